@@ -1,0 +1,165 @@
+#include "meter/uOSDPlacement.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+int RoundHalfEven(double value)
+{
+    if (!std::isfinite(value)) return 0;
+    const double rounded = std::nearbyint(value);
+    if (rounded >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(rounded);
+}
+
+namespace {
+
+long long DistanceSquared(const RECT& rect, POINT point)
+{
+    const long long dx = point.x < rect.left ? rect.left - point.x : (point.x >= rect.right ? point.x - rect.right + 1 : 0);
+    const long long dy = point.y < rect.top ? rect.top - point.y : (point.y >= rect.bottom ? point.y - rect.bottom + 1 : 0);
+    return dx * dx + dy * dy;
+}
+
+bool IsMonitorIndex(const TScreenLayout& screen, int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < screen.Monitors.size();
+}
+
+POINT NearCursorPosition(const TScreenLayout& screen, int width, int height)
+{
+    const int nearest = NearestMonitor(screen.Monitors, screen.Cursor);
+    const RECT bounds = nearest >= 0 ? screen.Monitors[static_cast<size_t>(nearest)].Bounds : screen.DesktopRect;
+    POINT result = screen.Cursor;
+    if (result.x + width > bounds.left + RectWidth(bounds)) result.x = bounds.left + RectWidth(bounds) - width;
+    if (result.y + height > bounds.top + RectHeight(bounds)) result.y = bounds.top + RectHeight(bounds) - height;
+    return result;
+}
+
+POINT ExactPosition(const TScreenLayout& screen, const TPlacementRequest& request)
+{
+    RECT monitor{0, 0, screen.ScreenWidth, screen.ScreenHeight};
+    if (IsMonitorIndex(screen, request.Monitor)) monitor = screen.Monitors[static_cast<size_t>(request.Monitor)].Bounds;
+    const double width = RectWidth(monitor);
+    const double height = RectHeight(monitor);
+    return POINT{monitor.left + RoundHalfEven(width / 100.0 * request.ExactLocation.FX) - request.Width / 2,
+                 monitor.top + RoundHalfEven(height / 100.0 * request.ExactLocation.FY) - request.Height / 2};
+}
+
+// The area the anchors refer to; in the whole-screen case only its size counts.
+RECT AnchorArea(const TScreenLayout& screen, const TPlacementRequest& request)
+{
+    if (IsMonitorIndex(screen, request.Monitor)) {
+        const TMonitorArea& monitor = screen.Monitors[static_cast<size_t>(request.Monitor)];
+        return request.ExcludeTaskbar ? monitor.WorkArea : monitor.Bounds;
+    }
+    const RECT whole = request.ExcludeTaskbar ? screen.PrimaryWorkArea : screen.DesktopRect;
+    return RECT{0, 0, RectWidth(whole), RectHeight(whole)};
+}
+
+}  // namespace
+
+int NearestMonitor(const std::vector<TMonitorArea>& monitors, POINT point)
+{
+    int best = -1;
+    long long bestDistance = std::numeric_limits<long long>::max();
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const long long distance = DistanceSquared(monitors[i].Bounds, point);
+        if (distance < bestDistance) {
+            best = static_cast<int>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+POINT ComputeWindowPosition(const TScreenLayout& screen, const TPlacementRequest& request)
+{
+    if (request.Location == olExact) return ExactPosition(screen, request);
+    if (request.Location == olNearCursor) return NearCursorPosition(screen, request.Width, request.Height);
+    if (request.Location == olNone) return POINT{0, 0};
+
+    const RECT area = AnchorArea(screen, request);
+    const int left = area.left;
+    const int top = area.top;
+    const int width = RectWidth(area);
+    const int height = RectHeight(area);
+    const int centreX = left + width / 2 - request.Width / 2;
+    const int centreY = top + height / 2 - request.Height / 2;
+    const int rightX = left + width - request.Width;
+    const int bottomY = top + height - request.Height;
+
+    switch (request.Location) {
+    case olCenter: return POINT{centreX, centreY};
+    case olTopLeft: return POINT{left, top};
+    case olTopCenter: return POINT{centreX, top};
+    case olTopRight: return POINT{rightX, top};
+    case olCenterLeft: return POINT{left, centreY};
+    case olCenterRight: return POINT{rightX, centreY};
+    case olBottomLeft: return POINT{left, bottomY};
+    case olBottomCenter: return POINT{centreX, bottomY};
+    case olBottomRight: return POINT{rightX, bottomY};
+    default: return POINT{0, 0};
+    }
+}
+
+int SnapEdge(int value, int size, int edge, int snapBuffer)
+{
+    const long long distance = static_cast<long long>(value) + size - edge;
+    if (std::llabs(distance) < snapBuffer) return edge - size;
+    return value;
+}
+
+POINT SnapToMonitorEdges(POINT topLeft, SIZE size, const TMonitorArea& monitor, int snapBuffer)
+{
+    for (const RECT& edges : {monitor.Bounds, monitor.WorkArea}) {
+        topLeft.x = SnapEdge(topLeft.x, 0, edges.left, snapBuffer);
+        topLeft.y = SnapEdge(topLeft.y, 0, edges.top, snapBuffer);
+        topLeft.x = SnapEdge(topLeft.x, size.cx, edges.right, snapBuffer);
+        topLeft.y = SnapEdge(topLeft.y, size.cy, edges.bottom, snapBuffer);
+    }
+    return topLeft;
+}
+
+namespace {
+
+TMonitorArea AreaOf(HMONITOR monitor)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    TMonitorArea area;
+    if (monitor && GetMonitorInfoW(monitor, &info)) {
+        area.Bounds = info.rcMonitor;
+        area.WorkArea = info.rcWork;
+    }
+    return area;
+}
+
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    reinterpret_cast<std::vector<TMonitorArea>*>(data)->push_back(AreaOf(monitor));
+    return TRUE;
+}
+
+}  // namespace
+
+TScreenLayout ReadScreenLayout()
+{
+    TScreenLayout screen;
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&screen.Monitors));
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen.PrimaryWorkArea, 0);
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    screen.DesktopRect = RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                              top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    screen.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    screen.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    GetCursorPos(&screen.Cursor);
+    return screen;
+}
+
+TMonitorArea MonitorAreaNearest(POINT point)
+{
+    return AreaOf(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST));
+}
