@@ -1,0 +1,571 @@
+#include "meter/uOSDImagesPro.h"
+
+#include <exception>
+
+#include "meter/uOSDPlacement.h"
+#include "meter/uOSDShowCycle.h"
+#include "support/uLogger.h"
+#include "support/uTools.h"
+#include "support/uWinVersions.h"
+#include "ui/Exception.h"
+
+namespace {
+
+// The move of a window by the mouse, as if its caption were dragged.
+constexpr WPARAM SC_DRAGMOVE = 0xF012;
+
+std::wstring SystemErrorText(DWORD code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length ? std::wstring(buffer, length) : L"System Error.  Code: " + std::to_wstring(code) + L".";
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    return text;
+}
+
+TShiftState ShiftFromKeys(WPARAM keys)
+{
+    TShiftState shift = 0;
+    if (keys & MK_SHIFT) shift |= ssShift;
+    if (keys & MK_CONTROL) shift |= ssCtrl;
+    if (keys & MK_LBUTTON) shift |= ssLeft;
+    if (keys & MK_RBUTTON) shift |= ssRight;
+    if (keys & MK_MBUTTON) shift |= ssMiddle;
+    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    return shift;
+}
+
+int SignedLow(LPARAM value) { return static_cast<short>(LOWORD(value)); }
+int SignedHigh(LPARAM value) { return static_cast<short>(HIWORD(value)); }
+int UnsignedLow(LPARAM value) { return LOWORD(value); }
+int UnsignedHigh(LPARAM value) { return HIWORD(value); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+TOSDImagesPro::TOSDImagesPro()
+    : FCursor(LoadCursorW(nullptr, IDC_ARROW)),
+      FOsdOptions(std::make_unique<TOSDImagesOptions>()),
+      FOsdOptionsEx(std::make_unique<TOSDImagesOptionsEx>())
+{
+    FWindowReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!FWindowReady) throw Exception(L"Cannot create the meter's start event");
+    FThread.reset(CreateThread(nullptr, 0, ThreadEntry, this, CREATE_SUSPENDED, nullptr));
+    if (!FThread) throw Exception(L"Cannot create the meter thread: " + SystemErrorText(GetLastError()));
+    SetThreadPriority(FThread.get(), THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+TOSDImagesPro::~TOSDImagesPro()
+{
+    FTerminated.store(true);
+    if (!FStarted) {
+        FStarted = true;
+        ResumeThread(FThread.get());
+    }
+    WaitForSingleObject(FThread.get(), INFINITE);
+    ClearImages();
+    UnregisterClassW(WindowClassName().c_str(), GetModuleHandleW(nullptr));
+}
+
+void TOSDImagesPro::StartThread()
+{
+    if (FStarted) return;
+    FStarted = true;
+    ResumeThread(FThread.get());
+    const HANDLE waits[] = {FWindowReady.get(), FThread.get()};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+}
+
+void TOSDImagesPro::StopThread()
+{
+    FDestroy.store(true);
+    if (FStarted) FTerminated.store(true);
+}
+
+std::wstring TOSDImagesPro::WindowClassName() const
+{
+    return std::wstring(OSDWindowClassPrefix) + OSDWindowClassSuffix;
+}
+
+// ---------------------------------------------------------------- meter thread
+
+DWORD WINAPI TOSDImagesPro::ThreadEntry(LPVOID Parameter)
+{
+    static_cast<TOSDImagesPro*>(Parameter)->Execute();
+    return 0;
+}
+
+void TOSDImagesPro::Execute()
+{
+    HWND window = nullptr;
+    try {
+        window = CreateOSDWindow();
+        FWinHandle.store(window);
+        SetEvent(FWindowReady.get());
+        if (!window) return;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetTimer(window, 0, static_cast<UINT>(FTimerInterval.load()), nullptr);
+        RunMessageLoop();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error TOSDImagesPro.Execute: " + ExceptionMessage(e));
+    } catch (...) {
+        Logger().Error(L"Error TOSDImagesPro.Execute: unknown failure");
+    }
+    SetEvent(FWindowReady.get());
+    if (window) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        FWinHandle.store(nullptr);
+        DestroyWindow(window);
+    }
+}
+
+void TOSDImagesPro::RunMessageLoop()
+{
+    MSG msg{};
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || FTerminated.load() || FDestroy.load()) break;
+        if (got > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        SwitchToThread();
+    }
+}
+
+HWND TOSDImagesPro::CreateOSDWindow()
+{
+    const std::wstring className = WindowClassName();
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_VREDRAW | CS_HREDRAW;
+    windowClass.lpfnWndProc = OSDWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_ACTIVECAPTION + 1));
+    windowClass.lpszClassName = className.c_str();
+    if (!RegisterClassW(&windowClass)) {
+        DoOsdError(L"Can't register OSD window " + SystemErrorText(GetLastError()));
+        return nullptr;
+    }
+    return CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, className.c_str(), OSDWindowCaption,
+                           WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr, instance, nullptr);
+}
+
+LRESULT CALLBACK TOSDImagesPro::OSDWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    auto* self = reinterpret_cast<TOSDImagesPro*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(Window, Msg, WParam, LParam);
+    // Nothing may leave the window procedure: a failure is logged and ends the meter thread.
+    try {
+        return self->HandleMessage(Window, Msg, WParam, LParam);
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error OSDWindowProc: " + ExceptionMessage(e));
+    } catch (...) {
+        Logger().Error(L"Error OSDWindowProc: unknown failure");
+    }
+    self->FDestroy.store(true);
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    switch (Msg) {
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_MOVE: DoMove(SignedLow(LParam), SignedHigh(LParam)); break;
+    case WM_SETCURSOR: ::SetCursor(FCursor.load()); break;
+    case WM_WINDOWPOSCHANGING: SnapToScreenEdges(*reinterpret_cast<WINDOWPOS*>(LParam)); break;
+    case WM_CONTEXTMENU: {
+        bool handled = false;
+        DoContextPopup(POINT{UnsignedLow(LParam), UnsignedHigh(LParam)}, handled);
+        if (handled) return 1;
+        break;
+    }
+    case WM_TIMER: TimerTick(); return 0;
+    case WM_LBUTTONDOWN: DoMouseDown(mbLeft, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
+    case WM_RBUTTONDOWN: DoMouseDown(mbRight, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
+    case WM_MBUTTONDOWN: DoMouseDown(mbMiddle, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
+    case WM_LBUTTONUP: DoMouseUp(mbLeft, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
+    case WM_RBUTTONUP: DoMouseUp(mbRight, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
+    case WM_MBUTTONUP: DoMouseUp(mbMiddle, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
+    case WM_LBUTTONDBLCLK:
+        DoMouseDblClick(mbLeft, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam));
+        break;
+    default: break;
+    }
+    return DefWindowProcW(Window, Msg, WParam, LParam);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TOSDImagesPro::DoMove(int X, int Y)
+{
+    if (OnMove && FMovable.load() && IsWindowVisible(WinHandle())) OnMove(X, Y);
+}
+
+void TOSDImagesPro::DoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    FLastMousePos = POINT{X, Y};
+    if (Button == mbRight && FOsdType.load() == otNotification)
+        Hide();
+    else if (OnMouseDown)
+        OnMouseDown(*this, Button, Shift, X, Y);
+    if (FMovable.load()) {
+        ReleaseCapture();
+        SendMessageW(WinHandle(), WM_SYSCOMMAND, SC_DRAGMOVE, 0);
+    }
+}
+
+void TOSDImagesPro::DoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseUp) OnMouseUp(*this, Button, Shift, X, Y);
+}
+
+void TOSDImagesPro::DoMouseDblClick(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseDblClick) OnMouseDblClick(*this, Button, Shift, X, Y);
+}
+
+void TOSDImagesPro::DoContextPopup(POINT MousePos, bool& Handled)
+{
+    if (OnContextPopup) OnContextPopup(*this, MousePos, Handled);
+}
+
+void TOSDImagesPro::DoOsdError(const std::wstring& AError)
+{
+    if (OnOsdError) OnOsdError(*this, AError);
+}
+
+void TOSDImagesPro::DoAfterOsdShow()
+{
+    if (OnAfterOsdShow) OnAfterOsdShow(*this, FOsdType.load(), FOsdStyle.load());
+}
+
+void TOSDImagesPro::DoAfterOsdHide()
+{
+    if (OnAfterOsdHide) OnAfterOsdHide(*this, FOsdType.load(), FOsdStyle.load());
+}
+
+// ---------------------------------------------------------------- window setters
+
+void TOSDImagesPro::Hide()
+{
+    FIsPreviewMode.store(false);
+    const HWND window = WinHandle();
+    if (window && IsWindowVisible(window)) ShowWindow(window, SW_HIDE);
+}
+
+void TOSDImagesPro::SetNoActivate(bool Value)
+{
+    FNoActivate.store(Value);
+    const HWND window = WinHandle();
+    if (!window) return;
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    SetWindowLongPtrW(window, GWL_EXSTYLE, Value ? (style | WS_EX_TRANSPARENT) : (style & ~WS_EX_TRANSPARENT));
+}
+
+void TOSDImagesPro::SetStayOnTop(bool Value)
+{
+    FStayOnTop.store(Value);
+    SetWindowPos(WinHandle(), Value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+std::wstring TOSDImagesPro::GetText() const
+{
+    std::lock_guard lock(FPictureLock);
+    return FText;
+}
+
+void TOSDImagesPro::SetText(const std::wstring& Value)
+{
+    std::lock_guard lock(FPictureLock);
+    FText = Value;
+}
+
+void TOSDImagesPro::ClearImages()
+{
+    std::lock_guard lock(FPictureLock);
+    for (TPictureSlot* slot : {&FBackground, &FMeterLeft, &FMeterRight, &FMeter}) slot->reset();
+    FMeterEffects.clear();
+    for (TPictureSlot* slot : {&FMuteEffect, &FMeterMute, &FDigitalMeter, &FGlass, &FGloss, &FEject,
+                               &FBackgroundMute, &FUSB, &FBright, &FBattery, &FNotification})
+        slot->reset();
+    FMetersEffect.clear();
+    RememberSizePictures();
+}
+
+// ---------------------------------------------------------------- placement
+
+TPointEx TOSDImagesPro::GetExactLocation() const
+{
+    std::lock_guard lock(FLocationLock);
+    return FExactLocation;
+}
+
+void TOSDImagesPro::SetExactLocation(const TPointEx& Value)
+{
+    std::lock_guard lock(FLocationLock);
+    FExactLocation.SetX(Value.FX);
+    FExactLocation.SetY(Value.FY);
+}
+
+void TOSDImagesPro::SetPosition(const TOSDSettings& Value)
+{
+    SetLocation(Value.Location());
+    SetStretchPercent(Value.StretchPercent());
+    FExcludeTaskbar.store(Value.ExcludeTaskbar());
+    if (Value.Location() == olExact) SetExactLocation(Value.Coordinates());
+}
+
+void TOSDImagesPro::SetStretchPercent(int Value)
+{
+    if (Value == FStretchPercent.load()) return;
+    FStretchPercent.store(Value);
+    FUpdateWindowPosition.store(true);
+    try {
+        UpdatePosition();
+    } catch (...) {
+        FUpdateWindowPosition.store(false);
+        throw;
+    }
+    FUpdateWindowPosition.store(false);
+    Repaint();
+}
+
+// Called with FPictureLock held, whenever a size picture changes.
+void TOSDImagesPro::RememberSizePictures()
+{
+    auto remember = [](const TPictureSlot& slot, std::atomic<int>& width, std::atomic<int>& height, int none) {
+        width.store(slot ? static_cast<int>(slot->Width) : none);
+        height.store(slot ? static_cast<int>(slot->Height) : none);
+    };
+    remember(FBackground, FBackgroundWidth, FBackgroundHeight, 0);
+    remember(FEject, FEjectWidth, FEjectHeight, -1);
+    remember(FUSB, FUSBWidth, FUSBHeight, -1);
+}
+
+int TOSDImagesPro::Height() const
+{
+    const TOSDStyle style = FOsdStyle.load();
+    if (style == osProgress || style == osTrackbar) return RoundHalfEven(FProgressHeight.load());
+    int height = FBackgroundHeight.load();
+    const TOSDType type = FOsdType.load();
+    if (type == otCDEject && FEjectHeight.load() >= 0) height = FEjectHeight.load();
+    if ((type == otUSBIn || type == otUSBOut || type == otNETDriveIn || type == otNETDriveOut) && FUSBHeight.load() >= 0)
+        height = FUSBHeight.load();
+    return RoundHalfEven(height / 100.0 * FStretchPercent.load());
+}
+
+int TOSDImagesPro::Width() const
+{
+    const TOSDStyle style = FOsdStyle.load();
+    if (style == osProgress || style == osTrackbar) return RoundHalfEven(FProgressWidth.load());
+    int width = FBackgroundWidth.load();
+    const TOSDType type = FOsdType.load();
+    if (type == otCDEject && FEjectWidth.load() >= 0) width = FEjectWidth.load();
+    if ((type == otUSBIn || type == otUSBOut || type == otNETDriveIn || type == otNETDriveOut) && FUSBWidth.load() >= 0)
+        width = FUSBWidth.load() / 2;  // the drive picture holds two frames side by side
+    return RoundHalfEven(width / 100.0 * FStretchPercent.load());
+}
+
+void TOSDImagesPro::UpdatePosition()
+{
+    const HWND window = WinHandle();
+    if (!FUpdateWindowPosition.load() && window && IsWindowVisible(window)) return;
+    TPlacementRequest request;
+    request.Location = FLocation.load();
+    request.Monitor = FMonitor.load();
+    request.ExcludeTaskbar = FExcludeTaskbar.load();
+    request.ExactLocation = GetExactLocation();
+    request.Width = Width();
+    request.Height = Height();
+    const POINT topLeft = ComputeWindowPosition(ReadScreenLayout(), request);
+    if (window) MoveWindow(window, topLeft.x, topLeft.y, 0, 0, FALSE);
+    FUpdateWindowPosition.store(false);
+}
+
+void TOSDImagesPro::SnapToScreenEdges(WINDOWPOS& Pos)
+{
+    if (!FScreenSnap.load()) return;
+    const POINT topLeft{Pos.x, Pos.y};
+    const POINT snapped =
+        SnapToMonitorEdges(topLeft, SIZE{Width(), Height()}, MonitorAreaNearest(topLeft), FSnapBuffer.load());
+    Pos.x = snapped.x;
+    Pos.y = snapped.y;
+}
+
+// ---------------------------------------------------------------- pictures and painting
+
+void TOSDImagesPro::LoadImage(const std::wstring& Path, TPictureSlot& Slot)
+{
+    std::lock_guard lock(FPictureLock);
+    Slot.reset();
+    Slot = LoadPictureFile(Path);
+    RememberSizePictures();
+}
+
+void TOSDImagesPro::LoadAudioMeterImages(const std::wstring& APath)
+{
+    auto exists = [](const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    // Decoded outside the lock; swapped in under it, so a paint never sees half a skin.
+    TPictureSlot background = LoadPictureFile(APath + L"back.png");
+    TPictureSlot left = LoadPictureFile(APath + (exists(APath + L"meter_left.png") ? L"meter_left.png" : L"meter_all.png"));
+    TPictureSlot right = LoadPictureFile(APath + (exists(APath + L"meter_right.png") ? L"meter_right.png" : L"meter_all.png"));
+    TPictureSlot glass = LoadPictureFile(APath + L"glass.png");
+    TPictureSlot gloss = LoadPictureFile(APath + L"gloss.png");
+    std::lock_guard lock(FPictureLock);
+    FBackground = std::move(background);
+    FMeterLeft = std::move(left);
+    FMeterRight = std::move(right);
+    FGlass = std::move(glass);
+    FGloss = std::move(gloss);
+    RememberSizePictures();
+}
+
+void TOSDImagesPro::Repaint() { PaintOSD(); }
+
+void TOSDImagesPro::PaintOSD()
+{
+    // A paint asked for while another runs is not lost: the running painter
+    // paints once more with the newest values before it lets go.
+    FRepaintPending.store(true);
+    while (FRepaintPending.load()) {
+        bool idle = false;
+        if (!FPainting.compare_exchange_strong(idle, true)) return;
+        FRepaintPending.store(false);
+        try {
+            // The other display styles bring their own painters.
+            if (FOsdStyle.load() == osAudioMeter) PaintAudioMeter();
+        } catch (...) {
+            FPainting.store(false);
+            throw;
+        }
+        FPainting.store(false);
+    }
+}
+
+TPeakMeterDrawState TOSDImagesPro::PeakMeterDrawState()
+{
+    const TOSDPeakMeterOptions& peak = FOsdOptions->PeakMeter;
+    TPeakMeterDrawState state;
+    state.Orientation = FPeakMeterOrientation.load();
+    state.Style = FMeterStyle.load();
+    state.Max = peak.Max;
+    state.LeftPos = peak.LeftPos;
+    state.RightPos = peak.RightPos;
+    state.LeftInvert = peak.LeftInvert;
+    state.RightInvert = peak.RightInvert;
+    state.LeftPercent = FAudioMeterPercent.load();
+    state.RightPercent = FAudioMeteRightPercent.load();
+    if (FOsdOptions->Colorize() && peak.Colorize) state.Attributes = GetImageAttributes();
+    return state;
+}
+
+void TOSDImagesPro::PaintAudioMeter()
+{
+    std::lock_guard lock(FPictureLock);
+    if (!FBackground) return;
+    const TAudioMeterPictures pictures{FBackground.get(), FMeterLeft.get(), FMeterRight.get(), FGlass.get(),
+                                       FGloss.get()};
+    const auto composed = ComposeAudioMeter(pictures, PeakMeterDrawState());
+    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+}
+
+void TOSDImagesPro::ClearOSDWindow()
+{
+    std::lock_guard lock(FPictureLock);
+    if (!FBackground) return;
+    const auto cleared = ComposeClear(FBackground.get());
+    FText.clear();
+    if (cleared) PushLayered(WinHandle(), 255, *cleared);
+}
+
+// Called with FPictureLock held (from a painter).
+Gdiplus::ImageAttributes* TOSDImagesPro::GetImageAttributes()
+{
+    const TOSDType type = FOsdType.load();
+    if (!IsWin7OrLater || !FOsdOptions->Colorize() || FOsdOptions->ColorizationColor == 0 ||
+        (type != otVolume && type != otBalance))
+        return nullptr;
+    if (!FImageAttributes) FImageAttributes = std::make_unique<Gdiplus::ImageAttributes>();
+    FImageAttributes->ClearColorMatrix();
+    FColorMatrix = BuildColorMatrix(FColorizationColor.load());
+    Gdiplus::ColorMatrix matrix{};
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column) matrix.m[row][column] = FColorMatrix[row][column];
+    FImageAttributes->SetColorMatrix(&matrix);
+    return FImageAttributes.get();
+}
+
+// ---------------------------------------------------------------- show and the timer
+
+void TOSDImagesPro::ShowAudioMeter()
+{
+    SetPeakMeterOrientation(FOsdOptions->PeakMeter.Orientation);
+    SetMeterStyle(FOsdOptions->PeakMeter.Style);
+    UpdatePosition();
+    FFadeSteps.store(25);
+    FShowSteps.store(-1);
+    const HWND window = WinHandle();
+    if (window && !IsWindowVisible(window)) ShowWindow(window, SW_SHOWNA);
+    FWaitCloseEx.store(ShowModeNoFading);
+    Repaint();
+    FClose.store(false);
+}
+
+void TOSDImagesPro::TimerTick()
+{
+    const HWND window = WinHandle();
+    TShowCycleState state;
+    state.Destroy = FDestroy.load();
+    state.Visible = window && IsWindowVisible(window);
+    state.WaitCloseEx = FWaitCloseEx.load();
+    state.Close = FClose.load();
+    state.WaitClose = FWaitClose.load();
+    state.Transparent = FTransparent.load();
+    state.TransparentMax = FTransparentMax.load();
+    state.ShowSteps = FShowSteps.load();
+    state.FadeSteps = FFadeSteps.load();
+    {
+        std::lock_guard lock(FPictureLock);
+        state.AnimationFrames = static_cast<int>(FAnimation.size());
+    }
+    state.AnimationSpeed = FOsdOptions->AnimationSpeed;
+    state.AnimationIndex = FAnimationIndex.load();
+    state.TimerCount = FTimerCount.load();
+    const TShowCycleState before = state;
+
+    const auto actions = ShowCycleTick(state);
+
+    // Only what the step changed is written back, so that values the main
+    // thread stored meanwhile are not overwritten with old ones.
+    if (state.Transparent != before.Transparent) FTransparent.store(state.Transparent);
+    if (state.Close != before.Close) FClose.store(state.Close);
+    if (state.WaitClose != before.WaitClose) FWaitClose.store(state.WaitClose);
+    if (state.AnimationIndex != before.AnimationIndex) FAnimationIndex.store(state.AnimationIndex);
+    if (state.TimerCount != before.TimerCount) FTimerCount.store(state.TimerCount);
+
+    for (const TTickAction action : actions) {
+        switch (action) {
+        case TTickAction::FireOnTimer:
+            if (OnTimer) OnTimer(*this);
+            break;
+        case TTickAction::Repaint: Repaint(); break;
+        case TTickAction::FireAfterShow: DoAfterOsdShow(); break;
+        case TTickAction::FireAfterHide: DoAfterOsdHide(); break;
+        case TTickAction::HideWindow:
+            if (window) ShowWindow(window, SW_HIDE);
+            break;
+        case TTickAction::ClearWindow: ClearOSDWindow(); break;
+        case TTickAction::TrimWorkingSet: ::TrimWorkingSet(); break;
+        }
+    }
+}

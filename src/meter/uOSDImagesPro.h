@@ -1,0 +1,269 @@
+#pragma once
+// The meter object: owns the borderless per-pixel-alpha layered window, runs
+// its message loop on a thread of its own, holds the skin's pictures and
+// options, the levels shown, the placement and the fade state, and reports the
+// window's moves, clicks and context-menu requests through its events (which
+// run on the meter thread).
+//
+// The main thread writes the fields as single small values; the meter thread
+// reads them. Fields shared that way are atomics. The events are set before
+// StartThread and not changed afterwards.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "meter/uOSDMeterPicture.h"
+#include "meter/uOSDOptionsObject.h"
+#include "support/uCommonClasses.h"
+#include "ui/Handles.h"
+
+enum TOSDStyle : std::uint8_t { osImage, osProgress, osAudioMeter, osTrackbar };
+
+enum TOSDType : std::uint8_t {
+    otVolume,
+    otBalance,
+    otCDEject,
+    otUSBIn,
+    otUSBOut,
+    otBrigth,
+    otBattery,
+    otNotification,
+    otNETDriveIn,
+    otNETDriveOut,
+};
+
+enum TOSDActiveAreaType : std::uint8_t { aatNone, aatMute, aatVolume };
+
+enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+
+// Keys and buttons held during a mouse message.
+enum TShiftFlag : unsigned {
+    ssShift = 1u << 0,
+    ssAlt = 1u << 1,
+    ssCtrl = 1u << 2,
+    ssLeft = 1u << 3,
+    ssRight = 1u << 4,
+    ssMiddle = 1u << 5,
+};
+using TShiftState = unsigned;
+
+class TOSDImagesPro;
+
+using TFormMove = std::function<void(int X, int Y)>;
+using TOSDEvent = std::function<void(TOSDImagesPro& Sender, TOSDType OsdType, TOSDStyle OsdStyle)>;
+using TOSDError = std::function<void(TOSDImagesPro& Sender, const std::wstring& AError)>;
+using TMouseEvent =
+    std::function<void(TOSDImagesPro& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TContextPopupEvent = std::function<void(TOSDImagesPro& Sender, POINT MousePos, bool& Handled)>;
+using TNotifyEvent = std::function<void(TOSDImagesPro& Sender)>;
+
+// The window's class name (prefix plus the fixed suffix) and caption.
+inline constexpr wchar_t OSDWindowClassPrefix[] = L"BrimloOSDWindow";
+inline constexpr wchar_t OSDWindowClassSuffix[] = L"8A959E34B66841F0A99539717BEA4817";
+inline constexpr wchar_t OSDWindowCaption[] = L"Brimlo OSD Window";
+
+class TOSDImagesPro {
+public:
+    TOSDImagesPro();  // the thread exists, suspended; no window yet
+    ~TOSDImagesPro();
+    TOSDImagesPro(const TOSDImagesPro&) = delete;
+    TOSDImagesPro& operator=(const TOSDImagesPro&) = delete;
+
+    // Starts the meter thread and returns once its window exists (or could not be made).
+    void StartThread();
+    // Asks the meter thread to stop; its loop ends at the next message.
+    void StopThread();
+
+    // Pictures and painting.
+    void LoadImage(const std::wstring& Path, TPictureSlot& Slot);
+    void LoadAudioMeterImages(const std::wstring& APath);
+    void Repaint();
+
+    // Showing and hiding.
+    void ShowAudioMeter();
+    void Hide();
+
+    // Size of the window from the skin and the stretch.
+    int Height() const;
+    int Width() const;
+
+    HWND WinHandle() const { return FWinHandle.load(); }
+    TOSDImagesOptions& OsdOptions() { return *FOsdOptions; }
+    TOSDImagesOptionsEx& OsdOptionsEx() { return *FOsdOptionsEx; }
+
+    // Properties.
+    int GetTransparent() const { return FTransparent.load(); }
+    void SetTransparent(int Value) { FTransparent.store(Value); }
+    int GetTransparentMax() const { return FTransparentMax.load(); }
+    void SetTransparentMax(int Value) { FTransparentMax.store(Value); }
+    int GetShowSteps() const { return FShowSteps.load(); }
+    void SetShowSteps(int Value) { FShowSteps.store(Value); }
+    int GetFadeSteps() const { return FFadeSteps.load(); }
+    void SetFadeSteps(int Value) { FFadeSteps.store(Value); }
+    int GetTimerInterval() const { return FTimerInterval.load(); }
+    void SetTimerInterval(int Value) { FTimerInterval.store(Value); }
+    int GetMonitor() const { return FMonitor.load(); }
+    void SetMonitor(int Value) { FMonitor.store(Value); }
+    TOSDLocation GetLocation() const { return FLocation.load(); }
+    void SetLocation(TOSDLocation Value) { FLocation.store(Value); }
+    TPointEx GetExactLocation() const;
+    void SetExactLocation(const TPointEx& Value);
+    void SetPosition(const TOSDSettings& Value);
+    bool GetScreenSnap() const { return FScreenSnap.load(); }
+    void SetScreenSnap(bool Value) { FScreenSnap.store(Value); }
+    int GetSnapBuffer() const { return FSnapBuffer.load(); }
+    void SetSnapBuffer(int Value) { FSnapBuffer.store(Value); }
+    bool GetMovable() const { return FMovable.load(); }
+    void SetMovable(bool Value) { FMovable.store(Value); }
+    bool GetStayOnTop() const { return FStayOnTop.load(); }
+    void SetStayOnTop(bool Value);
+    bool GetNoActivate() const { return FNoActivate.load(); }
+    void SetNoActivate(bool Value);
+    TOSDStyle GetOsdStyle() const { return FOsdStyle.load(); }
+    void SetOsdStyle(TOSDStyle Value) { FOsdStyle.store(Value); }
+    TOSDType GetOsdType() const { return FOsdType.load(); }
+    void SetOsdType(TOSDType Value) { FOsdType.store(Value); }
+    std::uint8_t GetAudioMeteLeftPercent() const { return FAudioMeterPercent.load(); }
+    void SetAudioMeteLeftPercent(std::uint8_t Value) { FAudioMeterPercent.store(Value); }
+    std::uint8_t GetAudioMeteRightPercent() const { return FAudioMeteRightPercent.load(); }
+    void SetAudioMeteRightPercent(std::uint8_t Value) { FAudioMeteRightPercent.store(Value); }
+    TOSDMeterStyle GetMeterStyle() const { return FMeterStyle.load(); }
+    void SetMeterStyle(TOSDMeterStyle Value) { FMeterStyle.store(Value); }
+    TOSDOrientation GetPeakMeterOrientation() const { return FPeakMeterOrientation.load(); }
+    void SetPeakMeterOrientation(TOSDOrientation Value) { FPeakMeterOrientation.store(Value); }
+    std::uint32_t GetColorizationColor() const { return FColorizationColor.load(); }
+    void SetColorizationColor(std::uint32_t Value) { FColorizationColor.store(Value); }
+    HCURSOR GetCursor() const { return FCursor.load(); }
+    void SetCursor(HCURSOR Value) { FCursor.store(Value); }
+    double GetProgressWidth() const { return FProgressWidth.load(); }
+    void SetProgressWidth(double Value) { FProgressWidth.store(Value); }
+    double GetProgressHeight() const { return FProgressHeight.load(); }
+    void SetProgressHeight(double Value) { FProgressHeight.store(Value); }
+    bool GetIsPreviewMode() const { return FIsPreviewMode.load(); }
+    void SetIsPreviewMode(bool Value) { FIsPreviewMode.store(Value); }
+    std::wstring GetText() const;
+    void SetText(const std::wstring& Value);
+
+    // Events; set them before StartThread. They run on the meter thread.
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseEvent OnMouseDblClick;
+    TContextPopupEvent OnContextPopup;
+    TFormMove OnMove;
+    TNotifyEvent OnTimer;
+    TOSDEvent OnAfterOsdShow;
+    TOSDEvent OnAfterOsdHide;
+    TOSDError OnOsdError;
+
+    // Public fields written by others.
+    std::atomic<bool> FExcludeTaskbar{false};          // place within the work area
+    std::atomic<bool> FUpdateWindowPosition{false};    // place even while visible
+
+private:
+    static DWORD WINAPI ThreadEntry(LPVOID Parameter);
+    static LRESULT CALLBACK OSDWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+    void Execute();
+    HWND CreateOSDWindow();
+    void RunMessageLoop();
+    LRESULT HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+    std::wstring WindowClassName() const;
+
+    // Placement.
+    void UpdatePosition();
+    void SnapToScreenEdges(WINDOWPOS& Pos);
+    void SetStretchPercent(int Value);
+    void RememberSizePictures();
+
+    // Painting.
+    void PaintOSD();
+    void PaintAudioMeter();
+    void ClearOSDWindow();
+    Gdiplus::ImageAttributes* GetImageAttributes();
+    TPeakMeterDrawState PeakMeterDrawState();
+
+    // The display cycle's timer step.
+    void TimerTick();
+
+    // Handlers.
+    void DoMove(int X, int Y);
+    void DoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void DoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void DoMouseDblClick(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void DoContextPopup(POINT MousePos, bool& Handled);
+    void DoOsdError(const std::wstring& AError);
+    void DoAfterOsdShow();
+    void DoAfterOsdHide();
+    void ClearImages();
+
+    TGdiplusSession FGdiplus;  // first in, last out: every picture below needs it
+
+    // Thread, window and fade state.
+    std::atomic<bool> FClose{false};
+    std::atomic<int> FWaitClose{0};
+    std::atomic<int> FWaitCloseEx{0};
+    std::atomic<int> FTransparent{0};
+    std::atomic<bool> FDestroy{false};
+    std::atomic<bool> FPainting{false};
+    std::atomic<bool> FRepaintPending{false};  // a paint asked for while another ran
+    std::atomic<int> FAnimationIndex{0};
+    std::atomic<int> FTimerCount{0};
+    std::atomic<HWND> FWinHandle{nullptr};
+    std::atomic<bool> FTerminated{false};
+    bool FStarted = false;
+    KernelHandle FThread;
+    KernelHandle FWindowReady;
+
+    // Pictures; written on the main thread, read by every paint, all under FPictureLock.
+    mutable std::mutex FPictureLock;
+    TPictureSlot FBackground, FMeterLeft, FMeterRight, FMeter, FMuteEffect, FMeterMute, FDigitalMeter;
+    TPictureSlot FGlass, FGloss, FEject, FBackgroundMute, FUSB, FBright, FBattery, FNotification;
+    std::vector<TPictureSlot> FMeterEffects, FMeters, FMetersMute, FAnimation;
+    std::vector<std::vector<TPictureSlot>> FMetersEffect;
+    std::wstring FText;
+    std::unique_ptr<Gdiplus::ImageAttributes> FImageAttributes;
+    TColorMatrixValues FColorMatrix{};
+
+    // Sizes of the size pictures, kept apart so the snap on the meter thread
+    // never touches a picture that the main thread may be replacing.
+    std::atomic<int> FBackgroundWidth{0}, FBackgroundHeight{0};
+    std::atomic<int> FEjectWidth{-1}, FEjectHeight{-1};
+    std::atomic<int> FUSBWidth{-1}, FUSBHeight{-1};
+
+    // Values shown, placement and input.
+    std::atomic<int> FMonitor{-1};
+    mutable std::mutex FLocationLock;
+    TPointEx FExactLocation{};
+    std::atomic<HCURSOR> FCursor{nullptr};
+    std::atomic<int> FFadeSteps{0};
+    std::atomic<int> FTimerInterval{25};
+    std::atomic<TOSDStyle> FOsdStyle{osImage};
+    std::atomic<TOSDType> FOsdType{otVolume};
+    std::atomic<std::uint8_t> FAudioMeterPercent{0};
+    std::atomic<std::uint8_t> FAudioMeteRightPercent{0};
+    std::atomic<TOSDMeterStyle> FMeterStyle{omsMono};
+    std::atomic<bool> FMovable{false};
+    std::atomic<bool> FNoActivate{false};
+    std::atomic<bool> FStayOnTop{true};
+    std::atomic<double> FProgressWidth{700.0};
+    std::atomic<double> FProgressHeight{200.0};
+
+    // Skin options, fades and the rest.
+    std::unique_ptr<TOSDImagesOptions> FOsdOptions;
+    std::atomic<int> FShowSteps{255};
+    std::atomic<int> FTransparentMax{255};
+    std::atomic<TOSDOrientation> FPeakMeterOrientation{ooNone};
+    std::unique_ptr<TOSDImagesOptionsEx> FOsdOptionsEx;
+    std::atomic<int> FStretchPercent{100};
+    std::atomic<bool> FScreenSnap{true};
+    std::atomic<int> FSnapBuffer{10};
+    std::atomic<bool> FIsPreviewMode{false};
+    POINT FLastMousePos{};
+    std::atomic<std::uint32_t> FColorizationColor{0};
+    std::atomic<TOSDLocation> FLocation{olCenter};
+};

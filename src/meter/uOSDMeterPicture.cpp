@@ -1,0 +1,343 @@
+#include "meter/uOSDMeterPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "meter/uOSDPlacement.h"
+#include "ui/Exception.h"
+#include "ui/Handles.h"
+
+#include <wrl/client.h>
+
+using Gdiplus::Bitmap;
+using Gdiplus::Graphics;
+using Gdiplus::RectF;
+using Gdiplus::REAL;
+
+TGdiplusSession::TGdiplusSession()
+{
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&FToken, &input, nullptr) != Gdiplus::Ok)
+        throw Exception(L"GDI+ could not be started");
+}
+
+TGdiplusSession::~TGdiplusSession() { Gdiplus::GdiplusShutdown(FToken); }
+
+namespace {
+
+std::vector<BYTE> ReadWholeFile(const std::wstring& path)
+{
+    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) throw Exception(L"Cannot open " + path);
+    const KernelHandle file(opened);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) throw Exception(L"Cannot read " + path);
+    std::vector<BYTE> data(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!data.empty() && (!ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
+                          read != data.size()))
+        throw Exception(L"Cannot read " + path);
+    return data;
+}
+
+// A stream over a private copy of the bytes; released with the stream.
+Microsoft::WRL::ComPtr<IStream> MemoryStream(const std::vector<BYTE>& data)
+{
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, data.empty() ? 1 : data.size());
+    if (!memory) throw Exception(L"Out of memory");
+    if (void* target = GlobalLock(memory)) {
+        if (!data.empty()) std::memcpy(target, data.data(), data.size());
+        GlobalUnlock(memory);
+    }
+    Microsoft::WRL::ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+        GlobalFree(memory);
+        throw Exception(L"Out of memory");
+    }
+    return stream;
+}
+
+// Copies a decoded bitmap's pixels into a bitmap that owns its memory.
+std::unique_ptr<Bitmap> OwnedCopy(Bitmap& decoded, UINT width, UINT height)
+{
+    auto owned = std::make_unique<Bitmap>(static_cast<INT>(width), static_cast<INT>(height), PixelFormat32bppARGB);
+    if (owned->GetLastStatus() != Gdiplus::Ok) throw Exception(L"Out of memory");
+    const Gdiplus::Rect whole(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData target{};
+    if (owned->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &target) != Gdiplus::Ok)
+        throw Exception(L"Out of memory");
+    Gdiplus::BitmapData source = target;  // read straight into the owned pixels
+    const auto status = decoded.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                                         PixelFormat32bppARGB, &source);
+    if (status == Gdiplus::Ok) decoded.UnlockBits(&source);
+    owned->UnlockBits(&target);
+    if (status != Gdiplus::Ok) throw Exception(L"Picture cannot be decoded");
+    return owned;
+}
+
+TPictureSlot Decode(const std::vector<BYTE>& data)
+{
+    auto picture = std::make_unique<TPicture>();
+    const auto stream = MemoryStream(data);
+    Bitmap decoded(stream.Get(), FALSE);
+    if (decoded.GetLastStatus() != Gdiplus::Ok) return picture;  // 0 x 0, no pixels
+    const UINT width = decoded.GetWidth();
+    const UINT height = decoded.GetHeight();
+    if (width == 0 || height == 0) return picture;
+    try {
+        picture->Bits = OwnedCopy(decoded, width, height);
+    } catch (const Exception&) {
+        return std::make_unique<TPicture>();
+    }
+    picture->Width = width;
+    picture->Height = height;
+    picture->DpiX = decoded.GetHorizontalResolution();
+    picture->DpiY = decoded.GetVerticalResolution();
+    picture->Bits->SetResolution(picture->DpiX, picture->DpiY);
+    return picture;
+}
+
+bool Drawable(const TPicture* picture) { return picture && picture->Bits && picture->Width && picture->Height; }
+
+// The part of a source rectangle that lies inside the picture, with the
+// destination cut by the same amounts (the draws here are all 1:1).
+bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
+{
+    const REAL left = std::max<REAL>(0.0f, source.X);
+    const REAL top = std::max<REAL>(0.0f, source.Y);
+    const REAL right = std::min<REAL>(static_cast<REAL>(width), source.X + source.Width);
+    const REAL bottom = std::min<REAL>(static_cast<REAL>(height), source.Y + source.Height);
+    if (!(right > left) || !(bottom > top)) return false;
+    dest.X += left - source.X;
+    dest.Y += top - source.Y;
+    dest.Width = right - left;
+    dest.Height = bottom - top;
+    source = RectF(left, top, right - left, bottom - top);
+    return true;
+}
+
+void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
+{
+    if (!cut.Draw || !ClipToPicture(cut.Dest, cut.Source, picture.Width, picture.Height)) return;
+    if (cut.WholeNumbers) {
+        const Gdiplus::Rect dest(static_cast<INT>(cut.Dest.X), static_cast<INT>(cut.Dest.Y),
+                                 static_cast<INT>(cut.Dest.Width), static_cast<INT>(cut.Dest.Height));
+        g.DrawImage(picture.Bits.get(), dest, static_cast<INT>(cut.Source.X), static_cast<INT>(cut.Source.Y),
+                    static_cast<INT>(cut.Source.Width), static_cast<INT>(cut.Source.Height), Gdiplus::UnitPixel,
+                    attributes);
+        return;
+    }
+    // The overload with separate REAL source values keeps sub-pixel cuts.
+    g.DrawImage(picture.Bits.get(), cut.Dest, cut.Source.X, cut.Source.Y, cut.Source.Width, cut.Source.Height,
+                Gdiplus::UnitPixel, attributes);
+}
+
+TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, TPoint pos, UINT width, UINT height)
+{
+    const REAL length = static_cast<REAL>(horizontal ? width : height);
+    const REAL step = static_cast<REAL>(static_cast<double>(length) / max);
+    const REAL drawn = static_cast<REAL>(static_cast<double>(step) * LevelSteps(max, percent));
+    TChannelCut cut;
+    if (!std::isfinite(drawn)) return cut;
+    cut.Draw = true;
+    const REAL w = static_cast<REAL>(width);
+    const REAL h = static_cast<REAL>(height);
+    if (horizontal && !invert) {
+        cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y), drawn, h);
+        cut.Source = RectF(0.0f, 0.0f, drawn, h);
+    } else if (horizontal) {
+        cut.Dest = RectF(static_cast<REAL>(pos.X + static_cast<std::int32_t>(width)) - drawn, static_cast<REAL>(pos.Y), w, h);
+        cut.Source = RectF(w - drawn, 0.0f, w, h);
+    } else if (!invert) {
+        cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y), w, drawn);
+        cut.Source = RectF(0.0f, 0.0f, w, drawn);
+    } else {
+        cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y + static_cast<std::int32_t>(height)) - drawn, w, h);
+        cut.Source = RectF(0.0f, h - drawn, w, h);
+    }
+    return cut;
+}
+
+TChannelCut StripCut(bool right, std::int32_t max, int percent, TPoint pos, UINT width, UINT height)
+{
+    const int frames = max + 1;
+    const int frame = RoundHalfEven(static_cast<double>(right ? width : height) / frames);
+    const int steps = LevelSteps(max, percent);
+    TChannelCut cut;
+    cut.Draw = true;
+    cut.WholeNumbers = true;
+    const REAL x = static_cast<REAL>(pos.X);
+    const REAL y = static_cast<REAL>(pos.Y);
+    const REAL offset = static_cast<REAL>(static_cast<long long>(frame) * steps);
+    if (right) {
+        cut.Dest = RectF(x, y, static_cast<REAL>(frame), static_cast<REAL>(height));
+        cut.Source = RectF(offset, 0.0f, static_cast<REAL>(frame), static_cast<REAL>(height));
+    } else {
+        cut.Dest = RectF(x, y, static_cast<REAL>(width), static_cast<REAL>(frame));
+        cut.Source = RectF(0.0f, offset, static_cast<REAL>(width), static_cast<REAL>(frame));
+    }
+    return cut;
+}
+
+std::unique_ptr<Bitmap> EmptyPictureLike(const TPicture& background)
+{
+    auto picture = std::make_unique<Bitmap>(static_cast<INT>(background.Width), static_cast<INT>(background.Height),
+                                            PixelFormat32bppARGB);
+    if (picture->GetLastStatus() != Gdiplus::Ok) throw Exception(L"Out of memory");
+    picture->SetResolution(background.DpiX, background.DpiY);
+    return picture;
+}
+
+}  // namespace
+
+TPictureSlot LoadPictureFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+    try {
+        return Decode(ReadWholeFile(path));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+TPictureSlot MakePicture(UINT width, UINT height, Gdiplus::ARGB colour)
+{
+    auto picture = std::make_unique<TPicture>();
+    if (width == 0 || height == 0) return picture;
+    picture->Bits = std::make_unique<Bitmap>(static_cast<INT>(width), static_cast<INT>(height), PixelFormat32bppARGB);
+    if (picture->Bits->GetLastStatus() != Gdiplus::Ok) throw Exception(L"Out of memory");
+    Graphics g(picture->Bits.get());
+    g.Clear(Gdiplus::Color(colour));
+    picture->Width = width;
+    picture->Height = height;
+    return picture;
+}
+
+int LevelSteps(std::int32_t max, int percent) { return RoundHalfEven((max / 100.0) * percent); }
+
+TChannelCut ComputeChannelCut(TOSDOrientation orientation, std::int32_t max, int percent, bool invert, TPoint pos,
+                              UINT width, UINT height)
+{
+    switch (orientation) {
+    case ooHorizontal: return BarCut(true, max, percent, invert, pos, width, height);
+    case ooVertical: return BarCut(false, max, percent, invert, pos, width, height);
+    case ooBitStripRight: return StripCut(true, max, percent, pos, width, height);
+    case ooBitStripBottom: return StripCut(false, max, percent, pos, width, height);
+    default: return TChannelCut{};
+    }
+}
+
+void DrawPeakMeter(Graphics& g, const TPicture* left, const TPicture* right, const TPeakMeterDrawState& state)
+{
+    if (!left || !right) return;
+    if (Drawable(left))
+        DrawChannel(g, *left,
+                    ComputeChannelCut(state.Orientation, state.Max, state.LeftPercent, state.LeftInvert, state.LeftPos,
+                                      left->Width, left->Height),
+                    state.Attributes);
+    if (state.Style == omsStereo && Drawable(right))
+        DrawChannel(g, *right,
+                    ComputeChannelCut(state.Orientation, state.Max, state.RightPercent, state.RightInvert,
+                                      state.RightPos, right->Width, right->Height),
+                    state.Attributes);
+}
+
+void DrawOverlay(Graphics& g, const TPicture* picture)
+{
+    if (!Drawable(picture)) return;
+    const Gdiplus::Rect whole(0, 0, static_cast<INT>(picture->Width), static_cast<INT>(picture->Height));
+    g.DrawImage(picture->Bits.get(), whole, 0, 0, whole.Width, whole.Height, Gdiplus::UnitPixel);
+}
+
+std::unique_ptr<Bitmap> ComposeAudioMeter(const TAudioMeterPictures& pictures, const TPeakMeterDrawState& state)
+{
+    if (!Drawable(pictures.Background)) return nullptr;
+    auto composed = EmptyPictureLike(*pictures.Background);
+    {
+        Graphics g(composed.get());
+        DrawOverlay(g, pictures.Background);
+        DrawPeakMeter(g, pictures.MeterLeft, pictures.MeterRight, state);
+        DrawOverlay(g, pictures.Glass);
+        DrawOverlay(g, pictures.Gloss);
+    }
+    return composed;
+}
+
+std::unique_ptr<Bitmap> ComposeClear(const TPicture* background)
+{
+    if (!Drawable(background)) return nullptr;
+    return EmptyPictureLike(*background);
+}
+
+TColorMatrixValues BuildColorMatrix(std::uint32_t colour)
+{
+    TColorMatrixValues matrix{};
+    matrix[0][0] = static_cast<float>(((colour >> 16) & 255) / 255.0 * 1.1);
+    matrix[1][1] = static_cast<float>(((colour >> 8) & 255) / 255.0 * 1.1);
+    matrix[2][2] = static_cast<float>((colour & 255) / 255.0 * 1.1);
+    matrix[3][3] = 1.0f;
+    matrix[4][4] = 1.0f;
+    return matrix;
+}
+
+namespace {
+
+// A 32-bit top-down DIB section selected into a memory DC.
+struct TLayeredSurface {
+    MemoryDC DC;
+    GdiObject DIB;
+    void* Bits = nullptr;
+};
+
+TLayeredSurface MakeSurface(HDC screen, int width, int height)
+{
+    TLayeredSurface surface;
+    surface.DC.reset(CreateCompatibleDC(screen));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    surface.DIB.reset(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &surface.Bits, nullptr, 0));
+    if (!surface.DC || !surface.DIB || !surface.Bits) throw Exception(L"Cannot create the layered surface");
+    return surface;
+}
+
+// Writes the picture premultiplied into the DIB's pixels.
+void FillSurface(const TLayeredSurface& surface, Bitmap& picture, int width, int height)
+{
+    Bitmap target(width, height, width * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(surface.Bits));
+    Graphics g(&target);
+    g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    g.DrawImage(&picture, Gdiplus::Rect(0, 0, width, height), 0, 0, width, height, Gdiplus::UnitPixel);
+    g.Flush(Gdiplus::FlushIntentionSync);
+}
+
+}  // namespace
+
+void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
+{
+    const int width = static_cast<int>(picture.GetWidth());
+    const int height = static_cast<int>(picture.GetHeight());
+    if (width <= 0 || height <= 0) return;
+    WindowDC screen(nullptr);
+    TLayeredSurface surface = MakeSurface(screen.get(), width, height);
+    FillSurface(surface, picture, width, height);
+    GdiFlush();
+    SelectedObject selected(surface.DC.get(), surface.DIB.get());
+
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    if (!(style & WS_EX_LAYERED)) SetWindowLongPtrW(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
+
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    const DWORD flags = GetDeviceCaps(screen.get(), BITSPIXEL) < 32 ? ULW_COLORKEY : ULW_ALPHA;
+    SIZE size{width, height};
+    POINT origin{0, 0};
+    UpdateLayeredWindow(window, nullptr, nullptr, &size, surface.DC.get(), &origin, LayeredColorKey, &blend, flags);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The meter picture: loading skin pictures into memory the program owns,
+// composing background, level pictures, glass and gloss into one ARGB picture,
+// and pushing a composed picture to a per-pixel-alpha layered window.
+// Composition and the push are separate so that the composed pixels can be read.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "meter/uOSDOptionsObject.h"
+
+// Keeps GDI+ running for as long as it lives.
+class TGdiplusSession {
+public:
+    TGdiplusSession();
+    ~TGdiplusSession();
+    TGdiplusSession(const TGdiplusSession&) = delete;
+    TGdiplusSession& operator=(const TGdiplusSession&) = delete;
+
+private:
+    ULONG_PTR FToken = 0;
+};
+
+// A decoded picture, independent of its file. A file that could not be
+// decoded gives a picture of 0 x 0 without pixels.
+struct TPicture {
+    std::unique_ptr<Gdiplus::Bitmap> Bits;
+    UINT Width = 0;
+    UINT Height = 0;
+    Gdiplus::REAL DpiX = 96.0f;
+    Gdiplus::REAL DpiY = 96.0f;
+};
+
+using TPictureSlot = std::unique_ptr<TPicture>;
+
+// Loads a picture file; none when there is no file or it cannot be read.
+// The file is read whole and closed before decoding.
+TPictureSlot LoadPictureFile(const std::wstring& path);
+
+// A picture made from pixels the caller gives (ARGB, straight alpha).
+TPictureSlot MakePicture(UINT width, UINT height, Gdiplus::ARGB colour);
+
+// What the level pictures are drawn from.
+struct TPeakMeterDrawState {
+    TOSDOrientation Orientation = ooNone;
+    TOSDMeterStyle Style = omsMono;
+    std::int32_t Max = 0;
+    TPoint LeftPos;
+    TPoint RightPos;
+    bool LeftInvert = false;
+    bool RightInvert = false;
+    int LeftPercent = 0;
+    int RightPercent = 0;
+    Gdiplus::ImageAttributes* Attributes = nullptr;  // the tint, or none
+};
+
+// The part of a level picture drawn for one channel, destination and source.
+struct TChannelCut {
+    bool Draw = false;
+    bool WholeNumbers = false;  // strips use whole pixels
+    Gdiplus::RectF Dest;
+    Gdiplus::RectF Source;
+};
+
+// Level steps of a channel: round(Max / 100 * percent), halves to even.
+int LevelSteps(std::int32_t max, int percent);
+
+// The cut of a w x h level picture at pos for a level and orientation.
+TChannelCut ComputeChannelCut(TOSDOrientation orientation, std::int32_t max, int percent, bool invert, TPoint pos,
+                              UINT width, UINT height);
+
+// Draws both channels' level pictures; nothing when either picture is missing.
+void DrawPeakMeter(Gdiplus::Graphics& g, const TPicture* left, const TPicture* right, const TPeakMeterDrawState& state);
+
+// Draws a whole picture at (0, 0) in its own size, when there is one.
+void DrawOverlay(Gdiplus::Graphics& g, const TPicture* picture);
+
+struct TAudioMeterPictures {
+    const TPicture* Background = nullptr;
+    const TPicture* MeterLeft = nullptr;
+    const TPicture* MeterRight = nullptr;
+    const TPicture* Glass = nullptr;
+    const TPicture* Gloss = nullptr;
+};
+
+// Background, levels, glass, gloss in a picture the size of the background;
+// none when there is no background or it has no pixels.
+std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeter(const TAudioMeterPictures& pictures,
+                                                    const TPeakMeterDrawState& state);
+
+// A fully transparent picture of the background's size, none without one.
+std::unique_ptr<Gdiplus::Bitmap> ComposeClear(const TPicture* background);
+
+using TColorMatrixValues = std::array<std::array<float, 5>, 5>;
+
+// The tint matrix: red, green and blue scaled by the colour's bytes (bits 16-23,
+// 8-15 and 0-7) times 1.1; alpha and translation kept.
+TColorMatrixValues BuildColorMatrix(std::uint32_t colour);
+
+// The colour that is transparent when the screen has fewer than 32 bits per pixel.
+constexpr COLORREF LayeredColorKey = 0x0000000A;
+
+// Pushes a composed picture to the layered window with one constant alpha.
+// Below 32 bits per pixel the colour key is used instead of the alpha.
+void PushLayered(HWND window, BYTE alpha, Gdiplus::Bitmap& picture);
