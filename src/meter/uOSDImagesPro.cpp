@@ -434,22 +434,10 @@ void TOSDImagesPro::Repaint() { PaintOSD(); }
 
 void TOSDImagesPro::PaintOSD()
 {
-    // A paint asked for while another runs is not lost: the running painter
-    // paints once more with the newest values before it lets go.
-    FRepaintPending.store(true);
-    while (FRepaintPending.load()) {
-        bool idle = false;
-        if (!FPainting.compare_exchange_strong(idle, true)) return;
-        FRepaintPending.store(false);
-        try {
-            // The other display styles bring their own painters.
-            if (FOsdStyle.load() == osAudioMeter) PaintAudioMeter();
-        } catch (...) {
-            FPainting.store(false);
-            throw;
-        }
-        FPainting.store(false);
-    }
+    FPainting.Run([this] {
+        // The other display styles bring their own painters.
+        if (FOsdStyle.load() == osAudioMeter) PaintAudioMeter();
+    });
 }
 
 TPeakMeterDrawState TOSDImagesPro::PeakMeterDrawState()
@@ -469,13 +457,18 @@ TPeakMeterDrawState TOSDImagesPro::PeakMeterDrawState()
     return state;
 }
 
-void TOSDImagesPro::PaintAudioMeter()
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
 {
     std::lock_guard lock(FPictureLock);
-    if (!FBackground) return;
+    if (!FBackground) return nullptr;
     const TAudioMeterPictures pictures{FBackground.get(), FMeterLeft.get(), FMeterRight.get(), FGlass.get(),
                                        FGloss.get()};
-    const auto composed = ComposeAudioMeter(pictures, PeakMeterDrawState());
+    return ComposeAudioMeter(pictures, PeakMeterDrawState());
+}
+
+void TOSDImagesPro::PaintAudioMeter()
+{
+    const auto composed = ComposeAudioMeterPicture();
     if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
 }
 

@@ -20,6 +20,7 @@
 
 #include "meter/uOSDMeterPicture.h"
 #include "meter/uOSDOptionsObject.h"
+#include "meter/uOSDPaintGuard.h"
 #include "support/uCommonClasses.h"
 #include "ui/Handles.h"
 
@@ -84,6 +85,9 @@ public:
     void LoadImage(const std::wstring& Path, TPictureSlot& Slot);
     void LoadAudioMeterImages(const std::wstring& APath);
     void Repaint();
+    // The audio meter's picture as a paint composes it before pushing it to
+    // the window; none without a background.
+    std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeterPicture();
 
     // Showing and hiding.
     void ShowAudioMeter();
@@ -184,8 +188,8 @@ private:
     void PaintOSD();
     void PaintAudioMeter();
     void ClearOSDWindow();
-    Gdiplus::ImageAttributes* GetImageAttributes();
-    TPeakMeterDrawState PeakMeterDrawState();
+    Gdiplus::ImageAttributes* GetImageAttributes();  // with FPictureLock held
+    TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
 
     // The display cycle's timer step.
     void TimerTick();
@@ -209,8 +213,7 @@ private:
     std::atomic<int> FWaitCloseEx{0};
     std::atomic<int> FTransparent{0};
     std::atomic<bool> FDestroy{false};
-    std::atomic<bool> FPainting{false};
-    std::atomic<bool> FRepaintPending{false};  // a paint asked for while another ran
+    TPaintGuard FPainting;
     std::atomic<int> FAnimationIndex{0};
     std::atomic<int> FTimerCount{0};
     std::atomic<HWND> FWinHandle{nullptr};
