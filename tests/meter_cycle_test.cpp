@@ -1,0 +1,237 @@
+// The meter window's timer step: fade-in, wait, fade-out, hide and animation,
+// and the guard that keeps paints from overlapping.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "meter/uOSDPaintGuard.h"
+#include "meter/uOSDShowCycle.h"
+
+namespace {
+
+using A = TTickAction;
+using Actions = std::vector<TTickAction>;
+
+struct Tick {
+    Actions actions;
+    int transparent;
+};
+
+void ExpectTicks(TShowCycleState state, const std::vector<Tick>& ticks)
+{
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i + 1));
+        EXPECT_EQ(ShowCycleTick(state), ticks[i].actions);
+        EXPECT_EQ(state.Transparent, ticks[i].transparent);
+    }
+}
+
+TEST(ShowCycleTest, FirstTicksOfANewMeterFadeInOnceThenEndTheWait)
+{
+    ExpectTicks(TShowCycleState{}, {
+                                       {{A::FireOnTimer, A::Repaint}, 255},
+                                       {{A::FireOnTimer, A::Repaint, A::FireAfterShow}, 255},
+                                       {{A::FireOnTimer, A::FireAfterHide}, 255},  // hidden: nothing follows
+                                       {{A::FireOnTimer}, 255},
+                                   });
+}
+
+TEST(ShowCycleTest, FullCycleFadesInWaitsFadesOutAndHides)
+{
+    TShowCycleState state;
+    state.Visible = true;
+    state.ShowSteps = 51;
+    state.WaitClose = 3;
+    state.FadeSteps = 85;
+    const Actions paint{A::FireOnTimer, A::Repaint};
+    const Actions wait{A::FireOnTimer};
+    ExpectTicks(state, {
+                           {paint, 51},
+                           {paint, 102},
+                           {paint, 153},
+                           {paint, 204},
+                           {paint, 255},
+                           {{A::FireOnTimer, A::Repaint, A::FireAfterShow}, 255},
+                           {wait, 255},
+                           {wait, 255},
+                           {wait, 255},
+                           {{A::FireOnTimer, A::FireAfterHide, A::Repaint}, 170},
+                           {paint, 85},
+                           {paint, 0},
+                           {{A::FireOnTimer, A::HideWindow, A::ClearWindow, A::TrimWorkingSet, A::FireAfterHide,
+                             A::Repaint},
+                            0},
+                       });
+}
+
+TEST(ShowCycleTest, FadeOutNeverGoesBelowZero)
+{
+    TShowCycleState state;
+    state.Visible = true;
+    state.Close = true;
+    state.WaitClose = -1;
+    state.Transparent = 30;
+    state.FadeSteps = 85;
+    ExpectTicks(state, {{{A::FireOnTimer, A::Repaint}, 0}});
+}
+
+TEST(ShowCycleTest, NoShowStepsJumpsToTheMaximum)
+{
+    TShowCycleState state;
+    state.ShowSteps = 0;
+    state.TransparentMax = 200;
+    ExpectTicks(state, {{{A::FireOnTimer, A::Repaint, A::FireAfterShow}, 200}});
+    state.ShowSteps = -1;
+    ExpectTicks(state, {{{A::FireOnTimer, A::Repaint, A::FireAfterShow}, 200}});
+}
+
+TEST(ShowCycleTest, NoFadeStepsHidesAtOnce)
+{
+    TShowCycleState state;
+    state.Visible = true;
+    state.Close = true;
+    state.WaitClose = -1;
+    state.Transparent = 200;
+    state.FadeSteps = 0;
+    ExpectTicks(state, {{{A::FireOnTimer, A::HideWindow, A::ClearWindow, A::TrimWorkingSet, A::FireAfterHide,
+                          A::Repaint},
+                         200}});
+}
+
+TEST(ShowCycleTest, ShownWithNoFadingOnlyFiresOnTimer)
+{
+    // What the meter runs in once shown: the alpha the main form set stays.
+    TShowCycleState state;
+    state.Visible = true;
+    state.WaitCloseEx = ShowModeNoFading;
+    state.Transparent = 128;
+    state.ShowSteps = -1;
+    state.FadeSteps = 25;
+    ExpectTicks(state, std::vector<Tick>(5, Tick{{A::FireOnTimer}, 128}));
+    state.Close = true;
+    state.WaitClose = 0;
+    ExpectTicks(state, std::vector<Tick>(3, Tick{{A::FireOnTimer}, 128}));
+}
+
+TEST(ShowCycleTest, RepaintModeRepaintsOnlyWhileVisible)
+{
+    TShowCycleState state;
+    state.WaitCloseEx = ShowModeRepaintEveryTick;
+    state.Visible = true;
+    ExpectTicks(state, {{{A::FireOnTimer, A::Repaint}, 0}, {{A::FireOnTimer, A::Repaint}, 0}});
+    state.Visible = false;
+    ExpectTicks(state, {{{A::FireOnTimer}, 0}});
+}
+
+TEST(ShowCycleTest, NoFadeOutModeStaysAfterTheWait)
+{
+    TShowCycleState state;
+    state.WaitCloseEx = ShowModeNoFadeOut;
+    state.Visible = true;
+    state.Close = true;
+    state.Transparent = 255;
+    ExpectTicks(state, {{{A::FireOnTimer, A::FireAfterHide}, 255}, {{A::FireOnTimer}, 255}, {{A::FireOnTimer}, 255}});
+}
+
+TEST(ShowCycleTest, DestroySilencesEverything)
+{
+    for (int mode : {0, ShowModeNoFading, ShowModeRepaintEveryTick, ShowModeNoFadeOut}) {
+        TShowCycleState state;
+        state.Destroy = true;
+        state.Visible = true;
+        state.WaitCloseEx = mode;
+        state.AnimationFrames = 3;
+        const TShowCycleState before = state;
+        EXPECT_TRUE(ShowCycleTick(state).empty()) << "mode " << mode;
+        EXPECT_EQ(state.Transparent, before.Transparent);
+        EXPECT_EQ(state.TimerCount, before.TimerCount);
+    }
+}
+
+TEST(ShowCycleTest, AnimationSpeedTwoStepsEveryThirdTick)
+{
+    TShowCycleState state;
+    state.Visible = true;
+    state.WaitCloseEx = ShowModeNoFading;
+    state.AnimationFrames = 3;
+    state.AnimationSpeed = 2;
+    std::vector<int> frames;
+    std::vector<bool> repainted;
+    for (int i = 0; i < 9; ++i) {
+        const Actions actions = ShowCycleTick(state);
+        frames.push_back(state.AnimationIndex);
+        repainted.push_back(actions.size() == 2 && actions[1] == A::Repaint);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 0, 1, 1, 1, 2, 2, 2, 0}));
+    EXPECT_EQ(repainted, (std::vector<bool>{false, false, true, false, false, true, false, false, true}));
+}
+
+TEST(ShowCycleTest, AnimationWaitsForAVisibleWindowAndSpeedZeroStepsEachTick)
+{
+    TShowCycleState state;
+    state.WaitCloseEx = ShowModeNoFading;
+    state.AnimationFrames = 2;
+    ShowCycleTick(state);
+    EXPECT_EQ(state.AnimationIndex, 0);
+    EXPECT_EQ(state.TimerCount, 0);
+    state.Visible = true;
+    ShowCycleTick(state);
+    EXPECT_EQ(state.AnimationIndex, 1);
+    ShowCycleTick(state);
+    EXPECT_EQ(state.AnimationIndex, 0);
+}
+
+// Two threads asking for paints with their newest values, as the main thread's
+// level changes and the meter thread's fades do.
+TEST(PaintGuardTest, NeverTwoPaintersAndTheNewestValuesAlwaysReachTheScreen)
+{
+    TPaintGuard guard;
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::atomic<int> paints{0};
+    std::atomic<int> first{-1};
+    std::atomic<int> second{-1};
+    int shownFirst = -1;
+    int shownSecond = -1;
+    auto painter = [&] {
+        const int now = ++inside;
+        int seen = mostInside.load();
+        while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {}
+        shownFirst = first.load();
+        shownSecond = second.load();
+        ++paints;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        --inside;
+    };
+    constexpr int Requests = 2000;
+    auto requester = [&](std::atomic<int>& value) {
+        for (int i = 0; i < Requests; ++i) {
+            value.store(i);
+            guard.Run(painter);
+        }
+    };
+    std::thread a(requester, std::ref(first));
+    std::thread b(requester, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_EQ(mostInside.load(), 1);
+    EXPECT_EQ(shownFirst, Requests - 1);
+    EXPECT_EQ(shownSecond, Requests - 1);
+    EXPECT_FALSE(guard.Painting());
+}
+
+TEST(PaintGuardTest, AFailingPainterPassesItsFailureOnAndLetsGo)
+{
+    TPaintGuard guard;
+    EXPECT_THROW(guard.Run([] { throw std::runtime_error("broken picture"); }), std::runtime_error);
+    EXPECT_FALSE(guard.Painting());
+    int paints = 0;
+    guard.Run([&] { ++paints; });
+    EXPECT_EQ(paints, 1);
+}
+
+}  // namespace
