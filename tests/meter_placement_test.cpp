@@ -36,6 +36,8 @@ struct PlacementCase {
     POINT expected;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
 TScreenLayout OneMonitor(RECT bounds, RECT work)
 {
     TScreenLayout screen;
@@ -116,6 +118,8 @@ struct SnapCase {
     POINT topLeft;
     POINT expected;
 };
+
+void PrintTo(const SnapCase& c, std::ostream* out) { *out << c.name; }
 
 // The primary of TwoMonitors with a 300 x 80 window and the default buffer of 10.
 const TMonitorArea Primary = Monitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});

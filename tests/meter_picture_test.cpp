@@ -1,0 +1,415 @@
+// Composition of the meter picture from small solid-colour pictures: where the
+// level pictures land for every orientation, the rounding of steps, the
+// overlays' order, and the loading of a skin folder's pictures.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "meter/uOSDImagesPro.h"
+#include "meter/uOSDMeterPicture.h"
+#include "support/uWinVersions.h"
+
+namespace {
+
+constexpr Gdiplus::ARGB Blue = 0xFF0000FF;
+constexpr Gdiplus::ARGB Red = 0xFFFF0000;
+constexpr Gdiplus::ARGB Green = 0xFF00FF00;
+constexpr Gdiplus::ARGB White = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB Clear = 0x00000000;
+
+class PictureTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = std::make_unique<TGdiplusSession>(); }
+    static void TearDownTestSuite() { session_.reset(); }
+
+    static inline std::unique_ptr<TGdiplusSession> session_;
+};
+
+Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y)
+{
+    Gdiplus::Color colour;
+    bitmap.GetPixel(x, y, &colour);
+    return colour.GetValue();
+}
+
+// Writes every pixel of a picture through a function of its position.
+template <typename Paint>
+TPictureSlot PaintedPicture(UINT width, UINT height, Paint paint)
+{
+    TPictureSlot picture = MakePicture(width, height, Clear);
+    const Gdiplus::Rect whole(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData data{};
+    picture->Bits->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data);
+    for (UINT y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<Gdiplus::ARGB*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride);
+        for (UINT x = 0; x < width; ++x) row[x] = paint(static_cast<int>(x), static_cast<int>(y));
+    }
+    picture->Bits->UnlockBits(&data);
+    return picture;
+}
+
+// Red that tells the source column (or row) a pixel came from.
+TPictureSlot ColumnCoded(UINT width, UINT height)
+{
+    return PaintedPicture(width, height, [](int x, int) { return 0xFF000000u | (static_cast<unsigned>(x) << 16); });
+}
+TPictureSlot RowCoded(UINT width, UINT height)
+{
+    return PaintedPicture(width, height, [](int, int y) { return 0xFF000000u | (static_cast<unsigned>(y) << 16); });
+}
+
+// A transparent picture with one opaque block.
+TPictureSlot Block(UINT width, UINT height, RECT block, Gdiplus::ARGB colour)
+{
+    return PaintedPicture(width, height, [=](int x, int y) {
+        return x >= block.left && x < block.right && y >= block.top && y < block.bottom ? colour : Clear;
+    });
+}
+
+struct Span {
+    int first = -1;
+    int last = -1;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Span& span)
+{
+    return out << "[" << span.first << ", " << span.last << "]";
+}
+
+// The first and last pixel along a row (or a column) that differ from the background.
+Span DrawnSpan(Gdiplus::Bitmap& bitmap, bool alongRow, int fixed, Gdiplus::ARGB background)
+{
+    Span span;
+    const int length = static_cast<int>(alongRow ? bitmap.GetWidth() : bitmap.GetHeight());
+    for (int i = 0; i < length; ++i) {
+        const Gdiplus::ARGB pixel = alongRow ? PixelAt(bitmap, i, fixed) : PixelAt(bitmap, fixed, i);
+        if (pixel == background) continue;
+        if (span.first < 0) span.first = i;
+        span.last = i;
+    }
+    return span;
+}
+
+int RedOf(Gdiplus::ARGB pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
+
+enum class Level { Solid, Columns, Rows };
+
+struct CutCase {
+    const char* name;
+    TOSDOrientation orientation;
+    int max;
+    int percent;
+    bool invert;
+    Level level;
+    UINT width, height;
+    Span expected;                  // drawn columns (along a row) or rows (along a column)
+    std::optional<int> firstSource; // for coded pictures: the source column or row of the first drawn pixel
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+bool AlongRow(TOSDOrientation orientation) { return orientation != ooVertical && orientation != ooBitStripBottom; }
+
+// Background 240 x 140, level picture at (10, 5).
+const CutCase CutCases[] = {
+    {"HorizontalHalf", ooHorizontal, 100, 50, false, Level::Solid, 200, 20, {10, 109}, {}},
+    {"HorizontalHalfInverted", ooHorizontal, 100, 50, true, Level::Columns, 200, 20, {110, 209}, 100},
+    {"HorizontalFull", ooHorizontal, 100, 100, false, Level::Solid, 200, 20, {10, 209}, {}},
+    {"HorizontalZero", ooHorizontal, 100, 0, false, Level::Solid, 200, 20, {}, {}},
+    {"HorizontalMax10At25RoundsTo2", ooHorizontal, 10, 25, false, Level::Solid, 200, 20, {10, 49}, {}},
+    {"HorizontalMax10At35RoundsTo4", ooHorizontal, 10, 35, false, Level::Solid, 200, 20, {10, 89}, {}},
+    {"HorizontalMax10At5RoundsTo0", ooHorizontal, 10, 5, false, Level::Solid, 200, 20, {}, {}},
+    {"HorizontalMax10At35Inverted", ooHorizontal, 10, 35, true, Level::Columns, 200, 20, {130, 209}, 120},
+    {"HorizontalNoMaxAt51DrawsAll", ooHorizontal, -1, 51, false, Level::Solid, 200, 20, {10, 209}, {}},
+    {"HorizontalNoMaxAt50DrawsNothing", ooHorizontal, -1, 50, false, Level::Solid, 200, 20, {}, {}},
+    {"HorizontalMaxZeroDrawsNothing", ooHorizontal, 0, 100, false, Level::Solid, 200, 20, {}, {}},
+    {"VerticalFillsFromTheTop", ooVertical, 100, 60, false, Level::Rows, 20, 120, {5, 76}, 0},
+    {"VerticalInvertedFillsFromTheBottom", ooVertical, 100, 60, true, Level::Rows, 20, 120, {53, 124}, 48},
+    {"StripRightFull", ooBitStripRight, 10, 100, false, Level::Columns, 110, 20, {10, 19}, 100},
+    {"StripRightEmptyShowsFrameZero", ooBitStripRight, 10, 0, false, Level::Columns, 110, 20, {10, 19}, 0},
+    {"StripRightIgnoresInvert", ooBitStripRight, 10, 25, true, Level::Columns, 110, 20, {10, 19}, 20},
+    {"StripBottomUnevenFrames", ooBitStripBottom, 9, 50, false, Level::Rows, 20, 105, {5, 14}, 40},
+    {"StripBottomFull", ooBitStripBottom, 9, 100, false, Level::Rows, 20, 105, {5, 14}, 90},
+    {"StripNoMaxDrawsNothing", ooBitStripRight, -1, 100, false, Level::Columns, 110, 20, {}, {}},
+    {"StripMaxZeroDrawsWholePicture", ooBitStripRight, 0, 100, false, Level::Columns, 110, 20, {10, 119}, 0},
+    {"MoveUpDrawsNothing", ooBitMoveUp, 100, 100, false, Level::Solid, 200, 20, {}, {}},
+    {"RotateDrawsNothing", ooRotate, 100, 100, false, Level::Solid, 200, 20, {}, {}},
+    {"NoneDrawsNothing", ooNone, 100, 100, false, Level::Solid, 200, 20, {}, {}},
+};
+
+class CutTest : public PictureTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutTest, DrawsTheLevelWhereItsOrientationPutsIt)
+{
+    const CutCase& c = GetParam();
+    const TPictureSlot background = MakePicture(240, 140, Blue);
+    const TPictureSlot level = c.level == Level::Solid     ? MakePicture(c.width, c.height, Red)
+                               : c.level == Level::Columns ? ColumnCoded(c.width, c.height)
+                                                           : RowCoded(c.width, c.height);
+    TPeakMeterDrawState state;
+    state.Orientation = c.orientation;
+    state.Max = c.max;
+    state.LeftPos = TPoint{10, 5};
+    state.LeftPercent = c.percent;
+    state.LeftInvert = c.invert;
+    const auto composed =
+        ComposeAudioMeter(TAudioMeterPictures{background.get(), level.get(), level.get(), nullptr, nullptr}, state);
+    ASSERT_TRUE(composed);
+    ASSERT_EQ(composed->GetWidth(), 240u);
+    ASSERT_EQ(composed->GetHeight(), 140u);
+
+    const bool alongRow = AlongRow(c.orientation);
+    const int fixed = alongRow ? 5 + static_cast<int>(c.height) / 2 : 10 + static_cast<int>(c.width) / 2;
+    const Span span = DrawnSpan(*composed, alongRow, fixed, Blue);
+    EXPECT_EQ(span, c.expected);
+    if (c.firstSource && span.first >= 0) {
+        const Gdiplus::ARGB first = alongRow ? PixelAt(*composed, span.first, fixed) : PixelAt(*composed, fixed, span.first);
+        EXPECT_NEAR(RedOf(first), *c.firstSource, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, CutTest, testing::ValuesIn(CutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelStepsTest, HalvesRoundToEven)
+{
+    EXPECT_EQ(LevelSteps(10, 25), 2);
+    EXPECT_EQ(LevelSteps(10, 35), 4);
+    EXPECT_EQ(LevelSteps(10, 5), 0);
+    EXPECT_EQ(LevelSteps(10, 15), 2);
+    EXPECT_EQ(LevelSteps(100, 50), 50);
+    EXPECT_EQ(LevelSteps(-1, 50), 0);
+    EXPECT_EQ(LevelSteps(-1, 51), -1);
+}
+
+TEST(ChannelCutTest, InvertedBarReachesPastThePictureAsTheLayoutSays)
+{
+    const TChannelCut cut = ComputeChannelCut(ooHorizontal, 100, 50, true, TPoint{10, 5}, 200, 20);
+    ASSERT_TRUE(cut.Draw);
+    EXPECT_FLOAT_EQ(cut.Dest.X, 110.0f);
+    EXPECT_FLOAT_EQ(cut.Dest.Width, 200.0f);
+    EXPECT_FLOAT_EQ(cut.Source.X, 100.0f);
+    EXPECT_FLOAT_EQ(cut.Source.Width, 200.0f);
+}
+
+TEST_F(PictureTest, MonoNeverDrawsTheRightChannelAndStereoDoes)
+{
+    const TPictureSlot background = MakePicture(240, 60, Blue);
+    const TPictureSlot left = MakePicture(200, 10, Red);
+    const TPictureSlot right = MakePicture(200, 10, Green);
+    TPeakMeterDrawState state;
+    state.Orientation = ooHorizontal;
+    state.Max = 100;
+    state.LeftPos = TPoint{10, 5};
+    state.RightPos = TPoint{10, 30};
+    state.LeftPercent = 100;
+    state.RightPercent = 50;
+    state.RightInvert = true;
+    const TAudioMeterPictures pictures{background.get(), left.get(), right.get(), nullptr, nullptr};
+
+    state.Style = omsMono;
+    auto mono = ComposeAudioMeter(pictures, state);
+    EXPECT_EQ(DrawnSpan(*mono, true, 35, Blue), Span{});
+    EXPECT_EQ(DrawnSpan(*mono, true, 10, Blue), (Span{10, 209}));
+
+    state.Style = omsStereo;
+    auto stereo = ComposeAudioMeter(pictures, state);
+    EXPECT_EQ(DrawnSpan(*stereo, true, 35, Blue), (Span{110, 209}));
+    EXPECT_EQ(PixelAt(*stereo, 150, 35), Green);
+}
+
+TEST_F(PictureTest, AMissingLevelPictureDrawsNeitherChannel)
+{
+    const TPictureSlot background = MakePicture(240, 60, Blue);
+    const TPictureSlot left = MakePicture(200, 10, Red);
+    TPeakMeterDrawState state;
+    state.Orientation = ooHorizontal;
+    state.Max = 100;
+    state.LeftPercent = 100;
+    state.LeftPos = TPoint{10, 5};
+    for (TOSDMeterStyle style : {omsMono, omsStereo}) {
+        state.Style = style;
+        auto composed = ComposeAudioMeter(TAudioMeterPictures{background.get(), left.get(), nullptr, nullptr, nullptr}, state);
+        EXPECT_EQ(DrawnSpan(*composed, true, 10, Blue), Span{}) << "style " << style;
+    }
+}
+
+TEST_F(PictureTest, GlassThenGlossGoOverTheLevels)
+{
+    const TPictureSlot background = MakePicture(240, 60, Blue);
+    const TPictureSlot level = MakePicture(200, 20, Red);
+    const TPictureSlot glass = Block(240, 60, RECT{0, 0, 30, 60}, Green);
+    const TPictureSlot gloss = Block(240, 60, RECT{20, 0, 40, 60}, White);
+    TPeakMeterDrawState state;
+    state.Orientation = ooHorizontal;
+    state.Max = 100;
+    state.LeftPercent = 100;
+    state.LeftPos = TPoint{10, 5};
+
+    auto both = ComposeAudioMeter(TAudioMeterPictures{background.get(), level.get(), level.get(), glass.get(), gloss.get()}, state);
+    EXPECT_EQ(PixelAt(*both, 15, 10), Green);  // glass over the level
+    EXPECT_EQ(PixelAt(*both, 25, 10), White);  // gloss over the glass
+    EXPECT_EQ(PixelAt(*both, 35, 10), White);
+    EXPECT_EQ(PixelAt(*both, 50, 10), Red);
+    EXPECT_EQ(PixelAt(*both, 230, 10), Blue);
+
+    auto bare = ComposeAudioMeter(TAudioMeterPictures{background.get(), level.get(), level.get(), nullptr, nullptr}, state);
+    EXPECT_EQ(PixelAt(*bare, 15, 10), Red);
+    EXPECT_EQ(PixelAt(*bare, 25, 10), Red);
+}
+
+TEST_F(PictureTest, TheComposedPictureKeepsTheBackgroundsOwnAlpha)
+{
+    const TPictureSlot background = MakePicture(40, 30, 0x800000FF);
+    auto composed = ComposeAudioMeter(TAudioMeterPictures{background.get()}, TPeakMeterDrawState{});
+    ASSERT_TRUE(composed);
+    EXPECT_NEAR(static_cast<int>(PixelAt(*composed, 20, 15) >> 24), 0x80, 1);
+    EXPECT_FALSE(ComposeAudioMeter(TAudioMeterPictures{}, TPeakMeterDrawState{}));
+}
+
+TEST(ColorMatrixTest, ScalesEachChannelByItsByteAndKeepsAlpha)
+{
+    const TColorMatrixValues matrix = BuildColorMatrix(0x00FF8000);
+    EXPECT_FLOAT_EQ(matrix[0][0], static_cast<float>(255 / 255.0 * 1.1));
+    EXPECT_FLOAT_EQ(matrix[1][1], static_cast<float>(128 / 255.0 * 1.1));
+    EXPECT_FLOAT_EQ(matrix[2][2], 0.0f);
+    EXPECT_FLOAT_EQ(matrix[3][3], 1.0f);
+    EXPECT_FLOAT_EQ(matrix[4][4], 1.0f);
+    EXPECT_FLOAT_EQ(matrix[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(matrix[4][0], 0.0f);
+}
+
+// ---------------------------------------------------------------- skin folders
+
+const CLSID PngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+class SkinFolderTest : public PictureTest {
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::filesystem::path(temp) /
+                  (L"meter-skin-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter_++));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::wstring Folder() const { return folder_.wstring() + L"\\"; }
+
+    void Save(const TPictureSlot& picture, const wchar_t* name) const
+    {
+        const std::wstring path = (folder_ / name).wstring();
+        ASSERT_EQ(picture->Bits->Save(path.c_str(), &PngEncoder, nullptr), Gdiplus::Ok);
+    }
+
+    // The object set up as the main form shows a stereo horizontal meter.
+    static void ShowStereo(TOSDImagesPro& meter)
+    {
+        meter.SetOsdStyle(osAudioMeter);
+        meter.OsdOptions().PeakMeter.Max = 100;
+        meter.OsdOptions().PeakMeter.LeftPos = TPoint{10, 5};
+        meter.OsdOptions().PeakMeter.RightPos = TPoint{10, 30};
+        meter.SetPeakMeterOrientation(ooHorizontal);
+        meter.SetMeterStyle(omsStereo);
+        meter.SetAudioMeteLeftPercent(100);
+        meter.SetAudioMeteRightPercent(100);
+    }
+
+    std::filesystem::path folder_;
+    static inline int counter_ = 0;
+};
+
+TEST_F(SkinFolderTest, MeterAllAloneDrawsBothChannels)
+{
+    Save(MakePicture(240, 60, Blue), L"back.png");
+    Save(MakePicture(200, 10, Red), L"meter_all.png");
+    TOSDImagesPro meter;
+    meter.LoadAudioMeterImages(Folder());
+    ShowStereo(meter);
+    auto composed = meter.ComposeAudioMeterPicture();
+    ASSERT_TRUE(composed);
+    EXPECT_EQ(PixelAt(*composed, 100, 10), Red);
+    EXPECT_EQ(PixelAt(*composed, 100, 35), Red);
+    EXPECT_EQ(meter.Width(), 240);
+    EXPECT_EQ(meter.Height(), 60);
+}
+
+TEST_F(SkinFolderTest, OwnLevelPicturesComeBeforeMeterAll)
+{
+    Save(MakePicture(240, 60, Blue), L"back.png");
+    Save(MakePicture(200, 10, Red), L"meter_left.png");
+    Save(MakePicture(200, 10, White), L"meter_all.png");
+    TOSDImagesPro meter;
+    meter.LoadAudioMeterImages(Folder());
+    ShowStereo(meter);
+    auto composed = meter.ComposeAudioMeterPicture();
+    ASSERT_TRUE(composed);
+    EXPECT_EQ(PixelAt(*composed, 100, 10), Red);
+    EXPECT_EQ(PixelAt(*composed, 100, 35), White);
+}
+
+TEST_F(SkinFolderTest, MissingOrBrokenBackgroundComposesNothing)
+{
+    Save(MakePicture(200, 10, Red), L"meter_all.png");
+    TOSDImagesPro meter;
+    ShowStereo(meter);
+    meter.LoadAudioMeterImages(Folder());
+    EXPECT_FALSE(meter.ComposeAudioMeterPicture());
+    EXPECT_EQ(meter.Width(), 0);
+
+    std::ofstream(folder_ / L"back.png", std::ios::binary) << "not a picture";
+    meter.LoadAudioMeterImages(Folder());
+    EXPECT_FALSE(meter.ComposeAudioMeterPicture());
+    EXPECT_EQ(meter.Width(), 0);
+}
+
+TEST_F(SkinFolderTest, SkinFilesAreNotHeldOpenWhileShown)
+{
+    for (const wchar_t* name : {L"back.png", L"meter_left.png", L"meter_right.png", L"glass.png", L"gloss.png"})
+        Save(MakePicture(240, 60, Blue), name);
+    TOSDImagesPro meter;
+    meter.LoadAudioMeterImages(Folder());
+    for (const wchar_t* name : {L"back.png", L"meter_left.png", L"meter_right.png", L"glass.png", L"gloss.png"})
+        EXPECT_TRUE(DeleteFileW((folder_ / name).c_str())) << "file locked: " << std::filesystem::path(name).string();
+    EXPECT_TRUE(RemoveDirectoryW(folder_.c_str()));
+    ShowStereo(meter);
+    EXPECT_TRUE(meter.ComposeAudioMeterPicture());  // the pictures live on in memory
+}
+
+TEST_F(SkinFolderTest, ColorizedSkinTintsTheLevels)
+{
+    Save(MakePicture(240, 60, Blue), L"back.png");
+    Save(MakePicture(200, 10, 0xFFC8C8C8), L"meter_all.png");
+    TOSDImagesPro meter;
+    meter.LoadAudioMeterImages(Folder());
+    ShowStereo(meter);
+    IsWin7OrLater = true;
+    meter.OsdOptions().SetColorize(true);
+    meter.OsdOptions().PeakMeter.Colorize = true;
+    meter.OsdOptions().ColorizationColor = 0x00800000;
+    meter.SetColorizationColor(0x00800000);  // red scaled by 128/255 x 1.1, green and blue to 0
+    auto tinted = meter.ComposeAudioMeterPicture();
+    const Gdiplus::ARGB pixel = PixelAt(*tinted, 100, 10);
+    EXPECT_NEAR(RedOf(pixel), static_cast<int>(200 * 128 / 255.0 * 1.1), 2);
+    EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 0, 2);
+
+    meter.OsdOptions().PeakMeter.Colorize = false;  // both switches must be on
+    EXPECT_EQ(PixelAt(*meter.ComposeAudioMeterPicture(), 100, 10), 0xFFC8C8C8);
+    meter.OsdOptions().PeakMeter.Colorize = true;
+    meter.SetOsdType(otBattery);  // only volume and balance displays are tinted
+    EXPECT_EQ(PixelAt(*meter.ComposeAudioMeterPicture(), 100, 10), 0xFFC8C8C8);
+}
+
+}  // namespace
