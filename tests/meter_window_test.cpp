@@ -1,0 +1,429 @@
+// The real meter window on the X display: its class and styles, pixels on the
+// screen after a paint, dragging, snapping, events, the display cycle's timer
+// and the keep-on-top worker.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "meter/uOSDImagesPro.h"
+#include "meter/uOSDKeepTopmost.h"
+
+namespace {
+
+constexpr Gdiplus::ARGB Blue = 0xFF0000FF;
+constexpr Gdiplus::ARGB Red = 0xFFFF0000;
+const CLSID PngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+// Lets the test thread's own windows run while waiting for the meter thread.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 2000)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (done()) return true;
+        if (GetTickCount64() > end) return false;
+        Sleep(10);
+    }
+}
+
+COLORREF ScreenPixel(int x, int y)
+{
+    const HDC screen = GetDC(nullptr);
+    const COLORREF pixel = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+// A skin of a 120 x 40 blue background and a 100 x 10 red level picture,
+// shown at (10, 5) in the background.
+class MeterWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        session_ = std::make_unique<TGdiplusSession>();
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        skin_ = std::filesystem::path(temp) / (L"meter-window-skin-" + std::to_wstring(GetCurrentProcessId()));
+        std::filesystem::create_directories(skin_);
+        SavePng(*MakePicture(120, 40, Blue), L"back.png");
+        SavePng(*MakePicture(100, 10, Red), L"meter_all.png");
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(skin_, ignored);
+        session_.reset();
+    }
+
+    static void SavePng(TPicture& picture, const wchar_t* name)
+    {
+        const std::wstring path = (skin_ / name).wstring();
+        ASSERT_EQ(picture.Bits->Save(path.c_str(), &PngEncoder, nullptr), Gdiplus::Ok);
+    }
+
+    void SetUp() override { meter_ = std::make_unique<TOSDImagesPro>(); }
+
+    // What the main form does to show the meter: centred on the first monitor,
+    // 1280 x 1024 under the test display, so at (580, 492).
+    void Show(int transparent = 255)
+    {
+        meter_->LoadAudioMeterImages(skin_.wstring() + L"\\");
+        meter_->OsdOptions().PeakMeter.Max = 100;
+        meter_->OsdOptions().PeakMeter.Orientation = ooHorizontal;
+        meter_->OsdOptions().PeakMeter.LeftPos = TPoint{10, 5};
+        meter_->SetOsdStyle(osAudioMeter);
+        meter_->SetMonitor(0);
+        meter_->SetLocation(olCenter);
+        meter_->SetScreenSnap(false);
+        meter_->SetTransparent(transparent);
+        meter_->SetAudioMeteLeftPercent(50);
+        meter_->ShowAudioMeter();
+    }
+
+    std::unique_ptr<TOSDImagesPro> meter_;
+    static inline std::unique_ptr<TGdiplusSession> session_;
+    static inline std::filesystem::path skin_;
+};
+
+constexpr int MeterLeft = 580;
+constexpr int MeterTop = 492;
+
+TEST_F(MeterWindowTest, WindowHasItsClassCaptionAndStylesAndGoesWithTheObject)
+{
+    meter_->StartThread();
+    const HWND window = meter_->WinHandle();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(FindWindowW(L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817", L"Brimlo OSD Window"), window);
+    const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    EXPECT_EQ(exStyle & (WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST), WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & (WS_POPUP | WS_CAPTION | WS_VISIBLE), WS_POPUP);
+    EXPECT_EQ(GetClassLongPtrW(window, GCL_STYLE), static_cast<ULONG_PTR>(CS_VREDRAW | CS_HREDRAW));
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    meter_.reset();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(FindWindowW(L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817", nullptr));
+}
+
+TEST_F(MeterWindowTest, ASecondMeterInTheProcessReportsTheTakenClass)
+{
+    meter_->StartThread();
+    TOSDImagesPro second;
+    std::wstring error;
+    second.OnOsdError = [&](TOSDImagesPro&, const std::wstring& text) { error = text; };
+    second.StartThread();
+    EXPECT_FALSE(second.WinHandle());
+    EXPECT_EQ(error.rfind(L"Can't register OSD window ", 0), 0u) << std::string(error.begin(), error.end());
+    EXPECT_GT(error.size(), std::wstring(L"Can't register OSD window ").size());
+    EXPECT_TRUE(IsWindow(meter_->WinHandle()));
+}
+
+TEST_F(MeterWindowTest, DestroyedWithoutStartOrRightAfterStopThreadEnds)
+{
+    meter_.reset();  // never started: the destructor starts the thread and lets it end
+    meter_ = std::make_unique<TOSDImagesPro>();
+    meter_->StartThread();
+    const HWND window = meter_->WinHandle();
+    meter_->StopThread();
+    meter_.reset();
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(MeterWindowTest, PaintShowsTheComposedPictureAtTheConstantAlpha)
+{
+    meter_->StartThread();
+    Show();
+    const HWND window = meter_->WinHandle();
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window); }));
+    const RECT rect = WindowRect(window);
+    EXPECT_EQ(rect.left, MeterLeft);
+    EXPECT_EQ(rect.top, MeterTop);
+    EXPECT_EQ(rect.right - rect.left, 120);
+    EXPECT_EQ(rect.bottom - rect.top, 40);
+    EXPECT_TRUE(WaitUntil([] { return ScreenPixel(MeterLeft + 30, MeterTop + 10) == RGB(255, 0, 0); }));
+    EXPECT_EQ(ScreenPixel(MeterLeft + 80, MeterTop + 10), RGB(0, 0, 255));
+
+    meter_->SetAudioMeteLeftPercent(100);
+    meter_->Repaint();
+    EXPECT_TRUE(WaitUntil([] { return ScreenPixel(MeterLeft + 80, MeterTop + 10) == RGB(255, 0, 0); }));
+
+    // Without a compositor the window shows premultiplied over black.
+    meter_->SetTransparent(128);
+    meter_->Repaint();
+    EXPECT_TRUE(WaitUntil([] {
+        const COLORREF pixel = ScreenPixel(MeterLeft + 115, MeterTop + 10);
+        return GetRValue(pixel) == 0 && GetBValue(pixel) >= 126 && GetBValue(pixel) <= 130;
+    })) << std::hex << ScreenPixel(MeterLeft + 115, MeterTop + 10);
+}
+
+TEST_F(MeterWindowTest, LevelsFromTwoPaintingThreadsEndOnTheLastLevel)
+{
+    meter_->StartThread();
+    Show();
+    std::atomic<bool> go{false};
+    auto hammer = [&](bool lastIsFull) {
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < 200; ++i) {
+            meter_->SetAudioMeteLeftPercent(static_cast<std::uint8_t>(i % 2 ? 10 : 90));
+            meter_->Repaint();
+        }
+        if (lastIsFull) {
+            meter_->SetAudioMeteLeftPercent(100);
+            meter_->Repaint();
+        }
+    };
+    std::thread a(hammer, false);
+    std::thread b(hammer, false);
+    go = true;
+    a.join();
+    b.join();
+    hammer(true);
+    EXPECT_TRUE(WaitUntil([] { return ScreenPixel(MeterLeft + 105, MeterTop + 10) == RGB(255, 0, 0); }));
+}
+
+TEST_F(MeterWindowTest, ShownMeterIsNotMovedAgainUnlessAsked)
+{
+    meter_->StartThread();
+    Show();
+    const HWND window = meter_->WinHandle();
+    SetWindowPos(window, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    meter_->ShowAudioMeter();
+    EXPECT_EQ(WindowRect(window).left, 100);
+    meter_->FUpdateWindowPosition = true;
+    meter_->ShowAudioMeter();
+    EXPECT_EQ(WindowRect(window).left, MeterLeft);
+    EXPECT_FALSE(meter_->FUpdateWindowPosition.load());
+}
+
+TEST_F(MeterWindowTest, MovesReportOnlyWhileMovableAndVisibleAndSnapPullsToEdges)
+{
+    std::atomic<int> moves{0};
+    std::atomic<int> lastX{0}, lastY{0};
+    meter_->OnMove = [&](int x, int y) {
+        ++moves;
+        lastX = x;
+        lastY = y;
+    };
+    meter_->StartThread();
+    meter_->LoadAudioMeterImages(skin_.wstring() + L"\\");
+    const HWND window = meter_->WinHandle();
+    auto moveTo = [&](int x, int y) { SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); };
+
+    meter_->SetScreenSnap(false);
+    meter_->SetMovable(true);
+    moveTo(300, 300);  // hidden
+    Show();
+    meter_->SetMovable(false);
+    moveTo(310, 300);
+    EXPECT_EQ(moves.load(), 0);
+
+    meter_->SetMovable(true);
+    moveTo(-50, -20);
+    ASSERT_TRUE(WaitUntil([&] { return moves.load() == 1; }));
+    EXPECT_EQ(lastX.load(), -50);
+    EXPECT_EQ(lastY.load(), -20);
+
+    meter_->SetScreenSnap(true);
+    moveTo(9, 300);
+    EXPECT_EQ(WindowRect(window).left, 0);
+    moveTo(10, 300);
+    EXPECT_EQ(WindowRect(window).left, 10);
+    moveTo(1280 - 120 - 5, 1024 - 40 - 9);
+    EXPECT_EQ(WindowRect(window).right, 1280);
+    EXPECT_EQ(WindowRect(window).bottom, 1024);
+}
+
+void SendMouse(DWORD flags, int x = 0, int y = 0)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
+    input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN));
+    SendInput(1, &input, sizeof(input));
+    Sleep(30);
+}
+
+TEST_F(MeterWindowTest, DraggingAMovableMeterMovesItAndReportsTheMove)
+{
+    std::atomic<int> downs{0}, downX{-1}, downY{-1}, moveX{0}, moveY{0};
+    std::atomic<int> button{-1};
+    meter_->OnMouseDown = [&](TOSDImagesPro&, TMouseButton b, TShiftState, int x, int y) {
+        button = b;
+        downX = x;
+        downY = y;
+        ++downs;
+    };
+    meter_->OnMove = [&](int x, int y) {
+        moveX = x;
+        moveY = y;
+    };
+    meter_->StartThread();
+    meter_->SetMovable(true);
+    Show();
+    const HWND window = meter_->WinHandle();
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window); }));
+
+    SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20, MeterTop + 8);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, MeterLeft + 20, MeterTop + 8);
+    for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20 + 10 * step, MeterTop + 8 + 6 * step);
+    SendMouse(MOUSEEVENTF_LEFTUP, MeterLeft + 70, MeterTop + 38);
+
+    EXPECT_TRUE(WaitUntil([&] { return WindowRect(window).left == MeterLeft + 50 && WindowRect(window).top == MeterTop + 30; }))
+        << WindowRect(window).left << "," << WindowRect(window).top;
+    EXPECT_EQ(downs.load(), 1);
+    EXPECT_EQ(button.load(), mbLeft);
+    EXPECT_EQ(downX.load(), 20);
+    EXPECT_EQ(downY.load(), 8);
+    EXPECT_TRUE(WaitUntil([&] { return moveX.load() == MeterLeft + 50 && moveY.load() == MeterTop + 30; }));
+}
+
+TEST_F(MeterWindowTest, ContextMenuFromTheKeyboardAndAHandledAnswer)
+{
+    std::atomic<int> x{0}, y{0};
+    std::atomic<bool> handle{false};
+    meter_->OnContextPopup = [&](TOSDImagesPro&, POINT at, bool& handled) {
+        x = at.x;
+        y = at.y;
+        handled = handle.load();
+    };
+    meter_->StartThread();
+    const HWND window = meter_->WinHandle();
+    EXPECT_EQ(SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1), 0);
+    EXPECT_EQ(x.load(), 65535);
+    EXPECT_EQ(y.load(), 65535);
+    handle = true;
+    EXPECT_EQ(SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(30, 40)), 1);
+    EXPECT_EQ(x.load(), 30);
+    EXPECT_EQ(y.load(), 40);
+}
+
+TEST_F(MeterWindowTest, AFailingHandlerEndsTheMeterThreadCleanly)
+{
+    meter_->OnContextPopup = [](TOSDImagesPro&, POINT, bool&) { throw std::runtime_error("handler broke"); };
+    meter_->StartThread();
+    const HWND window = meter_->WinHandle();
+    EXPECT_EQ(SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }));
+    EXPECT_FALSE(meter_->WinHandle());
+    meter_->Repaint();  // the object stays usable; there is just no window
+}
+
+TEST_F(MeterWindowTest, TimerFadesANewMeterInThenShownMeterKeepsItsAlpha)
+{
+    std::atomic<int> ticks{0}, shows{0}, hides{0};
+    meter_->OnTimer = [&](TOSDImagesPro&) { ++ticks; };
+    meter_->OnAfterOsdShow = [&](TOSDImagesPro&, TOSDType, TOSDStyle) { ++shows; };
+    meter_->OnAfterOsdHide = [&](TOSDImagesPro&, TOSDType, TOSDStyle) { ++hides; };
+    meter_->StartThread();
+    ASSERT_TRUE(WaitUntil([&] { return hides.load() == 1; }));
+    EXPECT_EQ(shows.load(), 1);
+    EXPECT_EQ(meter_->GetTransparent(), 255);
+
+    Show(200);
+    const int before = ticks.load();
+    ASSERT_TRUE(WaitUntil([&] { return ticks.load() >= before + 4; }));
+    EXPECT_EQ(meter_->GetTransparent(), 200);
+    EXPECT_EQ(shows.load(), 1);
+    EXPECT_EQ(hides.load(), 1);
+    EXPECT_TRUE(IsWindowVisible(meter_->WinHandle()));
+
+    meter_->StopThread();
+    const HWND window = meter_->WinHandle();
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(window); }));
+    const int stopped = ticks.load();
+    Sleep(100);
+    EXPECT_EQ(ticks.load(), stopped);
+}
+
+// ---------------------------------------------------------------- keep on top
+
+class KeepOnTopTest : public MeterWindowTest {
+protected:
+    void SetUp() override
+    {
+        MeterWindowTest::SetUp();
+        meter_->StartThread();
+        Show();
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"MeterTestTopmostProgram";
+        RegisterClassW(&windowClass);
+        // A topmost program in front, covering the meter.
+        other_.reset(CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"Topmost program", WS_POPUP | WS_VISIBLE,
+                                     500, 450, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr));
+        SetForegroundWindow(other_.get());
+        WaitUntil([&] { return GetForegroundWindow() == other_.get(); }, 500);
+    }
+    void TearDown() override
+    {
+        meter_.reset();  // first: the program's window going away would hand the activation over
+        other_.reset();
+        UnregisterClassW(L"MeterTestTopmostProgram", GetModuleHandleW(nullptr));
+    }
+
+    // True when a is above b in the z-order.
+    static bool Above(HWND a, HWND b)
+    {
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+            if (window == a) return true;
+            if (window == b) return false;
+        }
+        return false;
+    }
+
+    WindowHandle other_;
+};
+
+TEST_F(KeepOnTopTest, RaisesTheMeterAboveATopmostProgramWithoutTakingTheForeground)
+{
+    const HWND meterWindow = meter_->WinHandle();
+    ASSERT_EQ(GetForegroundWindow(), other_.get());
+    ASSERT_TRUE(Above(other_.get(), meterWindow));
+    std::atomic<int> asked{0};
+    TKeepTopmostThread keeper(nullptr);
+    keeper.SetOnTopmost([&](TKeepTopmostThread&, bool& allow) {
+        ++asked;
+        allow = true;
+    });
+    keeper.SetHandle(meterWindow);
+    EXPECT_TRUE(WaitUntil([&] { return Above(meterWindow, other_.get()); }));
+    EXPECT_GE(asked.load(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 3; }));  // it keeps asking while a topmost window leads
+    EXPECT_EQ(GetForegroundWindow(), other_.get());
+    keeper.Terminate();
+    keeper.WaitFor();
+}
+
+TEST_F(KeepOnTopTest, NoHandleOrARefusalLeavesTheMeterWhereItIs)
+{
+    const HWND meterWindow = meter_->WinHandle();
+    std::atomic<int> asked{0};
+    TKeepTopmostThread keeper(nullptr);
+    keeper.SetOnTopmost([&](TKeepTopmostThread&, bool&) { ++asked; });
+    Sleep(350);
+    EXPECT_EQ(asked.load(), 0);  // no handle: no question
+
+    keeper.SetHandle(meterWindow);
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 2; }));
+    EXPECT_TRUE(Above(other_.get(), meterWindow));
+}
+
+}  // namespace
