@@ -352,6 +352,64 @@ TEST_F(MeterWindowTest, TimerFadesANewMeterInThenShownMeterKeepsItsAlpha)
     EXPECT_EQ(ticks.load(), stopped);
 }
 
+int ScreenBitsPerPixel()
+{
+    const HDC screen = GetDC(nullptr);
+    const int bits = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    return bits;
+}
+
+// Below 32 bits per pixel the colour key (red 10, green 0, blue 0) makes pixels
+// transparent and the constant alpha is not applied. Runs on a 16-bit display.
+TEST(ColourKeyTest, KeyPixelsShowWhatIsBehindAndTheRestIsOpaque)
+{
+    if (ScreenBitsPerPixel() >= 32) GTEST_SKIP() << "needs a display below 32 bits per pixel";
+    TGdiplusSession session;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const auto folder = std::filesystem::path(temp) / (L"meter-key-skin-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    {
+        TPictureSlot back = MakePicture(120, 40, Blue);
+        Gdiplus::Graphics g(back->Bits.get());
+        Gdiplus::SolidBrush key(Gdiplus::Color(255, 10, 0, 0));
+        g.FillRectangle(&key, 0, 0, 60, 40);
+        const std::wstring path = (folder / L"back.png").wstring();
+        ASSERT_EQ(back->Bits->Save(path.c_str(), &PngEncoder, nullptr), Gdiplus::Ok);
+    }
+    // A white window behind the meter's place.
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = L"MeterTestBehind";
+    RegisterClassW(&windowClass);
+    WindowHandle behind(CreateWindowExW(0, windowClass.lpszClassName, L"Behind", WS_POPUP | WS_VISIBLE, MeterLeft - 20,
+                                        MeterTop - 20, 160, 80, nullptr, nullptr, windowClass.hInstance, nullptr));
+    UpdateWindow(behind.get());
+    {
+        TOSDImagesPro meter;
+        meter.StartThread();
+        meter.LoadAudioMeterImages(folder.wstring() + L"\\");
+        meter.SetOsdStyle(osAudioMeter);
+        meter.SetMonitor(0);
+        meter.SetLocation(olCenter);
+        meter.SetTransparent(128);
+        meter.ShowAudioMeter();
+        EXPECT_TRUE(WaitUntil([] { return ScreenPixel(MeterLeft + 30, MeterTop + 20) == RGB(255, 255, 255); }))
+            << std::hex << ScreenPixel(MeterLeft + 30, MeterTop + 20);
+        EXPECT_TRUE(WaitUntil([] {
+            const COLORREF pixel = ScreenPixel(MeterLeft + 90, MeterTop + 20);
+            return GetRValue(pixel) == 0 && GetGValue(pixel) == 0 && GetBValue(pixel) >= 240;
+        })) << std::hex << ScreenPixel(MeterLeft + 90, MeterTop + 20);
+    }
+    behind.reset();
+    UnregisterClassW(L"MeterTestBehind", GetModuleHandleW(nullptr));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // ---------------------------------------------------------------- keep on top
 
 class KeepOnTopTest : public MeterWindowTest {
