@@ -2,6 +2,7 @@
 // MSXML 6 identifiers that the MinGW headers do not declare.
 #include <windows.h>
 
+#include <ole2.h>
 #include <msxml2.h>
 
 namespace msxml6 {
