@@ -476,6 +476,7 @@ TEST_F(KeepOnTopTest, NoHandleOrARefusalLeavesTheMeterWhereItIs)
     std::atomic<int> asked{0};
     TKeepTopmostThread keeper(nullptr);
     keeper.SetOnTopmost([&](TKeepTopmostThread&, bool&) { ++asked; });
+    ASSERT_EQ(GetForegroundWindow(), other_.get());
     Sleep(350);
     EXPECT_EQ(asked.load(), 0);  // no handle: no question
 

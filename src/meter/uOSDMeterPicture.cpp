@@ -309,14 +309,23 @@ TLayeredSurface MakeSurface(HDC screen, int width, int height)
     return surface;
 }
 
-// Writes the picture premultiplied into the DIB's pixels.
+// Writes the picture premultiplied into the DIB's pixels: GDI+ converts
+// straight into the DIB's memory, which has the layout of a top-down 32-bit
+// PARGB bitmap (cheaper than drawing through a Graphics on a wrapping Bitmap,
+// with the same bytes).
 void FillSurface(const TLayeredSurface& surface, Bitmap& picture, int width, int height)
 {
-    Bitmap target(width, height, width * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(surface.Bits));
-    Graphics g(&target);
-    g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-    g.DrawImage(&picture, Gdiplus::Rect(0, 0, width, height), 0, 0, width, height, Gdiplus::UnitPixel);
-    g.Flush(Gdiplus::FlushIntentionSync);
+    Gdiplus::BitmapData target{};
+    target.Width = static_cast<UINT>(width);
+    target.Height = static_cast<UINT>(height);
+    target.Stride = width * 4;
+    target.PixelFormat = PixelFormat32bppPARGB;
+    target.Scan0 = surface.Bits;
+    const Gdiplus::Rect whole(0, 0, width, height);
+    if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                         PixelFormat32bppPARGB, &target) != Gdiplus::Ok)
+        throw Exception(L"Cannot convert the meter picture for the layered window");
+    picture.UnlockBits(&target);
 }
 
 }  // namespace
