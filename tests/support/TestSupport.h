@@ -57,6 +57,12 @@ private:
 
 std::wstring Quote(const std::wstring& argument);
 
+// Runs a shell command of the host (Wine starts Unix programs without waiting for them) and
+// returns once it has finished. Used for what Windows calls cannot set up here: mode bits, links.
+void RunHostShell(const std::string& command);
+// The host path of a Windows path on drive Z: ("Z:\\tmp\\x" -> "/tmp/x").
+std::string HostPath(const std::wstring& windowsPath);
+
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
