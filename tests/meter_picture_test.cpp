@@ -395,7 +395,7 @@ TEST_F(SkinFolderTest, ColorizedSkinTintsTheLevels)
     TOSDImagesPro meter;
     meter.LoadAudioMeterImages(Folder());
     ShowStereo(meter);
-    IsWin7OrLater = true;
+    CurrentWinVersion.IsWin7OrLater = true;  // tinting needs Windows 7 or later
     meter.OsdOptions().SetColorize(true);
     meter.OsdOptions().PeakMeter.Colorize = true;
     meter.OsdOptions().ColorizationColor = 0x00800000;

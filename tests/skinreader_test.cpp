@@ -1,6 +1,8 @@
 #include "meter/uOSDSkinReader.h"
 
-#include "TestFiles.h"
+#include "support/TestSupport.h"
+#include "support/uLogger.h"
+#include "support/uOptions.h"
 #include "ui/Exception.h"
 #include "xml/XmlDocument.h"
 
@@ -13,7 +15,48 @@
 
 namespace {
 
+using namespace testing_support;
+
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// Points the error log at an empty scratch folder for the life of the object
+// and hands back the messages written meanwhile (without date and level).
+class CapturedLog {
+public:
+    CapturedLog() : previousFolder_(OptionsFolder), previousDebug_(DebugMode) { OptionsFolder = folder_.Path(); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+    ~CapturedLog()
+    {
+        OptionsFolder = previousFolder_;
+        DebugMode = previousDebug_;
+    }
+
+    std::vector<std::wstring> Messages() const
+    {
+        const std::string bytes = ReadFileBytes(folder_ / L"Errors.log");
+        std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, bytes.data(),
+                                                                       static_cast<int>(bytes.size()), nullptr, 0)),
+                          L'\0');
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                            static_cast<int>(text.size()));
+        std::vector<std::wstring> messages;
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find(L"\r\n", start);
+            if (end == std::wstring::npos) end = text.size();
+            const std::wstring line = text.substr(start, end - start);
+            const std::size_t level = line.find(L"\tERROR\t");
+            messages.push_back(level == std::wstring::npos ? line : line.substr(level + 7));
+            start = end + 2;
+        }
+        return messages;
+    }
+
+private:
+    TempFolder folder_;
+    std::wstring previousFolder_;
+    bool previousDebug_;
+};
 
 TEST(SkinValues, WholeNumbers)
 {
@@ -224,9 +267,11 @@ protected:
     TOSDImagesOptions options;
     bool loaded = false;
 
+    TempFolder scratch;
+
     std::wstring WriteDescription(const std::wstring& name, const std::string& xml)
     {
-        const std::wstring path = TempFilePath(name);
+        const std::wstring path = scratch / name;
         WriteFileBytes(path, xml);
         return path;
     }
@@ -236,8 +281,8 @@ TEST_F(LoadParams, AnAlreadyLoadedSkinIsNotReadAgain)
 {
     options.PeakMeter.Max = 99;
     loaded = true;
-    EXPECT_TRUE(LoadParamsFromXMLPro(TestDataPath(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
-    EXPECT_TRUE(LoadParamsFromXMLPro(TestDataPath(L"gone.xml"), options, loaded, SkinReadMeter));
+    EXPECT_TRUE(LoadParamsFromXMLPro(TestData(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
+    EXPECT_TRUE(LoadParamsFromXMLPro(TestData(L"gone.xml"), options, loaded, SkinReadMeter));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(options.PeakMeter.Max, 99);
     EXPECT_TRUE(log.Messages().empty());
@@ -247,9 +292,9 @@ TEST_F(LoadParams, AMissingFileIsLoggedOnlyInDebugMode)
 {
     options.PeakMeter.Max = 99;
     loaded = false;
-    const std::wstring missing = TestDataPath(L"gone.xml");
+    const std::wstring missing = TestData(L"gone.xml");
     EXPECT_FALSE(LoadParamsFromXMLPro(missing, options, loaded, SkinReadMeter));
-    EXPECT_FALSE(LoadParamsFromXMLPro(RepositoryPath(L"tests\\data"), options, loaded, SkinReadMeter));
+    EXPECT_FALSE(LoadParamsFromXMLPro(TestData(L""), options, loaded, SkinReadMeter));
     EXPECT_TRUE(log.Messages().empty());
 
     DebugMode = true;
@@ -262,9 +307,9 @@ TEST_F(LoadParams, AMissingFileIsLoggedOnlyInDebugMode)
 
 TEST_F(LoadParams, AMalformedFileIsLoggedAndKeepsThePreviousValues)
 {
-    ASSERT_TRUE(LoadParamsFromXMLPro(TestDataPath(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
+    ASSERT_TRUE(LoadParamsFromXMLPro(TestData(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
     loaded = false;
-    const std::wstring broken = TestDataPath(L"skin-malformed.xml");
+    const std::wstring broken = TestData(L"skin-malformed.xml");
     EXPECT_FALSE(LoadParamsFromXMLPro(broken, options, loaded, SkinReadMeter));
     EXPECT_FALSE(loaded);
     EXPECT_EQ(options.PeakMeter.Max, 25);
@@ -284,14 +329,14 @@ TEST_F(LoadParams, AMalformedFileIsLoggedAndKeepsThePreviousValues)
 
 TEST_F(LoadParams, ReadsTheEncodingTheFileDeclares)
 {
-    EXPECT_TRUE(LoadParamsFromXMLPro(TestDataPath(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
+    EXPECT_TRUE(LoadParamsFromXMLPro(TestData(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(options.SkinAuthor, L"Jos\u00e9 Mar\u00eda M\u00fcller \u20ac");
     EXPECT_EQ(options.SkinWebSite, L"caf\u00e9.example");
     EXPECT_EQ(options.PeakMeter.Max, 25);
 
     loaded = false;
-    EXPECT_TRUE(LoadParamsFromXMLPro(TestDataPath(L"skin-utf16.xml"), options, loaded, SkinReadMeter));
+    EXPECT_TRUE(LoadParamsFromXMLPro(TestData(L"skin-utf16.xml"), options, loaded, SkinReadMeter));
     EXPECT_EQ(options.SkinAuthor, L"\u00c7a va \u2014 \u00f1and\u00fa");
     EXPECT_EQ(options.PeakMeter.Orientation, ooVertical);
     EXPECT_EQ(options.PeakMeter.LeftPos, (TPoint{31, 7}));
@@ -302,7 +347,7 @@ TEST_F(LoadParams, ReadsTheEncodingTheFileDeclares)
 
 TEST_F(LoadParams, ADescriptionWithoutInfoKeepsThePreviousAuthor)
 {
-    ASSERT_TRUE(LoadParamsFromXMLPro(TestDataPath(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
+    ASSERT_TRUE(LoadParamsFromXMLPro(TestData(L"skin-windows1252.xml"), options, loaded, SkinReadMeter));
     loaded = false;
     const auto plain = WriteDescription(L"plain.xml", "<Skin><PeakMeter><METERMAX>8</METERMAX></PeakMeter></Skin>");
     EXPECT_TRUE(LoadParamsFromXMLPro(plain, options, loaded, SkinReadMeter));
@@ -313,7 +358,7 @@ TEST_F(LoadParams, ADescriptionWithoutInfoKeepsThePreviousAuthor)
 TEST_F(LoadParams, AnUnknownModeResetsAndReadsNothing)
 {
     options.PeakMeter.Max = 99;
-    EXPECT_TRUE(LoadParamsFromXMLPro(TestDataPath(L"skin-windows1252.xml"), options, loaded, 7));
+    EXPECT_TRUE(LoadParamsFromXMLPro(TestData(L"skin-windows1252.xml"), options, loaded, 7));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(options.PeakMeter.Max, -1);
     EXPECT_EQ(options.SkinAuthor, L"");
@@ -336,13 +381,15 @@ PictureSize PngSize(const std::wstring& path)
     return {static_cast<int>(at(16)), static_cast<int>(at(20))};
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) { return FileExists(path); }
+
+const std::wstring ShippedSkinsFolder = std::wstring(BRIMLO_DIST_DIR) + L"Meter Skins\\";
 
 std::vector<std::wstring> ShippedSkinNames()
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(RepositoryPath(L"skins\\*").c_str(), &found);
+    HANDLE search = FindFirstFileW((ShippedSkinsFolder + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring name = found.cFileName;
@@ -360,7 +407,7 @@ TEST(ShippedSkins, ReadCleanlyAndFitTheirPictures)
     bool haveDefault = false, haveVertical = false, haveStrip = false;
     for (const auto& name : names) {
         SCOPED_TRACE(Narrow(name));
-        const std::wstring folder = RepositoryPath(L"skins\\" + name + L"\\");
+        const std::wstring folder = ShippedSkinsFolder + name + L"\\";
         CapturedLog log;
         DebugMode = true;  // any failure would also throw
         TOSDImagesOptions options;

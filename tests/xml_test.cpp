@@ -1,6 +1,6 @@
 #include "xml/XmlDocument.h"
 
-#include "TestFiles.h"
+#include "support/TestSupport.h"
 #include "ui/Exception.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <string>
 
 namespace {
+
+using namespace testing_support;
 
 std::string Utf8(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
@@ -158,10 +160,10 @@ TEST(XmlDocument, AcceptsNestingUpToTheBound)
 
 TEST(XmlDocument, LoadsFilesAndExplainsFileFailures)
 {
-    const auto document = XmlDocument::LoadFromFile(TestDataPath(L"skin-utf16.xml"));
+    const auto document = XmlDocument::LoadFromFile(TestData(L"skin-utf16.xml"));
     EXPECT_EQ(document.Root().FindChild(L"info")->FindChild(L"author")->Text(), L"\u00c7a va \u2014 \u00f1and\u00fa");
 
-    const std::wstring missing = TestDataPath(L"no-such-file.xml");
+    const std::wstring missing = TestData(L"no-such-file.xml");
     try {
         XmlDocument::LoadFromFile(missing);
         ADD_FAILURE() << "a missing file loaded";
@@ -169,19 +171,17 @@ TEST(XmlDocument, LoadsFilesAndExplainsFileFailures)
         EXPECT_NE(e.Message().find(missing), std::wstring::npos) << Utf8(e.Message());
     }
 
-    const std::wstring large = TempFilePath(L"large.xml");
-    {
-        std::string bytes = "<r>";
-        bytes.resize(XmlDocument::MaxFileSize + 1, ' ');
-        WriteFileBytes(large, bytes);
-    }
+    TempFolder folder;
+    const std::wstring large = folder / L"large.xml";
+    std::string bytes = "<r>";
+    bytes.resize(XmlDocument::MaxFileSize + 1, ' ');
+    WriteFileBytes(large, bytes);
     try {
         XmlDocument::LoadFromFile(large);
         ADD_FAILURE() << "an oversized file loaded";
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find(L"too large"), std::wstring::npos) << Utf8(e.Message());
     }
-    DeleteFileW(large.c_str());
 }
 
 }  // namespace

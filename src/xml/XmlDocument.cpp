@@ -1,6 +1,7 @@
 #include "xml/XmlDocument.h"
 
 #include "ui/Exception.h"
+#include "ui/Handles.h"
 #include "xml/MsXml6.h"
 
 #include <oleauto.h>
@@ -85,29 +86,10 @@ private:
     VARIANT value_;
 };
 
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::wstring& fileName)
-        : handle_(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    explicit operator bool() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 std::string ReadWholeFile(const std::wstring& fileName)
 {
-    ReadOnlyFile file(fileName);
+    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size))
