@@ -365,7 +365,9 @@ int ScreenBitsPerPixel()
 TEST(ColourKeyTest, KeyPixelsShowWhatIsBehindAndTheRestIsOpaque)
 {
     // The low-depth run sets METER_LOW_DEPTH_DISPLAY, so that it cannot pass by skipping.
-    if (GetEnvironmentVariableW(L"METER_LOW_DEPTH_DISPLAY", nullptr, 0) > 0) ASSERT_LT(ScreenBitsPerPixel(), 32);
+    if (GetEnvironmentVariableW(L"METER_LOW_DEPTH_DISPLAY", nullptr, 0) > 0) {
+        ASSERT_LT(ScreenBitsPerPixel(), 32);
+    }
     if (ScreenBitsPerPixel() >= 32) GTEST_SKIP() << "needs a display below 32 bits per pixel";
     TGdiplusSession session;
     wchar_t temp[MAX_PATH];
