@@ -50,6 +50,13 @@ RECT WindowRect(HWND window)
     return rect;
 }
 
+// Shown and given its picture's size. A paint of the window's first fade ticks
+// may still run on the meter thread when the show returns; it then paints the picture.
+bool WaitShown(HWND window)
+{
+    return WaitUntil([&] { return IsWindowVisible(window) && WindowRect(window).right - WindowRect(window).left == 120; });
+}
+
 // A skin of a 120 x 40 blue background and a 100 x 10 red level picture,
 // shown at (10, 5) in the background.
 class MeterWindowTest : public testing::Test {
@@ -150,7 +157,7 @@ TEST_F(MeterWindowTest, PaintShowsTheComposedPictureAtTheConstantAlpha)
     meter_->StartThread();
     Show();
     const HWND window = meter_->WinHandle();
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window); }));
+    ASSERT_TRUE(WaitShown(window));
     const RECT rect = WindowRect(window);
     EXPECT_EQ(rect.left, MeterLeft);
     EXPECT_EQ(rect.top, MeterTop);
@@ -278,7 +285,7 @@ TEST_F(MeterWindowTest, DraggingAMovableMeterMovesItAndReportsTheMove)
     meter_->SetMovable(true);
     Show();
     const HWND window = meter_->WinHandle();
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window); }));
+    ASSERT_TRUE(WaitShown(window));
 
     SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20, MeterTop + 8);
     SendMouse(MOUSEEVENTF_LEFTDOWN, MeterLeft + 20, MeterTop + 8);
@@ -312,6 +319,27 @@ TEST_F(MeterWindowTest, ContextMenuFromTheKeyboardAndAHandledAnswer)
     EXPECT_EQ(SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(30, 40)), 1);
     EXPECT_EQ(x.load(), 30);
     EXPECT_EQ(y.load(), 40);
+}
+
+TEST_F(MeterWindowTest, RightPressHidesANotificationInsteadOfReportingIt)
+{
+    std::atomic<int> downs{0}, button{-1};
+    meter_->OnMouseDown = [&](TOSDImagesPro&, TMouseButton b, TShiftState, int, int) {
+        button = b;
+        ++downs;
+    };
+    meter_->StartThread();
+    Show();
+    const HWND window = meter_->WinHandle();
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(downs.load(), 1);
+    EXPECT_EQ(button.load(), mbRight);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    meter_->SetOsdType(otNotification);
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(downs.load(), 1);
+    EXPECT_FALSE(IsWindowVisible(window));
 }
 
 TEST_F(MeterWindowTest, AFailingHandlerEndsTheMeterThreadCleanly)
@@ -423,6 +451,7 @@ protected:
         MeterWindowTest::SetUp();
         meter_->StartThread();
         Show();
+        WaitShown(meter_->WinHandle());
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = DefWindowProcW;
         windowClass.hInstance = GetModuleHandleW(nullptr);

@@ -49,6 +49,7 @@ void BenchSkin(const std::filesystem::path& folder, int paints)
     meter.SetLocation(olCenter);
     meter.SetTransparent(230);
     meter.ShowAudioMeter();
+    Sleep(200);  // lets a paint of the window's first fade ticks end, so every paint below runs here
     const int width = meter.Width();
     const int height = meter.Height();
     if (width <= 0 || height <= 0) {

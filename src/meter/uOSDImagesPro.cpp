@@ -474,10 +474,13 @@ void TOSDImagesPro::PaintAudioMeter()
 
 void TOSDImagesPro::ClearOSDWindow()
 {
-    std::lock_guard lock(FPictureLock);
-    if (!FBackground) return;
-    const auto cleared = ComposeClear(FBackground.get());
-    FText.clear();
+    std::unique_ptr<Gdiplus::Bitmap> cleared;
+    {
+        std::lock_guard lock(FPictureLock);
+        if (!FBackground) return;
+        cleared = ComposeClear(FBackground.get());
+        FText.clear();
+    }
     if (cleared) PushLayered(WinHandle(), 255, *cleared);
 }
 
