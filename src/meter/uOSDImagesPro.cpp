@@ -129,7 +129,7 @@ void TOSDImagesPro::RunMessageLoop()
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || FTerminated.load() || FDestroy.load()) break;
-        if (got > 0) {
+        if (got > 0) {  // an error answer has no message to dispatch
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -24,6 +24,12 @@
 #include "support/uCommonClasses.h"
 #include "ui/Handles.h"
 
+// <windows.h> maps LoadImage to LoadImageW; the meter object has a method of
+// that name, so the macro goes (call the Win32 function as LoadImageW).
+#ifdef LoadImage
+#undef LoadImage
+#endif
+
 enum TOSDStyle : std::uint8_t { osImage, osProgress, osAudioMeter, osTrackbar };
 
 enum TOSDType : std::uint8_t {

@@ -334,7 +334,7 @@ void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
 {
     const int width = static_cast<int>(picture.GetWidth());
     const int height = static_cast<int>(picture.GetHeight());
-    if (width <= 0 || height <= 0) return;
+    if (!window || width <= 0 || height <= 0) return;
     WindowDC screen(nullptr);
     TLayeredSurface surface = MakeSurface(screen.get(), width, height);
     FillSurface(surface, picture, width, height);
