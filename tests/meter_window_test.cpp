@@ -495,27 +495,37 @@ TEST_F(KeepOnTopTest, RaisesTheMeterAboveATopmostProgramWithoutTakingTheForegrou
         allow = true;
     });
     keeper.SetHandle(meterWindow);
-    EXPECT_TRUE(WaitUntil([&] { return Above(meterWindow, other_.get()); }));
-    EXPECT_GE(asked.load(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 1 && Above(meterWindow, other_.get()); }));
     EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 3; }));  // it keeps asking while a topmost window leads
     EXPECT_EQ(GetForegroundWindow(), other_.get());
     keeper.Terminate();
     keeper.WaitFor();
 }
 
-TEST_F(KeepOnTopTest, NoHandleOrARefusalLeavesTheMeterWhereItIs)
+// Watches a plain topmost window made before the program's: a layered window
+// can be restacked by the X server on its own, which would blur a refusal.
+TEST_F(KeepOnTopTest, NoHandleOrARefusalLeavesTheWindowWhereItIs)
 {
-    const HWND meterWindow = meter_->WinHandle();
+    WindowHandle watched(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"MeterTestTopmostProgram", L"Watched",
+                                         WS_POPUP, 520, 470, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                         nullptr));
+    ShowWindow(watched.get(), SW_SHOWNA);
+    SetWindowPos(other_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    ASSERT_EQ(GetForegroundWindow(), other_.get());
+    ASSERT_TRUE(Above(other_.get(), watched.get()));
+
     std::atomic<int> asked{0};
     TKeepTopmostThread keeper(nullptr);
     keeper.SetOnTopmost([&](TKeepTopmostThread&, bool&) { ++asked; });
-    ASSERT_EQ(GetForegroundWindow(), other_.get());
-    Sleep(350);
+    WaitUntil([] { return false; }, 350);
     EXPECT_EQ(asked.load(), 0);  // no handle: no question
 
-    keeper.SetHandle(meterWindow);
-    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 2; }));
-    EXPECT_TRUE(Above(other_.get(), meterWindow));
+    keeper.SetHandle(watched.get());
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 3; }));
+    EXPECT_TRUE(Above(other_.get(), watched.get()));
+    keeper.Terminate();
+    WaitUntil([] { return false; }, 250);  // a raise of this thread's window needs its messages
+    keeper.WaitFor();
 }
 
 }  // namespace
