@@ -5,6 +5,14 @@ namespace {
 
 constexpr std::uint32_t kColourHexInvalid = 255;
 
+// Nearest whole number, halves to the even neighbour (the default rounding
+// mode); 0 for NaN and infinities.
+long long RoundHalfEven(double x)
+{
+    if (!std::isfinite(x)) return 0;
+    return static_cast<long long>(std::nearbyint(x));
+}
+
 // Reads one piece of hexadecimal digits; an empty or invalid piece gives 255.
 std::uint32_t HexPieceValue(const std::wstring& text, std::size_t position1, std::size_t length)
 {
@@ -112,12 +120,6 @@ GdiObject ItemFont(HWND combo, HDC dc, bool bold)
 }
 
 }  // namespace
-
-long long RoundHalfEven(double x)
-{
-    if (!std::isfinite(x)) return 0;
-    return static_cast<long long>(std::nearbyint(x));
-}
 
 TColor ColorToRGB(TColor c)
 {

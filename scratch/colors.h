@@ -9,9 +9,6 @@
 using TColor = std::int32_t;
 using TARGB = std::uint32_t;
 
-// Nearest whole number, halves to the even neighbour; 0 for NaN and infinities.
-long long RoundHalfEven(double x);
-
 // Resolves a system colour (negative value) to its current RGB value.
 TColor ColorToRGB(TColor c);
 

@@ -16,14 +16,6 @@ namespace {
 
 constexpr TColor SystemColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<unsigned>(index)); }
 
-TEST(ColorConversions, RoundHalfEvenGoesToTheEvenNeighbour)
-{
-    EXPECT_EQ(RoundHalfEven(2.5), 2);
-    EXPECT_EQ(RoundHalfEven(127.5), 128);
-    EXPECT_EQ(RoundHalfEven(-2.5), -2);
-    EXPECT_EQ(RoundHalfEven(2.5000001), 3);
-}
-
 TEST(ColorConversions, SwapRedBlueExchangesBytesAndClearsTheTop)
 {
     EXPECT_EQ(SwapRedBlue(0x00112233u), 0x00332211u);
