@@ -264,11 +264,11 @@ void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
         }
     }
 
-    const bool replaced =
-        targetExists
-            ? ReplaceFileW(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-            : MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) RaiseCreateError(FileName, discard(GetLastError()));
+    // A rename within one folder: the old file stays whole until the new one
+    // takes its name. A file that another program holds open refuses it.
+    if (!MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        RaiseCreateError(FileName, discard(GetLastError()));
+    }
 }
 
 // ---- TCustomIniFile ----
