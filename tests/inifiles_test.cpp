@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "support/uIniFiles.h"
 #include "ui/Exception.h"
 
@@ -14,65 +15,22 @@ namespace {
 
 const std::wstring Warning = L";Warning! Editing this file, can cause Brimlo to stop work";
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        wchar_t base[MAX_PATH];
-        GetTempPathW(MAX_PATH, base);
-        path_ = std::wstring(base) + L"inifiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                std::to_wstring(counter_++) + L"\\";
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TempFolder() { Remove(); }
-    const std::wstring& Path() const { return path_; }
-    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
-    std::vector<std::wstring> Files() const
-    {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((path_ + L"*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE) return names;
-        do {
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-        return names;
-    }
-    void Remove() const
-    {
-        for (const auto& name : Files()) {
-            SetFileAttributesW((path_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW((path_ + name).c_str());
-        }
-        RemoveDirectoryW(path_.c_str());
-    }
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
 
-private:
-    static inline int counter_ = 0;
-    std::wstring path_;
-};
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
+// Names of the files (not folders) in a folder.
+std::vector<std::wstring> FilesIn(const TempFolder& folder)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
 }
 
 // The expected bytes of a full write: FF FE, then each line in UTF-16 LE with CR LF.
@@ -102,7 +60,7 @@ std::string Utf16BeFile(const std::wstring& text)
 std::vector<std::wstring> NonBlankLines(const std::wstring& path)
 {
     std::vector<std::wstring> lines;
-    for (const auto& line : IniFiles::SplitLines(IniFiles::DecodeText(ReadBytes(path)))) {
+    for (const auto& line : IniFiles::SplitLines(IniFiles::DecodeText(ReadFileBytes(path)))) {
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
@@ -142,7 +100,7 @@ TEST(IniInteger, ReadsDecimalAndBothHexFormsAndRejectsTheRest)
 TEST(MemIniFile, LoadFollowsTheTextRules)
 {
     TempFolder folder;
-    WriteBytes(folder / L"a.ini",
+    WriteFileBytes(folder / L"a.ini",
                "orphan=before any section\r\n"
                "  [ Main ]  \r\n"
                "  Key1 =  value one  \r\n"
@@ -196,7 +154,7 @@ TEST(MemIniFile, ReadsEachEncodingByItsByteOrderMark)
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        WriteBytes(folder / L"e.ini", c.bytes);
+        WriteFileBytes(folder / L"e.ini", c.bytes);
         IniFiles::TMemIniFile ini(folder / L"e.ini");
         EXPECT_EQ(ini.ReadString(L"s", L"name", L"-"), c.expected) << c.name;
     }
@@ -210,7 +168,7 @@ TEST(MemIniFile, MissingFileIsEmptyAndUnreadableFileRaises)
 
     // A file held open without sharing must not read as empty: a later full
     // write would throw the companion's settings away.
-    WriteBytes(folder / L"locked.ini", "[S]\r\nk=v\r\n");
+    WriteFileBytes(folder / L"locked.ini", "[S]\r\nk=v\r\n");
     HANDLE lock = CreateFileW((folder / L"locked.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     EXPECT_THROW(IniFiles::TMemIniFile{folder / L"locked.ini"}, Exception);
@@ -245,11 +203,11 @@ TEST(MemIniFileUpdate, WritesTheWholeFileWithOneWarningLine)
     for (const auto& c : cases) {
         TempFolder folder;
         const std::wstring file = folder / L"Config.ini";
-        if (c.input != "<none>") WriteBytes(file, c.input);
+        if (c.input != "<none>") WriteFileBytes(file, c.input);
         TMemIniFile ini(file);
         ini.UpdateFile();
-        EXPECT_EQ(ReadBytes(file), Utf16File(c.expected)) << c.name;
-        EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"Config.ini"}) << c.name << ": no file left behind";
+        EXPECT_EQ(ReadFileBytes(file), Utf16File(c.expected)) << c.name;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"}) << c.name << ": no file left behind";
     }
 }
 
@@ -264,22 +222,22 @@ TEST(MemIniFileUpdate, EmptyIniGivesExactlyTheWarningLine)
         expected += '\0';
     }
     expected += std::string("\r\0\n\0", 4);
-    EXPECT_EQ(ReadBytes(folder / L"Config.ini"), expected);
+    EXPECT_EQ(ReadFileBytes(folder / L"Config.ini"), expected);
 }
 
 TEST(MemIniFileUpdate, WritesKeepExistingPlacesAndAppendNewOnes)
 {
     TempFolder folder;
     const std::wstring file = folder / L"Config.ini";
-    WriteBytes(file, "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n");
+    WriteFileBytes(file, "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n");
     TMemIniFile ini(file);
     ini.WriteString(L"peakmeter", L"skinname", L"New");
     ini.WriteBool(L"PeakMeter", L"Movable", true);
     ini.WriteBool(L"Main", L"A", false);
     ini.WriteInteger(L"Added", L"N", -5);
-    EXPECT_EQ(ReadBytes(file), "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n") << "memory only before UpdateFile";
+    EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n") << "memory only before UpdateFile";
     ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(file), Utf16File({Warning, L"[Main]", L"A=0", L"B=2", L"", L"[PeakMeter]", L"SkinName=New",
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"A=0", L"B=2", L"", L"[PeakMeter]", L"SkinName=New",
                                           L"Movable=1", L"", L"[Added]", L"N=-5", L""}));
 }
 
@@ -290,32 +248,32 @@ TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
     {  // read-only target
         TempFolder folder;
         const std::wstring file = folder / L"Config.ini";
-        WriteBytes(file, original);
+        WriteFileBytes(file, original);
         TMemIniFile ini(file);
         ini.WriteString(L"Main", L"New", L"x");
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
         EXPECT_THROW(ini.UpdateFile(), Exception);
-        EXPECT_EQ(ReadBytes(file), original);
-        EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"Config.ini"});
+        EXPECT_EQ(ReadFileBytes(file), original);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
     }
     {  // target held open by another program without sharing
         TempFolder folder;
         const std::wstring file = folder / L"Config.ini";
-        WriteBytes(file, original);
+        WriteFileBytes(file, original);
         TMemIniFile ini(file);
         HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(lock, INVALID_HANDLE_VALUE);
         EXPECT_THROW(ini.UpdateFile(), Exception);
         CloseHandle(lock);
-        EXPECT_EQ(ReadBytes(file), original);
-        EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"Config.ini"});
+        EXPECT_EQ(ReadFileBytes(file), original);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
     }
     {  // folder gone between load and write
         TempFolder folder;
         const std::wstring file = folder / L"Config.ini";
-        WriteBytes(file, original);
+        WriteFileBytes(file, original);
         TMemIniFile ini(file);
-        folder.Remove();
+        testing_support::RemoveTree(folder.Path());
         try {
             ini.UpdateFile();
             ADD_FAILURE() << "no exception";
@@ -333,7 +291,7 @@ TEST(IniFile, ReadsValuesAndIntegersFromTheFile)
 {
     TempFolder folder;
     const std::wstring file = folder / L"d.ini";
-    WriteBytes(file, Utf16File({Warning, L"[Main]", L"Text = some text ", L"Dec=42", L"Hex=0x2A", L"Dollar=$2a",
+    WriteFileBytes(file, Utf16File({Warning, L"[Main]", L"Text = some text ", L"Dec=42", L"Hex=0x2A", L"Dollar=$2a",
                                 L"Bad=4x2", L"Empty=", L"", L"[List]", L"b=1", L"a=2"}));
     IniFiles::TIniFile ini(file);
     EXPECT_EQ(ini.ReadString(L"main", L"TEXT", L"-"), L"some text");
@@ -355,14 +313,14 @@ TEST(IniFile, WriteChangesOneKeyAndKeepsEveryOtherLine)
                                               L"Other=x", L"", L"[Main]", L"ShowPeakMeter=1", L""};
     TempFolder folder;
     const std::wstring file = folder / L"Config.ini";
-    WriteBytes(file, Utf16File(before));
+    WriteFileBytes(file, Utf16File(before));
 
     TIniFile ini(file);
     ini.WriteBool(L"OSD", L"OSDMovable", true);
     ini.WriteBool(L"OSD", L"OSDScreenSnap", false);
     ini.WriteString(L"New", L"Key", L"v");
 
-    const std::string bytes = ReadBytes(file);
+    const std::string bytes = ReadFileBytes(file);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "encoding kept";
     EXPECT_EQ(NonBlankLines(file),
               (std::vector<std::wstring>{Warning, L"[OSD]", L"OSDMovable=1", L"; keep this comment", L"Other=x",
@@ -402,7 +360,7 @@ TEST(IniFiles, FullWriteThenDirectWriteThenLoadAgain)
 {
     TempFolder folder;
     const std::wstring file = folder / L"Config.ini";
-    WriteBytes(file, "[Main]\r\nA=1\r\n");
+    WriteFileBytes(file, "[Main]\r\nA=1\r\n");
     {
         TMemIniFile ini(file);
         ini.WriteBool(L"OSD", L"OSDStayOnTop", false);
@@ -413,7 +371,7 @@ TEST(IniFiles, FullWriteThenDirectWriteThenLoadAgain)
     TMemIniFile again(file);
     EXPECT_TRUE(again.ReadBool(L"OSD", L"OSDStayOnTop", false));
     again.UpdateFile();
-    EXPECT_EQ(ReadBytes(file), Utf16File({Warning, L"[Main]", L"A=1", L"", L"[OSD]", L"OSDStayOnTop=1", L""}));
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"A=1", L"", L"[OSD]", L"OSDStayOnTop=1", L""}));
 }
 
 }  // namespace

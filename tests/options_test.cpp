@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "support/uIniFiles.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
@@ -17,92 +18,26 @@ namespace {
 const std::wstring Warning = L";Warning! Editing this file, can cause Brimlo to stop work";
 const wchar_t CompanionKey[] = L"SOFTWARE\\Brimlo\\Brimlo\\";
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        wchar_t base[MAX_PATH];
-        GetTempPathW(MAX_PATH, base);
-        path_ = std::wstring(base) + L"options_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                std::to_wstring(counter_++) + L"\\";
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TempFolder()
-    {
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((path_ + L"*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((path_ + data.cFileName).c_str());
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
-        RemoveDirectoryW(path_.c_str());
-    }
-    const std::wstring& Path() const { return path_; }
-    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
-
-private:
-    static inline int counter_ = 0;
-    std::wstring path_;
-};
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
-}
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
 
 std::vector<std::wstring> Lines(const std::wstring& path)
 {
     std::vector<std::wstring> lines;
-    for (const auto& line : IniFiles::SplitLines(IniFiles::DecodeText(ReadBytes(path)))) {
+    for (const auto& line : IniFiles::SplitLines(IniFiles::DecodeText(ReadFileBytes(path)))) {
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
 }
 
-// Makes a folder writable or not for the access check, through the host's
-// chmod (under Wine the check follows the Unix mode bits, even for root).
-// Wine gives no handle to wait on for a host program, so wait for the effect.
+// Makes a folder writable or not for the access check (under Wine it
+// follows the Unix mode bits, even for root).
 void SetFolderWritable(const std::wstring& path, bool writable)
 {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    auto toUnix = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    ASSERT_NE(toUnix, nullptr) << "needs Wine";
-    char* unixPath = toUnix(path.c_str());
-    ASSERT_NE(unixPath, nullptr);
-    std::wstring command = writable ? L"/bin/chmod 755 " : L"/bin/chmod 555 ";
-    for (const char* c = unixPath; *c; ++c) command += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-    if (process.hThread) CloseHandle(process.hThread);
-    if (process.hProcess) CloseHandle(process.hProcess);
-    for (int i = 0; i < 500; ++i) {
-        if ((CheckFileAccess(path, FILE_WRITE_DATA) != 0) == writable) return;
-        Sleep(10);
-    }
-    FAIL() << "folder mode did not change";
+    testing_support::RunHostShell(std::string("chmod ") + (writable ? "755" : "555") + " '" +
+                                  testing_support::HostPath(path) + "'");
+    ASSERT_EQ(CheckFileAccess(path, FILE_WRITE_DATA) != 0, writable);
 }
 
 // The companion's "SaveOptions" value for the life of the object; removed afterwards.
@@ -148,9 +83,7 @@ protected:
     std::wstring Config() const { return folder / L"Config.ini"; }
     std::vector<std::wstring> LogLines() const
     {
-        const std::wstring log = folder / L"Errors.log";
-        if (GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-        return Lines(log);
+        return Lines(folder / L"Errors.log");
     }
 
     TempFolder folder;  // holds "Config.ini" and "Errors.log"
@@ -189,7 +122,7 @@ TEST_F(OptionsTest, OptionsFolderFollowsTheFileThePermissionAndTheRegistry)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder program;
-        if (c.configBeside) WriteBytes(program / L"Config.ini", "[Main]\r\n");
+        if (c.configBeside) WriteFileBytes(program / L"Config.ini", "[Main]\r\n");
         if (!c.writable) SetFolderWritable(program.Path(), false);
         DeleteFileW((folder / L"Errors.log").c_str());
         SaveOptionsValue value(c.kind, c.text);
@@ -216,17 +149,6 @@ TEST_F(OptionsTest, OptionsFolderFollowsTheFileThePermissionAndTheRegistry)
                 << log[0];
         }
     }
-}
-
-TEST(OptionsFolder, ProgramFolderIsTheExecutablesFolder)
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring folder = GetProgramFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.back(), L'\\');
-    EXPECT_EQ(std::wstring(path).rfind(folder, 0), 0u);
-    EXPECT_EQ(std::wstring(path).find(L'\\', folder.size()), std::wstring::npos);
 }
 
 // ---- the language file name ----
@@ -261,7 +183,7 @@ TEST_F(OptionsTest, LangNameDecidesTheSystemLanguage)
         {"[Main]\r\nDeviceId=x\r\n", L"English (US)", false},
     };
     for (const auto& [content, name, system] : cases) {
-        WriteBytes(Config(), content);
+        WriteFileBytes(Config(), content);
         TOptions options(Config());
         EXPECT_EQ(options.LangName(), name) << content;
         EXPECT_EQ(options.UseSystemLanguage(), system) << content;
@@ -288,7 +210,7 @@ TEST_F(OptionsTest, ReadingTheLangFileName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        WriteBytes(Config(), c.content);
+        WriteFileBytes(Config(), c.content);
         TOptions options(Config());
         EXPECT_EQ(options.LangFileName(), languages + c.file);
         EXPECT_EQ(options.LangName(), c.langName);
@@ -300,14 +222,14 @@ TEST_F(OptionsTest, ReadingTheLangFileName)
             EXPECT_EQ(ini.ReadString(L"Languages", L"LangFileName", L""), L"English.lng");
             EXPECT_EQ(ini.ReadString(L"Languages", L"LangName", L""), L"English (US)");
         } else {
-            EXPECT_EQ(ReadBytes(Config()), c.content);
+            EXPECT_EQ(ReadFileBytes(Config()), c.content);
         }
     }
 }
 
 TEST_F(OptionsTest, WritingTheLangFileName)
 {
-    WriteBytes(Config(), "[Languages]\r\nLangName=Fran\xE7" "ais\r\nLangFileName=German.lng\r\n[Other]\r\nk=v\r\n");
+    WriteFileBytes(Config(), "[Languages]\r\nLangName=Fran\xE7" "ais\r\nLangFileName=German.lng\r\n[Other]\r\nk=v\r\n");
     const std::wstring langName = TIniFile(Config()).ReadString(L"Languages", L"LangName", L"");
     TOptions options(Config());
     options.SetLangFileName(L"D:\\Somewhere\\French.lng");
@@ -316,19 +238,19 @@ TEST_F(OptionsTest, WritingTheLangFileName)
     EXPECT_EQ(options.LangFileName(), options.LangFilePath() + L"French.lng");
 
     // Empty text forgets the held name only; the next read takes the file's.
-    const std::string before = ReadBytes(Config());
+    const std::string before = ReadFileBytes(Config());
     options.SetLangFileName(L"");
-    EXPECT_EQ(ReadBytes(Config()), before);
+    EXPECT_EQ(ReadFileBytes(Config()), before);
     TIniFile(Config()).WriteString(L"Languages", L"LangFileName", L"Polish.lng");
     EXPECT_EQ(options.LangFileName(), options.LangFilePath() + L"Polish.lng");
 }
 
 TEST_F(OptionsTest, SystemLanguageWritesOnlyWhenForced)
 {
-    WriteBytes(Config(), "[Languages]\r\nLangName=System\r\n");
+    WriteFileBytes(Config(), "[Languages]\r\nLangName=System\r\n");
     TOptions options(Config());
     options.SetLangFileName(L"French.lng");
-    EXPECT_EQ(ReadBytes(Config()), "[Languages]\r\nLangName=System\r\n");
+    EXPECT_EQ(ReadFileBytes(Config()), "[Languages]\r\nLangName=System\r\n");
     EXPECT_EQ(options.LangFileName(), options.LangFilePath() + L"French.lng");
 
     options.SaveLangFileName(L"../Italian.lng", true);
@@ -340,7 +262,7 @@ TEST_F(OptionsTest, SystemLanguageWritesOnlyWhenForced)
 
 TEST_F(OptionsTest, LoadsTheCompanionsMainValues)
 {
-    WriteBytes(Config(), "[Main]\r\nDeviceId={0.0.0.1}\r\nAltDeviceId={0.0.0.2}\r\nChangeVolumeOption=0x10\r\n"
+    WriteFileBytes(Config(), "[Main]\r\nDeviceId={0.0.0.1}\r\nAltDeviceId={0.0.0.2}\r\nChangeVolumeOption=0x10\r\n"
                          "AltChangeVolumeOption=oops\r\nChangeVolumeFileName=a.exe\r\nAltChangeVolumeFileName=b.exe\r\n");
     TOptions options(Config());
     EXPECT_EQ(options.DeviceId(), L"{0.0.0.1}");
@@ -366,7 +288,7 @@ TEST_F(OptionsTest, ListSectionsTakeHalfTheKeyCount)
         {"App0=lonely.exe\r\n", {}, {}},
     };
     for (const auto& c : cases) {
-        WriteBytes(Config(), std::string("[ChangeVolumeForAltAppList]\r\n") + c.section);
+        WriteFileBytes(Config(), std::string("[ChangeVolumeForAltAppList]\r\n") + c.section);
         TOptions options(Config());
         EXPECT_EQ(options.ChangeVolumeForAltApp().AppName, c.names) << c.section;
         EXPECT_EQ(options.ChangeVolumeForAltApp().AppSettings, c.settings) << c.section;
@@ -376,7 +298,7 @@ TEST_F(OptionsTest, ListSectionsTakeHalfTheKeyCount)
 
 TEST_F(OptionsTest, FlagSettersWriteAtOnce)
 {
-    WriteBytes(Config(), "[OSD]\r\n; the companion's note\r\nOSDMovable=0\r\n[Main]\r\nDeviceId=x\r\n");
+    WriteFileBytes(Config(), "[OSD]\r\n; the companion's note\r\nOSDMovable=0\r\n[Main]\r\nDeviceId=x\r\n");
     TOptions options(Config());
     options.SetOSDMovable(true);
     options.SetOSDStayOnTop(false);
@@ -413,7 +335,7 @@ TEST_F(OptionsTest, OptionsNeedCreateOptionsFirst)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), L"Need execute CreateOptions method");
     }
-    WriteBytes(Config(), "[Languages]\r\nLangName=Deutsch\r\n");
+    WriteFileBytes(Config(), "[Languages]\r\nLangName=Deutsch\r\n");
     CreateOptions(Config());
     EXPECT_EQ(Options().LangName(), L"Deutsch");
     EXPECT_EQ(Options().IniFileName(), Config());

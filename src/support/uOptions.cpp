@@ -95,20 +95,6 @@ int ScreenPixelsPerInch()
 
 }  // namespace
 
-std::wstring GetProgramFolder()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return path.substr(0, path.find_last_of(L"\\/:") + 1);
-}
-
 std::wstring GetOptionsFolder()
 {
     return GetOptionsFolderFor(GetProgramFolder());
