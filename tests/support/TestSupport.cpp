@@ -146,26 +146,6 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
 }
 
 namespace {
-struct WindowQuery {
-    std::wstring className;
-    std::wstring captionPart;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
-{
-    auto* query = reinterpret_cast<WindowQuery*>(param);
-    wchar_t className[256] = {};
-    wchar_t caption[256] = {};
-    GetClassNameW(window, className, 256);
-    GetWindowTextW(window, caption, 256);
-    if (query->className == className && std::wstring(caption).find(query->captionPart) != std::wstring::npos) {
-        query->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 struct ProcessQuery {
     DWORD processId;
     std::vector<HWND> windows;
@@ -180,13 +160,6 @@ BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM param)
     return TRUE;
 }
 }  // namespace
-
-HWND FindTopLevelWindow(const std::wstring& className, const std::wstring& captionPart)
-{
-    WindowQuery query{className, captionPart};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
-    return query.found;
-}
 
 std::vector<HWND> WindowsOfProcess(DWORD processId)
 {

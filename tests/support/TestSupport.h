@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/WindowSearch.h"
 #include "ui/Handles.h"
 
 namespace testing_support {
@@ -66,8 +67,6 @@ std::string HostPath(const std::wstring& windowsPath);
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
-// First top-level window of the class whose caption contains the text (hidden windows included).
-HWND FindTopLevelWindow(const std::wstring& className, const std::wstring& captionPart);
 // Every top-level window that belongs to the process.
 std::vector<HWND> WindowsOfProcess(DWORD processId);
 
