@@ -108,6 +108,7 @@ TEST(MemIniFile, LoadFollowsTheTextRules)
                "\r\n"
                "NoEquals\r\n"
                "Url=a=b\r\n"
+               "url=second\r\n"
                "[Other]\n"
                "x=1\r"
                "[MAIN]\r\n"
@@ -118,7 +119,7 @@ TEST(MemIniFile, LoadFollowsTheTextRules)
     IniFiles::TMemIniFile ini(folder / L"a.ini");
 
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::wstring>{L"Main", L"Other", L"Other2"}));
-    EXPECT_EQ(ini.ReadSection(L"main"), (std::vector<std::wstring>{L"Key1", L"NoEquals", L"Url"}));
+    EXPECT_EQ(ini.ReadSection(L"main"), (std::vector<std::wstring>{L"Key1", L"NoEquals", L"Url", L"url"}));
     EXPECT_EQ(ini.ReadString(L"MAIN", L"key1", L"-"), L"value one");
     EXPECT_EQ(ini.ReadString(L"Main", L"NoEquals", L"-"), L"");
     EXPECT_EQ(ini.ReadString(L"Main", L"Url", L"-"), L"a=b");
@@ -134,7 +135,7 @@ TEST(MemIniFile, LoadFollowsTheTextRules)
     EXPECT_TRUE(ini.SectionExists(L"OTHER2"));
     EXPECT_FALSE(ini.SectionExists(L"Nope"));
     EXPECT_EQ(ini.ReadSectionValues(L"Main"),
-              (std::vector<std::wstring>{L"Key1=value one", L"NoEquals=", L"Url=a=b"}));
+              (std::vector<std::wstring>{L"Key1=value one", L"NoEquals=", L"Url=a=b", L"url=second"}));
 }
 
 TEST(MemIniFile, ReadsEachEncodingByItsByteOrderMark)

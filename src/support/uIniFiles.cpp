@@ -454,6 +454,15 @@ std::vector<std::wstring> TMemIniFile::ReadSections() const
     return names;
 }
 
+std::vector<std::wstring> TMemIniFile::ReadSectionValues(const std::wstring& Section) const
+{
+    std::vector<std::wstring> lines;
+    if (const TSection* section = FindSection(Section)) {
+        for (const auto& entry : section->Entries) lines.push_back(entry.Key + L"=" + entry.Value);
+    }
+    return lines;
+}
+
 bool TMemIniFile::ValueExists(const std::wstring& Section, const std::wstring& Ident) const
 {
     if (const TSection* section = FindSection(Section)) {
