@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "ui/Exception.h"
 #include "ui/Handles.h"
@@ -42,13 +43,10 @@ int HexDigit(wchar_t c)
 
 std::wstring SystemErrorText(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? Trim(std::wstring(buffer, length)) : L"System error " + std::to_wstring(code);
-    if (buffer) LocalFree(buffer);
-    return text;
+    wchar_t buffer[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+    return length ? Trim(std::wstring(buffer, length)) : L"System error " + std::to_wstring(code);
 }
 
 [[noreturn]] void RaiseCreateError(const std::wstring& fileName, DWORD code)
