@@ -8,6 +8,7 @@
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "ui/Exception.h"
+#include "ui/Handles.h"
 
 std::wstring ConfigFileName = L"Config.ini";
 std::wstring OptionsFolder;
@@ -87,27 +88,11 @@ std::vector<HMONITOR> MonitorList()
 
 int ScreenPixelsPerInch()
 {
-    HDC screen = GetDC(nullptr);
-    const int pixelsPerInch = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return pixelsPerInch;
+    const WindowDC screen(nullptr);
+    return screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
 }
 
 }  // namespace
-
-std::wstring GetProgramFolder()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return path.substr(0, path.find_last_of(L"\\/:") + 1);
-}
 
 std::wstring GetOptionsFolder()
 {
