@@ -51,23 +51,21 @@ private:
 
 enum class Windows { XP, Seven, Ten };
 
+// Makes the version flags those of the given release for the life of the object.
 class ScopedWindows {
 public:
-    explicit ScopedWindows(Windows version)
-        : vista_(IsWinVistaOrLater), ten_(IsWin10OrLater)
+    explicit ScopedWindows(Windows version) : saved_(CurrentWinVersion)
     {
-        IsWinVistaOrLater = version != Windows::XP;
-        IsWin10OrLater = version == Windows::Ten;
+        switch (version) {
+        case Windows::XP: CurrentWinVersion = WinVersionFlagsFor(5, 1, 2600); break;
+        case Windows::Seven: CurrentWinVersion = WinVersionFlagsFor(6, 1, 7601); break;
+        case Windows::Ten: CurrentWinVersion = WinVersionFlagsFor(10, 0, 19045); break;
+        }
     }
-    ~ScopedWindows()
-    {
-        IsWinVistaOrLater = vista_;
-        IsWin10OrLater = ten_;
-    }
+    ~ScopedWindows() { CurrentWinVersion = saved_; }
 
 private:
-    bool vista_;
-    bool ten_;
+    TWinVersionFlags saved_;
 };
 
 // Stand-ins for the DWM entry points.
