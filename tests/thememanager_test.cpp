@@ -417,6 +417,45 @@ TEST(DwmColours, ColorizationColourFromTheDwmOrTheDefault)
     }
 }
 
+TEST(DwmColours, FallbacksWriteADebugLineInDebugModeOnly)
+{
+    struct Case {
+        const char* name;
+        bool composition;
+        HRESULT colorizationResult;
+        bool debug;
+        const char* line;  // nullptr: the log stays empty
+    };
+    const Case cases[] = {
+        {"composition off", false, S_OK, true, "DwmCompositionEnabled = False"},
+        {"query fails", true, E_FAIL, true, "DwmGetColorizationParameters = False"},
+        {"query works", true, S_OK, true, nullptr},
+        {"not in debug mode", false, S_OK, false, nullptr},
+    };
+    ScopedWindows windows(Windows::Ten);
+    const std::wstring savedFolder = OptionsFolder;
+    const bool savedDebug = DebugMode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        OptionsFolder = folder.Path();
+        DebugMode = c.debug;
+        ScopedDwm dwm(c.composition, c.colorizationResult);
+        TThemeManager manager;
+        manager.UpdateColors();
+        const std::wstring log = folder / L"Errors.log";
+        if (c.line) {
+            const std::string text = testing_support::ReadFileBytes(log);
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+            EXPECT_EQ(text.find("\n", text.find(c.line)), text.size() - 1) << "one line";
+        } else {
+            EXPECT_FALSE(testing_support::FileExists(log));
+        }
+    }
+    OptionsFolder = savedFolder;
+    DebugMode = savedDebug;
+}
+
 TEST(DwmColours, MissingEntryPointsGiveTheDefault)
 {
     ScopedDwm dwm(true);
