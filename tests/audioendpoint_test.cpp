@@ -5,7 +5,7 @@
 #include "support/uOptions.h"
 #include "ui/Exception.h"
 
-#include "fake_endpoint/FakeEndpointControl.h"
+#include "../tools/fake_endpoint/FakeEndpointControl.h"
 
 #include <gtest/gtest.h>
 
