@@ -5,8 +5,12 @@
 
 #include <utility>
 
-template <typename T, auto Close, T Invalid = T{}>
+// Traits name the invalid value and how to close: struct { using Type; static Type Invalid(); static void Close(Type); }
+template <typename Traits>
 class UniqueHandle {
+    using T = typename Traits::Type;
+    static T Invalid() noexcept { return Traits::Invalid(); }
+
 public:
     UniqueHandle() noexcept = default;
     explicit UniqueHandle(T value) noexcept : value_(value) {}
@@ -21,19 +25,25 @@ public:
     ~UniqueHandle() { reset(); }
 
     T get() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != Invalid; }
-    T release() noexcept { return std::exchange(value_, Invalid); }
-    void reset(T value = Invalid) noexcept
+    explicit operator bool() const noexcept { return value_ != Invalid(); }
+    T release() noexcept { return std::exchange(value_, Invalid()); }
+    void reset(T value = Invalid()) noexcept
     {
-        if (value_ != Invalid) Close(value_);
+        if (value_ != Invalid()) Traits::Close(value_);
         value_ = value;
     }
 
 private:
-    T value_ = Invalid;
+    T value_ = Invalid();
 };
 
 namespace handles_detail {
+template <typename T, void (*CloseFn)(T)>
+struct NullIsInvalid {
+    using Type = T;
+    static T Invalid() noexcept { return nullptr; }
+    static void Close(T h) noexcept { CloseFn(h); }
+};
 inline void CloseKernel(HANDLE h) noexcept { ::CloseHandle(h); }
 inline void CloseKey(HKEY h) noexcept { ::RegCloseKey(h); }
 inline void DeleteGdi(HGDIOBJ h) noexcept { ::DeleteObject(h); }
@@ -42,18 +52,22 @@ inline void Destroy(HWND h) noexcept { ::DestroyWindow(h); }
 inline void Free(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void DestroyMenuHandle(HMENU h) noexcept { ::DestroyMenu(h); }
 inline void DestroyIconHandle(HICON h) noexcept { ::DestroyIcon(h); }
-inline void FreeLocal(HLOCAL h) noexcept { ::LocalFree(h); }
+struct FileTraits {
+    using Type = HANDLE;
+    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
+};
 }  // namespace handles_detail
 
-using KernelHandle = UniqueHandle<HANDLE, handles_detail::CloseKernel>;  // events, threads, mutexes, processes
-using FileHandle = UniqueHandle<HANDLE, handles_detail::CloseKernel, INVALID_HANDLE_VALUE>;
-using RegKey = UniqueHandle<HKEY, handles_detail::CloseKey>;
-using GdiObject = UniqueHandle<HGDIOBJ, handles_detail::DeleteGdi>;
-using MemoryDC = UniqueHandle<HDC, handles_detail::DeleteMemoryDC>;
-using WindowHandle = UniqueHandle<HWND, handles_detail::Destroy>;
-using LibraryHandle = UniqueHandle<HMODULE, handles_detail::Free>;
-using MenuHandle = UniqueHandle<HMENU, handles_detail::DestroyMenuHandle>;
-using IconHandle = UniqueHandle<HICON, handles_detail::DestroyIconHandle>;
+using KernelHandle = UniqueHandle<handles_detail::NullIsInvalid<HANDLE, handles_detail::CloseKernel>>;  // events, threads, mutexes, processes
+using FileHandle = UniqueHandle<handles_detail::FileTraits>;  // CreateFileW results
+using RegKey = UniqueHandle<handles_detail::NullIsInvalid<HKEY, handles_detail::CloseKey>>;
+using GdiObject = UniqueHandle<handles_detail::NullIsInvalid<HGDIOBJ, handles_detail::DeleteGdi>>;
+using MemoryDC = UniqueHandle<handles_detail::NullIsInvalid<HDC, handles_detail::DeleteMemoryDC>>;
+using WindowHandle = UniqueHandle<handles_detail::NullIsInvalid<HWND, handles_detail::Destroy>>;
+using LibraryHandle = UniqueHandle<handles_detail::NullIsInvalid<HMODULE, handles_detail::Free>>;
+using MenuHandle = UniqueHandle<handles_detail::NullIsInvalid<HMENU, handles_detail::DestroyMenuHandle>>;
+using IconHandle = UniqueHandle<handles_detail::NullIsInvalid<HICON, handles_detail::DestroyIconHandle>>;
 
 // A window DC obtained with GetDC, released with ReleaseDC.
 class WindowDC {

@@ -1,0 +1,51 @@
+#include "app/BrimloPeakMeter.h"
+
+#include "app/uFmMainKs.h"
+#include "app/uWindowCommands.h"
+#include "support/uTools.h"
+#include "support/uWinVersions.h"
+#include "ui/Exception.h"
+#include "ui/Forms.h"
+
+namespace {
+// What every start does before anything else, a refused or second one included.
+void ModuleStartUp()
+{
+    InitWinVersions();
+    InitWindowCommands();
+}
+
+// An exception that leaves the start-up steps is reported and ends the process.
+constexpr int UnhandledExceptionExitCode = 217;
+}  // namespace
+
+int RunProgram()
+{
+    ModuleStartUp();
+
+    if (!IsWinVistaOrLater) {
+        Application().MessageBox(L"Your system should be Windows Vista or higher", L"Brimlo", MB_ICONINFORMATION);
+        return 0;
+    }
+    try {
+        if (IsAppAlreadyRunning(L"BrimloKs")) {
+            PostCommandToRunningInstance(cmdSecondInstanceStarted);
+            return 0;
+        }
+
+        TApplication& application = Application();
+        application.Initialize();
+        application.MainFormOnTaskBar = false;
+        application.ShowMainForm = false;
+        application.Title = L"Brimlo Peak Meter";
+        FmMainKs = application.CreateForm<TFmMainKs>();
+        TrimWorkingSet();
+        application.Run();
+        application.DestroyForms();
+        FmMainKs = nullptr;
+    } catch (const std::exception& e) {
+        MessageBoxW(nullptr, ExceptionMessage(e).c_str(), L"Brimlo Peak Meter", MB_ICONERROR);
+        return UnhandledExceptionExitCode;
+    }
+    return 0;
+}

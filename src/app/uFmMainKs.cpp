@@ -1,0 +1,5 @@
+#include "app/uFmMainKs.h"
+
+TFmMainKs* FmMainKs = nullptr;
+
+TFmMainKs::TFmMainKs() : TForm(L"TFmMainKs", L"Brimlo Peak Meter") { CreateHandle(); }

@@ -1,0 +1,179 @@
+// The program's start as seen from outside: one instance per logon, the hand-over of a second
+// start, and the window finders that carry the commands.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "app/uWindowCommands.h"
+#include "support/TestSupport.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A plain top-level window of a given class and caption that keeps the commands posted to it.
+class CommandTarget {
+public:
+    CommandTarget(const std::wstring& className, const std::wstring& caption)
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = className.c_str();
+        RegisterClassW(&windowClass);  // may already exist from an earlier case
+        handle_.reset(CreateWindowExW(0, className.c_str(), caption.c_str(), WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                      nullptr, windowClass.hInstance, nullptr));
+    }
+    HWND Handle() const { return handle_.get(); }
+    // The WM_COMMAND messages waiting in the queue for this window, as (wParam, lParam).
+    std::vector<std::pair<WPARAM, LPARAM>> TakeCommands()
+    {
+        std::vector<std::pair<WPARAM, LPARAM>> commands;
+        MSG msg;
+        while (PeekMessageW(&msg, handle_.get(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            commands.emplace_back(msg.wParam, msg.lParam);
+        return commands;
+    }
+
+private:
+    WindowHandle handle_;
+};
+
+struct FinderCase {
+    const char* name;
+    const wchar_t* className;
+    const wchar_t* caption;
+    bool instanceFinderMatches;
+    bool companionFinderMatches;
+};
+
+const FinderCase FinderCases[] = {
+    {"ExactInstance", L"TFmMainKs", L"Brimlo Peak Meter", true, false},
+    {"InstanceClassInOtherCase", L"tfmmainks", L"Brimlo Peak Meter", true, false},
+    {"FamilyWordInOtherCase", L"TFmMainKs", L"brimlo peak meter", false, false},
+    {"FamilyWordInsideCaption", L"TFmMainKs", L"Settings - Brimlo", true, false},
+    {"ClassPrefixOnly", L"TFmMainKsX", L"Brimlo Peak Meter", false, false},
+    {"ExactCompanion", L"TFmMain", L"Brimlo", false, true},
+    {"CompanionClassInOtherCase", L"TFMMAIN", L"Brimlo Volume", false, true},
+    {"NoFamilyWord", L"TFmMain", L"Volume Control", false, false},
+};
+
+class WindowFinders : public testing::TestWithParam<FinderCase> {};
+
+TEST_P(WindowFinders, PostToMatchingWindowOnly)
+{
+    const FinderCase& c = GetParam();
+    CommandTarget target(c.className, c.caption);
+    ASSERT_TRUE(target.Handle());
+
+    PostCommandToRunningInstance(1125);
+    const auto toInstance = target.TakeCommands();
+    PostCommandToCompanion(1131);
+    const auto toCompanion = target.TakeCommands();
+
+    using Commands = std::vector<std::pair<WPARAM, LPARAM>>;
+    const Commands instanceExpected = c.instanceFinderMatches ? Commands{{1125, 0}} : Commands{};
+    const Commands companionExpected = c.companionFinderMatches ? Commands{{1131, 0}} : Commands{};
+    EXPECT_EQ(toInstance, instanceExpected);
+    EXPECT_EQ(toCompanion, companionExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, WindowFinders, testing::ValuesIn(FinderCases),
+                         [](const testing::TestParamInfo<FinderCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowFinders, OnlyTheFirstMatchInEnumerationOrderReceives)
+{
+    CommandTarget first(L"TFmMainKs", L"Brimlo one");
+    CommandTarget second(L"TFmMainKs", L"Brimlo two");
+    // EnumWindows visits top-level windows in z-order: the newest window comes first.
+    PostCommandToRunningInstance(1125);
+    const size_t received = first.TakeCommands().size() + second.TakeCommands().size();
+    EXPECT_EQ(received, 1u);
+}
+
+TEST(WindowFinders, CompareOnlyTheFirst99Characters)
+{
+    const std::wstring longClass = L"TFmMainKs";
+    // The family word beyond the 99th character is not seen.
+    CommandTarget hidden(longClass, std::wstring(99, L'x') + L"Brimlo");
+    PostCommandToRunningInstance(1125);
+    EXPECT_TRUE(hidden.TakeCommands().empty());
+    EXPECT_EQ(GetWindowCaption(hidden.Handle()).size(), 99u);
+
+    CommandTarget longClassWindow(std::wstring(120, L'c'), L"Brimlo");
+    EXPECT_EQ(GetWindowClassName(longClassWindow.Handle()), std::wstring(99, L'c'));
+}
+
+std::vector<std::string> RecordedLines(const std::wstring& file)
+{
+    std::istringstream in(ReadFileBytes(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(SecondStart, PostsOneHandOverCommandAndEndsWithoutWindows)
+{
+    TempFolder folder;
+    const std::wstring record = folder / L"instance.txt";
+    ChildProcess instance(Quote(TestKitPath()) + L" instance " + Quote(record) + L" 30000");
+    ASSERT_TRUE(WaitUntil([] { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo") != nullptr; }, 20s));
+
+    ChildProcess second(Quote(ProgramPath()));
+    ASSERT_EQ(second.Wait(30s), 0u) << "the second start must end by itself";
+    EXPECT_THAT(WindowsOfProcess(second.Id()), testing::IsEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !RecordedLines(record).empty(); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_THAT(RecordedLines(record), testing::ElementsAre("1125 0"));
+}
+
+TEST(SecondStart, TheRealProgramKeepsRunningAndTheSecondEnds)
+{
+    ChildProcess first(Quote(ProgramPath()));
+    ASSERT_TRUE(WaitUntil([&] { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo Peak Meter") != nullptr; }, 30s));
+    HWND mainForm = FindTopLevelWindow(L"TFmMainKs", L"Brimlo Peak Meter");
+    EXPECT_FALSE(IsWindowVisible(mainForm)) << "the main form starts hidden";
+
+    ChildProcess second(Quote(ProgramPath()));
+    EXPECT_EQ(second.Wait(30s), 0u);
+    EXPECT_EQ(first.Wait(500ms), static_cast<DWORD>(STILL_ACTIVE));
+}
+
+// Old Windows is refused with a message box; Wine pretends to be XP for an executable of that name.
+TEST(OldWindows, ShowsTheMessageBoxAndEnds)
+{
+    TempFolder folder;
+    const std::wstring exeName = L"BrimloPeakMeterOnXP.exe";
+    ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (folder / exeName).c_str(), FALSE));
+    const std::wstring appDefaults = L"Software\\Wine\\AppDefaults\\" + exeName;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, appDefaults.c_str(), L"Version", REG_SZ, L"winxp64",
+                              sizeof(L"winxp64")),
+              ERROR_SUCCESS);
+
+    ChildProcess oldSystem(Quote(folder / exeName), folder.Path());
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (box = FindTopLevelWindow(L"#32770", L"Brimlo")) != nullptr; }, 30s));
+    if (box) {
+        HWND text = FindWindowExW(box, nullptr, L"Static", L"Your system should be Windows Vista or higher");
+        EXPECT_TRUE(text != nullptr || FindWindowExW(box, text, L"Static", nullptr) != nullptr);
+        wchar_t message[128] = {};
+        for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+             child = FindWindowExW(box, child, L"Static", nullptr)) {
+            GetWindowTextW(child, message, 128);
+            if (std::wstring(message).find(L"Vista") != std::wstring::npos) break;
+        }
+        EXPECT_EQ(std::wstring(message), L"Your system should be Windows Vista or higher");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_EQ(oldSystem.Wait(20s), 0u);
+    EXPECT_EQ(FindTopLevelWindow(L"TFmMainKs", L"Brimlo"), nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, appDefaults.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// Helpers shared by the test executables: scratch folders, files, child processes and windows.
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/Handles.h"
+
+namespace testing_support {
+
+// Folder of the running test executable, with a trailing backslash.
+std::wstring ExeFolder();
+// The program as built into dist/, and the test kit helper.
+std::wstring ProgramPath();
+std::wstring TestKitPath();
+// A fixture file under tests/data/.
+std::wstring TestData(const std::wstring& relative);
+
+// A fresh folder under %TEMP%, removed with everything in it when the object dies.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::wstring& Path() const { return path_; }  // ends in a backslash
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+private:
+    std::wstring path_;
+};
+
+void RemoveTree(const std::wstring& path);
+std::string ReadFileBytes(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+
+// A child process started with CreateProcessW; killed on destruction if still running.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::wstring& commandLine, const std::wstring& workingFolder = L"");
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Exit code, or STILL_ACTIVE when the process did not end within the timeout.
+    DWORD Wait(std::chrono::milliseconds timeout);
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_.get(); }
+
+private:
+    KernelHandle process_;
+    DWORD id_ = 0;
+};
+
+std::wstring Quote(const std::wstring& argument);
+
+// Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
+bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+
+// First top-level window of the class whose caption contains the text (hidden windows included).
+HWND FindTopLevelWindow(const std::wstring& className, const std::wstring& captionPart);
+// Every top-level window that belongs to the process.
+std::vector<HWND> WindowsOfProcess(DWORD processId);
+
+}  // namespace testing_support

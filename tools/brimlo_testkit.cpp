@@ -1,0 +1,134 @@
+// Test kit: plays the companion or a running instance of the meter, posts commands and waits for
+// windows, so that tests can drive the real program from outside.
+//
+//   brimlo_testkit companion <record-file> [caption] [lifetime-ms]
+//       a window of class "TFmMain" (default caption "Brimlo Volume Control") that appends
+//       "<wParam> <lParam>" to the record file for every WM_COMMAND it receives
+//   brimlo_testkit instance <record-file> [lifetime-ms]
+//       holds the "BrimloKs" mutex and a "TFmMainKs" window captioned "Brimlo Peak Meter",
+//       recording commands the same way
+//   brimlo_testkit post <class> <caption-part> <command>
+//       posts WM_COMMAND <command>, 0 to the first window of the class whose caption holds the text
+//   brimlo_testkit wait <class> <caption-part> <timeout-ms>
+//       exits 0 once such a window exists, 1 when the timeout passes
+//
+// Recording windows close on WM_CLOSE or when their lifetime (default 60 s) is over.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ui/Handles.h"
+
+namespace {
+
+std::wstring g_recordFile;
+
+void Record(WPARAM wParam, LPARAM lParam)
+{
+    FileHandle file(CreateFileW(g_recordFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%lld %lld\r\n", static_cast<long long>(wParam),
+                                     static_cast<long long>(lParam));
+    DWORD written = 0;
+    WriteFile(file.get(), line, static_cast<DWORD>(length), &written, nullptr);
+}
+
+LRESULT CALLBACK RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        Record(wParam, lParam);
+        return 0;
+    case WM_TIMER:
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+int RunRecorder(const std::wstring& className, const std::wstring& caption, UINT lifetimeMs)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = RecorderProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className.c_str();
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, className.c_str(), caption.c_str(), WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+    if (!window) return 2;
+    SetTimer(window, 1, lifetimeMs, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+}
+
+UINT Lifetime(int argc, wchar_t** argv, int index)
+{
+    return argc > index ? static_cast<UINT>(_wtoi(argv[index])) : 60000u;
+}
+
+struct FindQuery {
+    std::wstring className;
+    std::wstring captionPart;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindProc(HWND window, LPARAM param)
+{
+    auto* query = reinterpret_cast<FindQuery*>(param);
+    wchar_t className[256] = {};
+    wchar_t caption[256] = {};
+    GetClassNameW(window, className, 256);
+    GetWindowTextW(window, caption, 256);
+    if (query->className == className && std::wstring(caption).find(query->captionPart) != std::wstring::npos) {
+        query->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Find(const std::wstring& className, const std::wstring& captionPart)
+{
+    FindQuery query{className, captionPart};
+    EnumWindows(FindProc, reinterpret_cast<LPARAM>(&query));
+    return query.found;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring verb = argc > 1 ? argv[1] : L"";
+    if (verb == L"companion" && argc > 2) {
+        g_recordFile = argv[2];
+        return RunRecorder(L"TFmMain", argc > 3 ? argv[3] : L"Brimlo Volume Control", Lifetime(argc, argv, 4));
+    }
+    if (verb == L"instance" && argc > 2) {
+        g_recordFile = argv[2];
+        KernelHandle mutex(CreateMutexW(nullptr, FALSE, L"BrimloKs"));
+        return RunRecorder(L"TFmMainKs", L"Brimlo Peak Meter", Lifetime(argc, argv, 3));
+    }
+    if (verb == L"post" && argc > 4) {
+        HWND window = Find(argv[2], argv[3]);
+        if (!window) return 1;
+        PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[4])), 0);
+        return 0;
+    }
+    if (verb == L"wait" && argc > 4) {
+        const DWORD deadline = GetTickCount() + static_cast<DWORD>(_wtoi(argv[4]));
+        while (!Find(argv[2], argv[3])) {
+            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
+            Sleep(50);
+        }
+        return 0;
+    }
+    std::fputws(L"usage: brimlo_testkit companion|instance|post|wait ...\n", stderr);
+    return 64;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test executable under Wine on a virtual X display, one wineserver for the whole run.
+set -euo pipefail
+build=$(realpath -m "${1:-build}")
+here=$(cd "$(dirname "$0")" && pwd)
+
+"$here/prepare-wine-prefix.sh" "$build/wineprefix"
+
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    wineserver -p
+    # Start the prefix services now, so that no test process is their parent and CTest does
+    # not wait for the output they would inherit.
+    wine cmd /c exit >/dev/null 2>&1 </dev/null
+    trap "wineserver -k >/dev/null 2>&1 || true" EXIT
+    ctest --test-dir "$0" --output-on-failure --timeout 600
+' "$build"
