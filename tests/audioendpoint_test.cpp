@@ -5,6 +5,8 @@
 #include "support/uOptions.h"
 #include "ui/Exception.h"
 
+#include "support/TestSupport.h"
+
 #include "../tools/fake_endpoint/FakeEndpointControl.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +14,7 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -48,20 +46,6 @@ public:
 
 const auto* const RegisteredEnvironment =
     ::testing::AddGlobalTestEnvironment(new FakeEndpointEnvironment);
-
-// The log's text, whether it was written as UTF-16 or as UTF-8.
-std::wstring ReadLogText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool utf16 = bytes.size() >= 2 && (bytes[1] == '\0' || (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
-    if (utf16) return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-    std::wstring text(bytes.size(), L'\0');
-    text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(),
-                                                        static_cast<int>(bytes.size()), text.data(),
-                                                        static_cast<int>(text.size()))));
-    return text;
-}
 
 class AudioEndpointTest : public ::testing::Test {
 protected:
@@ -213,11 +197,8 @@ TEST_F(AudioEndpointTest, OtherNotificationsAnswerOkAndChangeNothing)
 
 TEST_F(AudioEndpointTest, FailedRebuildInsideNotificationKeepsMeterAndLogs)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / L"audioendpoint_test_log";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    OptionsFolder = folder.wstring() + L"\\";
+    const testing_support::TempFolder folder;
+    OptionsFolder = folder.Path();
 
     AudioMeterInfo.Store(GetDefaultAudioMeter());
     const AudioMeterPtr before = AudioMeterInfo.Load();
@@ -229,8 +210,8 @@ TEST_F(AudioEndpointTest, FailedRebuildInsideNotificationKeepsMeterAndLogs)
 
     EXPECT_EQ(Counters().CallbackFailures, 0);
     EXPECT_EQ(AudioMeterInfo.Load().Get(), before.Get());
-    EXPECT_NE(ReadLogText(folder / L"Errors.log").find(L"Error OnDefaultDeviceChanged: "),
-              std::wstring::npos);
+    EXPECT_NE(testing_support::ReadFileBytes(folder / L"Errors.log").find("Error OnDefaultDeviceChanged: "),
+              std::string::npos);
     OptionsFolder.clear();
 }
 
