@@ -59,10 +59,7 @@ protected:
     void TearDown() override
     {
         TheFake->Reset();
-        if (NotificationClient) {
-            UnregisterEndpointNotifications();
-            NotificationClient.reset();
-        }
+        if (NotificationClient) StopEndpointNotifications();
         AudioMeterInfo.Clear();
     }
 
@@ -73,12 +70,6 @@ protected:
     {
         const std::vector<float> values(peaks);
         ASSERT_TRUE(Fake().SetPeaks(static_cast<UINT>(values.size()), values.data()));
-    }
-
-    void CreateAndRegisterClient()
-    {
-        NotificationClient = std::make_unique<TMMNotificationClient>();
-        RegisterEndpointNotifications();
     }
 
     // Clients of this process that the change reached, or -1.
@@ -134,10 +125,9 @@ TEST_F(AudioEndpointTest, EnumeratorThatCannotBeCreatedRaises)
 TEST_F(AudioEndpointTest, MeterArrivesWithChangeWhenNoEndpointAtStart)
 {
     Fake().SetSwitch(fesNoDefaultEndpoint, TRUE);
-    AudioMeterInfo.Store(GetDefaultAudioMeter());
+    ASSERT_NO_THROW(StartAudioEndpointMeter());
     EXPECT_FALSE(AudioMeterInfo.Load());
     EXPECT_FALSE(ReadDefaultOutputLevels());
-    CreateAndRegisterClient();
 
     Fake().SetSwitch(fesNoDefaultEndpoint, FALSE);
     SetPeaks({0.3f, 0.6f});
@@ -158,8 +148,7 @@ TEST_F(AudioEndpointTest, EveryDefaultChangeRebuildsTheRenderMeter)
     const Change changes[] = {{eCapture, eConsole},     {eCapture, eCommunications},
                               {eRender, eMultimedia},   {eRender, eCommunications},
                               {eCapture, eMultimedia},  {eRender, eConsole}};
-    AudioMeterInfo.Store(GetDefaultAudioMeter());
-    CreateAndRegisterClient();
+    StartAudioEndpointMeter();
     for (const Change& change : changes) {
         SCOPED_TRACE(testing::Message() << "flow " << change.flow << " role " << change.role);
         const AudioMeterPtr before = AudioMeterInfo.Load();
@@ -200,9 +189,8 @@ TEST_F(AudioEndpointTest, FailedRebuildInsideNotificationKeepsMeterAndLogs)
     const testing_support::TempFolder folder;
     OptionsFolder = folder.Path();
 
-    AudioMeterInfo.Store(GetDefaultAudioMeter());
+    StartAudioEndpointMeter();
     const AudioMeterPtr before = AudioMeterInfo.Load();
-    CreateAndRegisterClient();
     Fake().SetSwitch(fesCreateFails, TRUE);
 
     EXPECT_EQ(FireDefaultChange(), 1);
@@ -215,21 +203,34 @@ TEST_F(AudioEndpointTest, FailedRebuildInsideNotificationKeepsMeterAndLogs)
     OptionsFolder.clear();
 }
 
-TEST_F(AudioEndpointTest, UnregisteredClientGetsNoNotification)
+TEST_F(AudioEndpointTest, StoppedClientGetsNoNotification)
 {
-    CreateAndRegisterClient();
+    StartAudioEndpointMeter();
     ASSERT_EQ(FireDefaultChange(), 1);
-    UnregisterEndpointNotifications();
+    StopEndpointNotifications();
+    EXPECT_FALSE(NotificationClient);
     const FakeEndpointCounters counters = Counters();
     EXPECT_EQ(counters.Registrations, 1);
     EXPECT_EQ(counters.Unregistrations, 1);
     EXPECT_EQ(FireDefaultChange(), 0);
+    EXPECT_TRUE(AudioMeterInfo.Load());  // released only at shut-down
 
-    // The fake has dropped every reference it took; the owner still holds a live client.
-    EXPECT_EQ(NotificationClient->OnDeviceAdded(L"device"), S_OK);
-    NotificationClient.reset();
-    EXPECT_NO_THROW(RegisterEndpointNotifications());  // no client: nothing registered
+    EXPECT_NO_THROW(RegisterEndpointNotifications());  // no client: nothing to register
     EXPECT_EQ(Counters().Registrations, 1);
+}
+
+TEST_F(AudioEndpointTest, ClientThatCannotBeUnregisteredStaysAlive)
+{
+    StartAudioEndpointMeter();
+    TMMNotificationClient* const client = NotificationClient.get();
+    Fake().SetSwitch(fesCreateFails, TRUE);
+    EXPECT_THROW(StopEndpointNotifications(), Exception);
+    Fake().SetSwitch(fesCreateFails, FALSE);
+
+    // Still registered, so a change still reaches it: it must not have been freed.
+    EXPECT_EQ(FireDefaultChange(), 1);
+    EXPECT_EQ(Counters().CallbackFailures, 0);
+    NotificationClient.reset(client);  // TearDown unregisters and frees it
 }
 
 TEST_F(AudioEndpointTest, SampleTakesFirstTwoChannelsAsWholePercent)
@@ -301,8 +302,7 @@ TEST_F(AudioEndpointTest, ChangesWhileSamplingNeverTouchAReleasedMeter)
     constexpr int MinSamples = 100;
     SetPeaks({0.25f, 0.75f});
     Fake().SetCallDelay(1);
-    AudioMeterInfo.Store(GetDefaultAudioMeter());
-    CreateAndRegisterClient();
+    StartAudioEndpointMeter();
 
     std::atomic<bool> stop{false};
     std::atomic<int> samples{0}, wrong{0}, missed{0};

@@ -97,6 +97,24 @@ void UnregisterEndpointNotifications()
     CreateDeviceEnumerator()->UnregisterEndpointNotificationCallback(NotificationClient.get());
 }
 
+void StartAudioEndpointMeter()
+{
+    AudioMeterInfo.Store(GetDefaultAudioMeter());
+    NotificationClient = std::make_unique<TMMNotificationClient>();
+    RegisterEndpointNotifications();
+}
+
+void StopEndpointNotifications()
+{
+    try {
+        UnregisterEndpointNotifications();
+    } catch (...) {
+        [[maybe_unused]] TMMNotificationClient* stillRegistered = NotificationClient.release();
+        throw;
+    }
+    NotificationClient.reset();
+}
+
 HRESULT STDMETHODCALLTYPE TMMNotificationClient::QueryInterface(REFIID riid, void** ppvObject)
 {
     if (!ppvObject) return E_POINTER;

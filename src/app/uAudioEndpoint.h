@@ -4,13 +4,10 @@
 // whenever a default audio device changes.
 //
 // Calling order, all on the main thread:
-//   AudioMeterInfo.Store(GetDefaultAudioMeter());
-//   NotificationClient = std::make_unique<TMMNotificationClient>();
-//   RegisterEndpointNotifications();
+//   StartAudioEndpointMeter();         // main form creation
 //   ... 40 ms level poll: ReadDefaultOutputLevels() ...
 //   AudioMeterInfo.Clear();            // shut-down, before COM goes away
-//   UnregisterEndpointNotifications();
-//   NotificationClient.reset();        // only after unregistering
+//   StopEndpointNotifications();       // main form destruction
 #include "app/CoreAudioDecls.h"
 
 #include <windows.h>
@@ -97,6 +94,16 @@ AudioMeterPtr GetDefaultAudioMeter();
 // Raise Exception when the enumerator cannot be created.
 void RegisterEndpointNotifications();
 void UnregisterEndpointNotifications();
+
+// The main form's creation steps for the audio output: AudioMeterInfo gets
+// the default output's meter, then NotificationClient is created and
+// registered. A failure raises and leaves the later steps undone.
+void StartAudioEndpointMeter();
+
+// The main form's destruction step: unregisters NotificationClient, then
+// frees it. When unregistering raises, the client may still be called, so it
+// is kept alive for the rest of the process and the failure passes on.
+void StopEndpointNotifications();
 
 // Whole-percent levels of the first two channels.
 struct TChannelLevels {
