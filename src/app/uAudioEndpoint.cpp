@@ -57,11 +57,19 @@ ComPtr<IMMDeviceEnumerator> CreateDeviceEnumerator()
     return enumerator;
 }
 
-// Writes one line to the error log from a place that must not raise.
-void LogQuietly(const std::wstring& line) noexcept
+// Logs the exception that the calling catch block handles, as "Error
+// <operation>: <message>". Raises nothing, whatever fails on the way.
+void LogHandledException(const wchar_t* operation) noexcept
 {
     try {
-        Logger().Error(line);
+        std::wstring message = L"unknown failure";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            message = ExceptionMessage(e);
+        } catch (...) {
+        }
+        Logger().Error(L"Error " + std::wstring(operation) + L": " + message);
     } catch (...) {
         // Nothing is left to report the failure to.
     }
@@ -163,10 +171,8 @@ HRESULT STDMETHODCALLTYPE TMMNotificationClient::OnDefaultDeviceChanged(EDataFlo
 {
     try {
         AudioMeterInfo.Store(GetDefaultAudioMeter());
-    } catch (const std::exception& e) {
-        LogQuietly(L"Error OnDefaultDeviceChanged: " + ExceptionMessage(e));
     } catch (...) {
-        LogQuietly(L"Error OnDefaultDeviceChanged: unknown failure");
+        LogHandledException(L"OnDefaultDeviceChanged");
     }
     return S_OK;
 }
