@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/WindowSearch.h"
 #include "ui/Handles.h"
 
 namespace {
@@ -74,33 +75,6 @@ UINT Lifetime(int argc, wchar_t** argv, int index)
     return argc > index ? static_cast<UINT>(_wtoi(argv[index])) : 60000u;
 }
 
-struct FindQuery {
-    std::wstring className;
-    std::wstring captionPart;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindProc(HWND window, LPARAM param)
-{
-    auto* query = reinterpret_cast<FindQuery*>(param);
-    wchar_t className[256] = {};
-    wchar_t caption[256] = {};
-    GetClassNameW(window, className, 256);
-    GetWindowTextW(window, caption, 256);
-    if (query->className == className && std::wstring(caption).find(query->captionPart) != std::wstring::npos) {
-        query->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND Find(const std::wstring& className, const std::wstring& captionPart)
-{
-    FindQuery query{className, captionPart};
-    EnumWindows(FindProc, reinterpret_cast<LPARAM>(&query));
-    return query.found;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -116,14 +90,14 @@ int wmain(int argc, wchar_t** argv)
         return RunRecorder(L"TFmMainKs", L"Brimlo Peak Meter", Lifetime(argc, argv, 3));
     }
     if (verb == L"post" && argc > 4) {
-        HWND window = Find(argv[2], argv[3]);
+        HWND window = testing_support::FindTopLevelWindow(argv[2], argv[3]);
         if (!window) return 1;
         PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[4])), 0);
         return 0;
     }
     if (verb == L"wait" && argc > 4) {
         const DWORD deadline = GetTickCount() + static_cast<DWORD>(_wtoi(argv[4]));
-        while (!Find(argv[2], argv[3])) {
+        while (!testing_support::FindTopLevelWindow(argv[2], argv[3])) {
             if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return 1;
             Sleep(50);
         }

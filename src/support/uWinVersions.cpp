@@ -2,20 +2,21 @@
 
 #include <windows.h>
 
+TWinVersionFlags CurrentWinVersion;
 int WinBuildNumber = 0;
-bool IsWinNT4OrEarlier = false;
-bool IsWin2000 = false;
-bool IsWinXP = false;
-bool IsWinVista = false;
-bool IsWinVistaOrLater = false;
-bool IsWin7 = false;
-bool IsWin7OrLater = false;
-bool IsWin8 = false;
-bool IsWin8OrLater = false;
-bool IsWin10 = false;
-bool IsWin10OrLater = false;
-bool IsWin11 = false;
-bool IsWin11OrLater = false;
+const bool& IsWinNT4OrEarlier = CurrentWinVersion.IsWinNT4OrEarlier;
+const bool& IsWin2000 = CurrentWinVersion.IsWin2000;
+const bool& IsWinXP = CurrentWinVersion.IsWinXP;
+const bool& IsWinVista = CurrentWinVersion.IsWinVista;
+const bool& IsWinVistaOrLater = CurrentWinVersion.IsWinVistaOrLater;
+const bool& IsWin7 = CurrentWinVersion.IsWin7;
+const bool& IsWin7OrLater = CurrentWinVersion.IsWin7OrLater;
+const bool& IsWin8 = CurrentWinVersion.IsWin8;
+const bool& IsWin8OrLater = CurrentWinVersion.IsWin8OrLater;
+const bool& IsWin10 = CurrentWinVersion.IsWin10;
+const bool& IsWin10OrLater = CurrentWinVersion.IsWin10OrLater;
+const bool& IsWin11 = CurrentWinVersion.IsWin11;
+const bool& IsWin11OrLater = CurrentWinVersion.IsWin11OrLater;
 bool IsWinWow64 = false;
 
 TWinVersionFlags WinVersionFlagsFor(std::uint32_t major, std::uint32_t minor, std::int32_t build)
@@ -57,20 +58,7 @@ void InitWinVersions()
 #pragma GCC diagnostic pop
     WinBuildNumber = static_cast<int>(info.dwBuildNumber);
 
-    const TWinVersionFlags f = WinVersionFlagsFor(info.dwMajorVersion, info.dwMinorVersion, WinBuildNumber);
-    IsWinNT4OrEarlier = f.IsWinNT4OrEarlier;
-    IsWin2000 = f.IsWin2000;
-    IsWinXP = f.IsWinXP;
-    IsWinVista = f.IsWinVista;
-    IsWinVistaOrLater = f.IsWinVistaOrLater;
-    IsWin7 = f.IsWin7;
-    IsWin7OrLater = f.IsWin7OrLater;
-    IsWin8 = f.IsWin8;
-    IsWin8OrLater = f.IsWin8OrLater;
-    IsWin10 = f.IsWin10;
-    IsWin10OrLater = f.IsWin10OrLater;
-    IsWin11 = f.IsWin11;
-    IsWin11OrLater = f.IsWin11OrLater;
+    CurrentWinVersion = WinVersionFlagsFor(info.dwMajorVersion, info.dwMinorVersion, WinBuildNumber);
     IsWinWow64 = IsWow64();
 }
 

@@ -21,20 +21,22 @@ struct TWinVersionFlags {
 
 TWinVersionFlags WinVersionFlagsFor(std::uint32_t major, std::uint32_t minor, std::int32_t build);
 
+// The flags of the running system; each name below reads one of them.
+extern TWinVersionFlags CurrentWinVersion;
 extern int WinBuildNumber;
-extern bool IsWinNT4OrEarlier;
-extern bool IsWin2000;
-extern bool IsWinXP;
-extern bool IsWinVista;
-extern bool IsWinVistaOrLater;
-extern bool IsWin7;
-extern bool IsWin7OrLater;
-extern bool IsWin8;
-extern bool IsWin8OrLater;
-extern bool IsWin10;
-extern bool IsWin10OrLater;
-extern bool IsWin11;
-extern bool IsWin11OrLater;
+extern const bool& IsWinNT4OrEarlier;
+extern const bool& IsWin2000;
+extern const bool& IsWinXP;
+extern const bool& IsWinVista;
+extern const bool& IsWinVistaOrLater;
+extern const bool& IsWin7;
+extern const bool& IsWin7OrLater;
+extern const bool& IsWin8;
+extern const bool& IsWin8OrLater;
+extern const bool& IsWin10;
+extern const bool& IsWin10OrLater;
+extern const bool& IsWin11;
+extern const bool& IsWin11OrLater;
 extern bool IsWinWow64;
 
 // Asks Windows for its version and sets the flags; the program's start calls it first of all.

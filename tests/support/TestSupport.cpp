@@ -104,6 +104,33 @@ DWORD ChildProcess::Wait(std::chrono::milliseconds timeout)
     return code;
 }
 
+std::string HostPath(const std::wstring& windowsPath)
+{
+    // Wine's own export maps any drive to the host's file system.
+    using UnixNameFn = char*(CDECL*)(const wchar_t*);
+    static const auto unixName = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) throw std::runtime_error("not running under Wine");
+    char* name = unixName(windowsPath.c_str());
+    if (!name) throw std::runtime_error("no host path");
+    std::string out = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+void RunHostShell(const std::string& command)
+{
+    TempFolder markerFolder;
+    const std::wstring marker = markerFolder / L"done";
+    const std::string script = command + "; touch '" + HostPath(marker) + "'";
+    std::wstring line = L"Z:\\bin\\sh -c \"";
+    for (char c : script) line += c == '"' ? std::wstring(L"\\\"") : std::wstring(1, static_cast<wchar_t>(c));
+    line += L"\"";
+    ChildProcess shell(line);
+    if (!WaitUntil([&] { return FileExists(marker); }, std::chrono::seconds(20)))
+        throw std::runtime_error("host shell command did not finish: " + command);
+}
+
 std::wstring Quote(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
@@ -119,26 +146,6 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
 }
 
 namespace {
-struct WindowQuery {
-    std::wstring className;
-    std::wstring captionPart;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
-{
-    auto* query = reinterpret_cast<WindowQuery*>(param);
-    wchar_t className[256] = {};
-    wchar_t caption[256] = {};
-    GetClassNameW(window, className, 256);
-    GetWindowTextW(window, caption, 256);
-    if (query->className == className && std::wstring(caption).find(query->captionPart) != std::wstring::npos) {
-        query->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 struct ProcessQuery {
     DWORD processId;
     std::vector<HWND> windows;
@@ -153,13 +160,6 @@ BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM param)
     return TRUE;
 }
 }  // namespace
-
-HWND FindTopLevelWindow(const std::wstring& className, const std::wstring& captionPart)
-{
-    WindowQuery query{className, captionPart};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
-    return query.found;
-}
 
 std::vector<HWND> WindowsOfProcess(DWORD processId)
 {

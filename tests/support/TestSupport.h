@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/WindowSearch.h"
 #include "ui/Handles.h"
 
 namespace testing_support {
@@ -57,11 +58,15 @@ private:
 
 std::wstring Quote(const std::wstring& argument);
 
+// Runs a shell command of the host (Wine starts Unix programs without waiting for them) and
+// returns once it has finished. Used for what Windows calls cannot set up here: mode bits, links.
+void RunHostShell(const std::string& command);
+// The host path of a Windows path on drive Z: ("Z:\\tmp\\x" -> "/tmp/x").
+std::string HostPath(const std::wstring& windowsPath);
+
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
-// First top-level window of the class whose caption contains the text (hidden windows included).
-HWND FindTopLevelWindow(const std::wstring& className, const std::wstring& captionPart);
 // Every top-level window that belongs to the process.
 std::vector<HWND> WindowsOfProcess(DWORD processId);
 

@@ -1,0 +1,8 @@
+#pragma once
+// Text tables shared with the companion application.
+#include <array>
+#include <string>
+
+extern std::array<std::wstring, 4> ModifierTexts;  // "Alt + ", "Ctrl + ", "Shift + ", "Win + "
+extern std::array<std::wstring, 4> ModifierNames;  // "Alt", "Ctrl", "Shift", "Win"
+extern std::array<std::wstring, 256> TextTable256;  // empty; nothing fills it here

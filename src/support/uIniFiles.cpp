@@ -1,0 +1,481 @@
+#include "support/uIniFiles.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <iterator>
+
+#include "ui/Exception.h"
+#include "ui/Handles.h"
+
+namespace IniFiles {
+namespace {
+
+bool IsBlank(wchar_t c)
+{
+    return c <= L' ';
+}
+
+std::wstring Trim(const std::wstring& text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+std::wstring SystemErrorText(DWORD code)
+{
+    wchar_t buffer[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+    return length ? Trim(std::wstring(buffer, length)) : L"System error " + std::to_wstring(code);
+}
+
+[[noreturn]] void RaiseCreateError(const std::wstring& fileName, DWORD code)
+{
+    throw Exception(L"Cannot create file \"" + fileName + L"\". " + SystemErrorText(code));
+}
+
+std::wstring FullPathOf(const std::wstring& fileName)
+{
+    if (fileName.empty()) return fileName;
+    DWORD size = GetFullPathNameW(fileName.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return fileName;
+    std::wstring path(size, L'\0');
+    size = GetFullPathNameW(fileName.c_str(), size, path.data(), nullptr);
+    path.resize(size);
+    return path;
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/:");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// Calls a profile function that fills a buffer, growing the buffer until the
+// answer fits. Lists (ending in two zero characters) report a full buffer
+// with size - 2, single values with size - 1.
+template <typename Fill>
+std::wstring ReadProfileBuffer(Fill fill, bool isList)
+{
+    std::wstring buffer(2048, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD got = fill(buffer.data(), size);
+        const DWORD full = isList ? size - 2 : size - 1;
+        if (got < full || buffer.size() >= (1u << 24)) {
+            buffer.resize(got);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::vector<std::wstring> SplitZeroList(const std::wstring& list)
+{
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(L'\0', start);
+        if (end == std::wstring::npos) end = list.size();
+        if (end > start) names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string ReadWholeFile(const std::wstring& fileName, bool& exists)
+{
+    exists = false;
+    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME) return {};
+        throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(code));
+    }
+    exists = true;
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    for (;;) {
+        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+            throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
+        }
+        if (got == 0) break;
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+std::wstring DecodeUtf16(const std::string& bytes, size_t start, bool bigEndian)
+{
+    std::wstring text;
+    text.reserve((bytes.size() - start) / 2);
+    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        text.push_back(static_cast<wchar_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+    }
+    return text;
+}
+
+std::wstring DecodeMultiByte(const std::string& bytes, size_t start, UINT codePage)
+{
+    if (bytes.size() <= start) return {};
+    const char* data = bytes.data() + start;
+    const int length = static_cast<int>(bytes.size() - start);
+    const int size = MultiByteToWideChar(codePage, 0, data, length, nullptr, 0);
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(codePage, 0, data, length, text.data(), size);
+    return text;
+}
+
+}  // namespace
+
+bool TryStrToInt(const std::wstring& Text, int& Value)
+{
+    size_t i = 0;
+    while (i < Text.size() && (Text[i] == L' ' || Text[i] == L'\t')) ++i;
+    bool negative = false;
+    if (i < Text.size() && (Text[i] == L'+' || Text[i] == L'-')) {
+        negative = Text[i] == L'-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < Text.size() && Text[i] == L'$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < Text.size() && Text[i] == L'0' && (Text[i + 1] == L'x' || Text[i + 1] == L'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == Text.size()) return false;
+
+    const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const unsigned base = hex ? 16 : 10;
+    std::uint64_t magnitude = 0;
+    for (; i < Text.size(); ++i) {
+        const int digit = HexDigit(Text[i]);
+        if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
+        magnitude = magnitude * base + static_cast<unsigned>(digit);
+        if (magnitude > limit) return false;
+    }
+    auto bits = static_cast<std::uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    Value = static_cast<int>(bits);
+    return true;
+}
+
+std::string EncodeUtf16LeLines(const std::vector<std::wstring>& Lines)
+{
+    std::string bytes("\xFF\xFE", 2);
+    auto put = [&bytes](wchar_t c) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+    };
+    for (const auto& line : Lines) {
+        for (wchar_t c : line) put(c);
+        put(L'\r');
+        put(L'\n');
+    }
+    return bytes;
+}
+
+int StrToIntDef(const std::wstring& Text, int Default)
+{
+    int value = 0;
+    return TryStrToInt(Text, value) ? value : Default;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& Text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < Text.size()) {
+        size_t end = Text.find_first_of(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            lines.push_back(Text.substr(start));
+            break;
+        }
+        lines.push_back(Text.substr(start, end - start));
+        start = end + 1;
+        if (Text[end] == L'\r' && start < Text.size() && Text[start] == L'\n') ++start;
+    }
+    return lines;
+}
+
+std::wstring DecodeText(const std::string& Bytes)
+{
+    auto startsWith = [&Bytes](const char* mark, size_t length) { return Bytes.compare(0, length, mark, length) == 0; };
+    if (startsWith("\xFF\xFE", 2)) return DecodeUtf16(Bytes, 2, false);
+    if (startsWith("\xFE\xFF", 2)) return DecodeUtf16(Bytes, 2, true);
+    if (startsWith("\xEF\xBB\xBF", 3)) return DecodeMultiByte(Bytes, 3, CP_UTF8);
+    return DecodeMultiByte(Bytes, 0, CP_ACP);
+}
+
+void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
+{
+    const std::wstring target = FullPathOf(FileName);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (targetExists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        RaiseCreateError(FileName, ERROR_ACCESS_DENIED);
+    }
+
+    wchar_t temp[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW(FolderOf(target).c_str(), L"ini", 0, temp)) RaiseCreateError(FileName, GetLastError());
+
+    auto discard = [&temp](DWORD code) {
+        DeleteFileW(temp);
+        return code;
+    };
+    {
+        FileHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) RaiseCreateError(FileName, discard(GetLastError()));
+        DWORD written = 0;
+        const bool ok = WriteFile(file.get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &written, nullptr) &&
+                        written == Bytes.size() && FlushFileBuffers(file.get());
+        if (!ok) {
+            const DWORD code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+            file.reset();
+            RaiseCreateError(FileName, discard(code));
+        }
+    }
+
+    // A rename within one folder: the old file stays whole until the new one
+    // takes its name. A file that another program holds open refuses it.
+    if (!MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        RaiseCreateError(FileName, discard(GetLastError()));
+    }
+}
+
+// ---- TCustomIniFile ----
+
+bool TCustomIniFile::ValueExists(const std::wstring& Section, const std::wstring& Ident) const
+{
+    for (const auto& key : ReadSection(Section)) {
+        if (SameName(key, Ident)) return true;
+    }
+    return false;
+}
+
+std::vector<std::wstring> TCustomIniFile::ReadSectionValues(const std::wstring& Section) const
+{
+    std::vector<std::wstring> lines;
+    for (const auto& key : ReadSection(Section)) lines.push_back(key + L"=" + ReadString(Section, key, L""));
+    return lines;
+}
+
+bool TCustomIniFile::SectionExists(const std::wstring& Section) const
+{
+    return !ReadSection(Section).empty();
+}
+
+int TCustomIniFile::ReadInteger(const std::wstring& Section, const std::wstring& Ident, int Default) const
+{
+    return StrToIntDef(ReadString(Section, Ident, L""), Default);
+}
+
+bool TCustomIniFile::ReadBool(const std::wstring& Section, const std::wstring& Ident, bool Default) const
+{
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteInteger(const std::wstring& Section, const std::wstring& Ident, int Value)
+{
+    WriteString(Section, Ident, std::to_wstring(Value));
+}
+
+void TCustomIniFile::WriteBool(const std::wstring& Section, const std::wstring& Ident, bool Value)
+{
+    WriteString(Section, Ident, Value ? L"1" : L"0");
+}
+
+// ---- TIniFile ----
+
+TIniFile::TIniFile(const std::wstring& FileName) : TCustomIniFile(FullPathOf(FileName)) {}
+
+std::wstring TIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
+                                  const std::wstring& Default) const
+{
+    return ReadProfileBuffer(
+        [&](wchar_t* buffer, DWORD size) {
+            return GetPrivateProfileStringW(Section.c_str(), Ident.c_str(), Default.c_str(), buffer, size,
+                                            FFileName.c_str());
+        },
+        false);
+}
+
+void TIniFile::WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value)
+{
+    if (!WritePrivateProfileStringW(Section.c_str(), Ident.c_str(), Value.c_str(), FFileName.c_str())) {
+        throw Exception(L"Unable to write to " + FFileName);
+    }
+}
+
+std::vector<std::wstring> TIniFile::ReadSection(const std::wstring& Section) const
+{
+    return SplitZeroList(ReadProfileBuffer(
+        [&](wchar_t* buffer, DWORD size) {
+            return GetPrivateProfileStringW(Section.c_str(), nullptr, L"", buffer, size, FFileName.c_str());
+        },
+        true));
+}
+
+std::vector<std::wstring> TIniFile::ReadSections() const
+{
+    return SplitZeroList(ReadProfileBuffer(
+        [&](wchar_t* buffer, DWORD size) { return GetPrivateProfileSectionNamesW(buffer, size, FFileName.c_str()); },
+        true));
+}
+
+// ---- TMemIniFile ----
+
+TMemIniFile::TMemIniFile(const std::wstring& FileName) : TCustomIniFile(FileName)
+{
+    bool exists = false;
+    const std::string bytes = ReadWholeFile(FFileName, exists);
+    if (exists) SetStrings(SplitLines(DecodeText(bytes)));
+}
+
+void TMemIniFile::SetStrings(const std::vector<std::wstring>& Lines)
+{
+    FSections.clear();
+    TSection* current = nullptr;
+    bool skipping = true;  // lines before the first section, or under a repeated header
+    for (const auto& raw : Lines) {
+        const std::wstring line = Trim(raw);
+        if (line.empty() || line[0] == L';') continue;
+        if (line.front() == L'[' && line.back() == L']' && line.size() >= 2) {
+            const std::wstring name = Trim(line.substr(1, line.size() - 2));
+            skipping = FindSection(name) != nullptr;
+            if (!skipping) {
+                FSections.push_back({name, {}});
+                current = &FSections.back();
+            }
+            continue;
+        }
+        if (skipping || !current) continue;
+        const size_t equals = line.find(L'=');
+        if (equals == std::wstring::npos) {
+            current->Entries.push_back({line, L""});
+        } else {
+            current->Entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))});
+        }
+    }
+}
+
+std::vector<std::wstring> TMemIniFile::GetStrings() const
+{
+    std::vector<std::wstring> lines;
+    for (const auto& section : FSections) {
+        lines.push_back(L"[" + section.Name + L"]");
+        for (const auto& entry : section.Entries) lines.push_back(entry.Key + L"=" + entry.Value);
+        lines.emplace_back();
+    }
+    return lines;
+}
+
+const TMemIniFile::TSection* TMemIniFile::FindSection(const std::wstring& Name) const
+{
+    for (const auto& section : FSections) {
+        if (SameName(section.Name, Name)) return &section;
+    }
+    return nullptr;
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(const std::wstring& Name)
+{
+    return const_cast<TSection*>(std::as_const(*this).FindSection(Name));
+}
+
+std::wstring TMemIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
+                                     const std::wstring& Default) const
+{
+    if (const TSection* section = FindSection(Section)) {
+        for (const auto& entry : section->Entries) {
+            if (SameName(entry.Key, Ident)) return entry.Value;
+        }
+    }
+    return Default;
+}
+
+void TMemIniFile::WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value)
+{
+    TSection* section = FindSection(Section);
+    if (!section) {
+        FSections.push_back({Section, {}});
+        section = &FSections.back();
+    }
+    for (auto& entry : section->Entries) {
+        if (SameName(entry.Key, Ident)) {
+            entry.Value = Value;
+            return;
+        }
+    }
+    section->Entries.push_back({Ident, Value});
+}
+
+std::vector<std::wstring> TMemIniFile::ReadSection(const std::wstring& Section) const
+{
+    std::vector<std::wstring> keys;
+    if (const TSection* section = FindSection(Section)) {
+        for (const auto& entry : section->Entries) keys.push_back(entry.Key);
+    }
+    return keys;
+}
+
+std::vector<std::wstring> TMemIniFile::ReadSections() const
+{
+    std::vector<std::wstring> names;
+    for (const auto& section : FSections) names.push_back(section.Name);
+    return names;
+}
+
+std::vector<std::wstring> TMemIniFile::ReadSectionValues(const std::wstring& Section) const
+{
+    std::vector<std::wstring> lines;
+    if (const TSection* section = FindSection(Section)) {
+        for (const auto& entry : section->Entries) lines.push_back(entry.Key + L"=" + entry.Value);
+    }
+    return lines;
+}
+
+bool TMemIniFile::ValueExists(const std::wstring& Section, const std::wstring& Ident) const
+{
+    if (const TSection* section = FindSection(Section)) {
+        for (const auto& entry : section->Entries) {
+            if (SameName(entry.Key, Ident)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace IniFiles
+
+void TMemIniFile::UpdateFile()
+{
+    std::vector<std::wstring> lines = GetStrings();
+    lines.insert(lines.begin(), IniWarningLine);
+    IniFiles::ReplaceFileContent(FileName(), IniFiles::EncodeUtf16LeLines(lines));
+}

@@ -1,0 +1,136 @@
+#pragma once
+// INI files. The namespace IniFiles holds the two general classes: the direct
+// INI, which reads and writes each value straight in the file through the
+// system's private-profile functions, and the memory INI, which reads the
+// whole file once and keeps it in memory. The global TIniFile and TMemIniFile
+// are the ones the program uses for the shared settings file: the memory
+// INI's UpdateFile rewrites the whole file as UTF-16 with a warning line at
+// the top, so that anyone opening it is told to leave it alone.
+#include <string>
+#include <vector>
+
+namespace IniFiles {
+
+// A whole number as the settings files hold it: decimal, or hexadecimal after
+// "0x" or "$" (up to 32 bits), with an optional sign. Anything else fails.
+bool TryStrToInt(const std::wstring& Text, int& Value);
+int StrToIntDef(const std::wstring& Text, int Default);
+
+class TCustomIniFile {
+public:
+    explicit TCustomIniFile(std::wstring FileName) : FFileName(std::move(FileName)) {}
+    virtual ~TCustomIniFile() = default;
+    TCustomIniFile(const TCustomIniFile&) = delete;
+    TCustomIniFile& operator=(const TCustomIniFile&) = delete;
+
+    const std::wstring& FileName() const { return FFileName; }
+
+    virtual std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
+                                    const std::wstring& Default) const = 0;
+    virtual void WriteString(const std::wstring& Section, const std::wstring& Ident,
+                             const std::wstring& Value) = 0;
+    // Key names of one section, in file order.
+    virtual std::vector<std::wstring> ReadSection(const std::wstring& Section) const = 0;
+    // Section names, in file order.
+    virtual std::vector<std::wstring> ReadSections() const = 0;
+    virtual bool ValueExists(const std::wstring& Section, const std::wstring& Ident) const;
+
+    // The section's lines as "key=value", in file order.
+    virtual std::vector<std::wstring> ReadSectionValues(const std::wstring& Section) const;
+    // True when the section holds at least one key.
+    bool SectionExists(const std::wstring& Section) const;
+
+    int ReadInteger(const std::wstring& Section, const std::wstring& Ident, int Default) const;
+    bool ReadBool(const std::wstring& Section, const std::wstring& Ident, bool Default) const;
+    void WriteInteger(const std::wstring& Section, const std::wstring& Ident, int Value);
+    void WriteBool(const std::wstring& Section, const std::wstring& Ident, bool Value);
+
+protected:
+    std::wstring FFileName;
+};
+
+// Direct INI: every call opens the file, acts and closes it. A relative file
+// name is taken from the current folder. A failed write raises
+// "Unable to write to <file>".
+class TIniFile : public TCustomIniFile {
+public:
+    explicit TIniFile(const std::wstring& FileName);
+
+    std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
+                            const std::wstring& Default) const override;
+    void WriteString(const std::wstring& Section, const std::wstring& Ident,
+                     const std::wstring& Value) override;
+    std::vector<std::wstring> ReadSection(const std::wstring& Section) const override;
+    std::vector<std::wstring> ReadSections() const override;
+};
+
+// Memory INI: the file is read once at creation (by its byte-order mark as
+// UTF-16 LE, UTF-16 BE or UTF-8, else in the ANSI code page); a missing file
+// gives an empty INI, a file that exists but cannot be read raises. Writes
+// change the memory only. Section and key names compare without regard to case.
+class TMemIniFile : public TCustomIniFile {
+public:
+    explicit TMemIniFile(const std::wstring& FileName);
+
+    std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
+                            const std::wstring& Default) const override;
+    void WriteString(const std::wstring& Section, const std::wstring& Ident,
+                     const std::wstring& Value) override;
+    std::vector<std::wstring> ReadSection(const std::wstring& Section) const override;
+    std::vector<std::wstring> ReadSections() const override;
+    bool ValueExists(const std::wstring& Section, const std::wstring& Ident) const override;
+    std::vector<std::wstring> ReadSectionValues(const std::wstring& Section) const override;
+
+    // The whole content as lines: per section "[name]", its "key=value" lines
+    // and one empty line.
+    std::vector<std::wstring> GetStrings() const;
+    // Replaces the content by the given lines, parsed like a file's.
+    void SetStrings(const std::vector<std::wstring>& Lines);
+
+private:
+    struct TEntry {
+        std::wstring Key;
+        std::wstring Value;
+    };
+    struct TSection {
+        std::wstring Name;
+        std::vector<TEntry> Entries;
+    };
+
+    const TSection* FindSection(const std::wstring& Name) const;
+    TSection* FindSection(const std::wstring& Name);
+
+    std::vector<TSection> FSections;
+};
+
+// Splits text into lines at CR LF, CR or LF.
+std::vector<std::wstring> SplitLines(const std::wstring& Text);
+// Lines as the bytes of a UTF-16 LE text file: byte-order mark, CR LF after every line.
+std::string EncodeUtf16LeLines(const std::vector<std::wstring>& Lines);
+// The text of a file decoded by its byte-order mark (ANSI code page without one).
+std::wstring DecodeText(const std::string& Bytes);
+// Writes Bytes as the whole new content of FileName without ever leaving it
+// half-written: the bytes go to a temporary file in the same folder, which then
+// takes the old file's place in one step. On failure the old file is untouched
+// and an Exception "Cannot create file ..." is raised.
+void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes);
+
+}  // namespace IniFiles
+
+// The direct INI of the shared settings file; adds nothing.
+class TIniFile : public IniFiles::TIniFile {
+public:
+    using IniFiles::TIniFile::TIniFile;
+};
+
+// The memory INI of the shared settings file. Nothing reaches the file until
+// UpdateFile, which rewrites it whole: UTF-16 LE with byte-order mark, the
+// warning line first, CR LF after every line.
+class TMemIniFile : public IniFiles::TMemIniFile {
+public:
+    using IniFiles::TMemIniFile::TMemIniFile;
+
+    void UpdateFile();
+};
+
+inline constexpr wchar_t IniWarningLine[] = L";Warning! Editing this file, can cause Brimlo to stop work";

@@ -1,0 +1,317 @@
+#include "xml/XmlDocument.h"
+
+#include "ui/Exception.h"
+#include "ui/Handles.h"
+#include "xml/MsXml6.h"
+
+#include <oleauto.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+wchar_t FoldAscii(wchar_t c) noexcept
+{
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+std::wstring HexCode(HRESULT code)
+{
+    wchar_t buffer[16];
+    std::swprintf(buffer, std::size(buffer), L"0x%08lX", static_cast<unsigned long>(code));
+    return buffer;
+}
+
+std::wstring SystemMessage(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : L"system error " + std::to_wstring(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return message;
+}
+
+// COM for the calling thread, for as long as the object lives. A thread that
+// already runs COM in another apartment model is used as it is.
+class ComApartment {
+public:
+    ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment()
+    {
+        if (initialised_) CoUninitialize();
+    }
+
+private:
+    bool initialised_;
+};
+
+class OwnedBstr {
+public:
+    OwnedBstr() = default;
+    explicit OwnedBstr(const wchar_t* text) : value_(SysAllocString(text)) {}
+    OwnedBstr(const OwnedBstr&) = delete;
+    OwnedBstr& operator=(const OwnedBstr&) = delete;
+    ~OwnedBstr() { SysFreeString(value_); }
+    BSTR get() const noexcept { return value_; }
+    BSTR* put() noexcept
+    {
+        SysFreeString(value_);
+        value_ = nullptr;
+        return &value_;
+    }
+    std::wstring str() const { return value_ ? std::wstring(value_, SysStringLen(value_)) : std::wstring(); }
+
+private:
+    BSTR value_ = nullptr;
+};
+
+class OwnedVariant {
+public:
+    OwnedVariant() noexcept { VariantInit(&value_); }
+    OwnedVariant(const OwnedVariant&) = delete;
+    OwnedVariant& operator=(const OwnedVariant&) = delete;
+    ~OwnedVariant() { VariantClear(&value_); }
+    VARIANT& get() noexcept { return value_; }
+
+private:
+    VARIANT value_;
+};
+
+std::string ReadWholeFile(const std::wstring& fileName)
+{
+    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size))
+        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
+    if (size.QuadPart > static_cast<LONGLONG>(XmlDocument::MaxFileSize))
+        throw Exception(L"File \"" + fileName + L"\" is too large for an XML description (" +
+                        std::to_wstring(size.QuadPart) + L" bytes, at most " +
+                        std::to_wstring(XmlDocument::MaxFileSize) + L")");
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+                           read != bytes.size()))
+        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
+    return bytes;
+}
+
+void Check(HRESULT result, const wchar_t* what)
+{
+    if (FAILED(result)) throw Exception(std::wstring(what) + L" failed (" + HexCode(result) + L")");
+}
+
+void SetProperty(IXMLDOMDocument2& document, const wchar_t* name, VARIANT value)
+{
+    OwnedBstr property(name);
+    Check(document.setProperty(property.get(), value), name);
+}
+
+VARIANT BoolVariant(bool value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
+VARIANT IntVariant(int value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+// A parser that reads the bytes as they stand: no DTD, no external entities or
+// schemas, nothing fetched, whitespace kept, nesting bounded.
+ComPtr<IXMLDOMDocument2> CreateSafeParser()
+{
+    ComPtr<IXMLDOMDocument2> document;
+    const HRESULT created = CoCreateInstance(msxml6::DOMDocument60, nullptr, CLSCTX_INPROC_SERVER,
+                                             msxml6::IXMLDOMDocument2Id,
+                                             reinterpret_cast<void**>(document.GetAddressOf()));
+    if (FAILED(created)) throw Exception(L"MSXML 6 is not available (" + HexCode(created) + L")");
+    Check(document->put_async(VARIANT_FALSE), L"async");
+    Check(document->put_validateOnParse(VARIANT_FALSE), L"validateOnParse");
+    Check(document->put_resolveExternals(VARIANT_FALSE), L"resolveExternals");
+    Check(document->put_preserveWhiteSpace(VARIANT_TRUE), L"preserveWhiteSpace");
+    SetProperty(*document.Get(), L"ProhibitDTD", BoolVariant(true));
+    // Not every MSXML honours these two; the tree copy bounds the depth anyway.
+    OwnedBstr depthName(L"MaxElementDepth");
+    document->setProperty(depthName.get(), IntVariant(XmlDocument::MaxDepth + 1));
+    OwnedBstr schemaName(L"UseInlineSchema");
+    document->setProperty(schemaName.get(), BoolVariant(false));
+    return document;
+}
+
+std::wstring ParseErrorText(IXMLDOMDocument2& document)
+{
+    ComPtr<IXMLDOMParseError> error;
+    std::wstring reason;
+    long line = 0;
+    long column = 0;
+    long code = 0;
+    if (SUCCEEDED(document.get_parseError(error.GetAddressOf())) && error) {
+        OwnedBstr text;
+        if (SUCCEEDED(error->get_reason(text.put()))) reason = text.str();
+        error->get_line(&line);
+        error->get_linepos(&column);
+        error->get_errorCode(&code);
+    }
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' '))
+        reason.pop_back();
+    // Wine's MSXML reports only the word "error"; say what it means.
+    if (reason.empty() || SameXmlName(reason, L"error")) reason = L"the document is not well-formed";
+    std::wstring message = L"Malformed XML: " + reason;
+    if (line > 0) message += L" (line " + std::to_wstring(line) + L", column " + std::to_wstring(column) + L")";
+    else message += L" (" + HexCode(code) + L")";
+    return message;
+}
+
+void ParseInto(IXMLDOMDocument2& document, std::string_view bytes)
+{
+    if (bytes.size() > XmlDocument::MaxFileSize)
+        throw Exception(L"XML description is too large (" + std::to_wstring(bytes.size()) + L" bytes)");
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (!array) throw Exception(L"Out of memory for the XML description");
+    OwnedVariant source;
+    source.get().vt = VT_ARRAY | VT_UI1;
+    source.get().parray = array;  // freed with the variant
+    void* data = nullptr;
+    Check(SafeArrayAccessData(array, &data), L"SafeArrayAccessData");
+    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(data));
+    SafeArrayUnaccessData(array);
+
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    const HRESULT result = document.load(source.get(), &loaded);
+    if (FAILED(result) || loaded != VARIANT_TRUE) throw Exception(ParseErrorText(document));
+    // Some MSXML implementations ignore ProhibitDTD; refuse the result just the same.
+    ComPtr<IXMLDOMDocumentType> documentType;
+    if (SUCCEEDED(document.get_doctype(documentType.GetAddressOf())) && documentType)
+        throw Exception(L"Malformed XML: a document type declaration (DTD) is not allowed");
+}
+
+std::wstring NodeName(IXMLDOMNode& node)
+{
+    OwnedBstr name;
+    Check(node.get_nodeName(name.put()), L"nodeName");
+    return name.str();
+}
+
+std::wstring NodeText(IXMLDOMNode& node)
+{
+    OwnedVariant value;
+    Check(node.get_nodeValue(&value.get()), L"nodeValue");
+    if (value.get().vt == VT_BSTR && value.get().bstrVal)
+        return std::wstring(value.get().bstrVal, SysStringLen(value.get().bstrVal));
+    return {};
+}
+
+void CopyAttributes(IXMLDOMNode& node, XmlElement& element)
+{
+    ComPtr<IXMLDOMNamedNodeMap> attributes;
+    if (FAILED(node.get_attributes(attributes.GetAddressOf())) || !attributes) return;
+    long count = 0;
+    Check(attributes->get_length(&count), L"attributes");
+    for (long i = 0; i < count; ++i) {
+        ComPtr<IXMLDOMNode> attribute;
+        Check(attributes->get_item(i, attribute.GetAddressOf()), L"attribute");
+        if (!attribute) continue;
+        OwnedBstr value;
+        Check(attribute->get_text(value.put()), L"attribute text");
+        element.AddAttribute(NodeName(*attribute.Get()), value.str());
+    }
+}
+
+void CopyContent(IXMLDOMNode& node, XmlElement& element, int depth)
+{
+    if (depth > XmlDocument::MaxDepth)
+        throw Exception(L"XML description nests elements deeper than " + std::to_wstring(XmlDocument::MaxDepth) +
+                        L" levels");
+    CopyAttributes(node, element);
+    ComPtr<IXMLDOMNode> child;
+    Check(node.get_firstChild(child.GetAddressOf()), L"firstChild");
+    while (child) {
+        DOMNodeType type = NODE_INVALID;
+        Check(child->get_nodeType(&type), L"nodeType");
+        if (type == NODE_ELEMENT) {
+            CopyContent(*child.Get(), element.AddChild(NodeName(*child.Get())), depth + 1);
+        } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
+            element.AppendText(NodeText(*child.Get()));
+        }
+        ComPtr<IXMLDOMNode> next;
+        Check(child->get_nextSibling(next.GetAddressOf()), L"nextSibling");
+        child = std::move(next);
+    }
+}
+
+}  // namespace
+
+bool SameXmlName(std::wstring_view a, std::wstring_view b) noexcept
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+const XmlElement* XmlElement::FindChild(std::wstring_view name) const noexcept
+{
+    for (const auto& child : children_) {
+        if (child->HasName(name)) return child.get();
+    }
+    return nullptr;
+}
+
+const std::wstring* XmlElement::FindAttribute(std::wstring_view name) const noexcept
+{
+    for (const auto& [key, value] : attributes_) {
+        if (SameXmlName(key, name)) return &value;
+    }
+    return nullptr;
+}
+
+void XmlElement::AddAttribute(std::wstring name, std::wstring value)
+{
+    attributes_.emplace_back(std::move(name), std::move(value));
+}
+
+XmlElement& XmlElement::AddChild(std::wstring name)
+{
+    children_.push_back(std::make_unique<XmlElement>(std::move(name), this));
+    return *children_.back();
+}
+
+XmlDocument XmlDocument::LoadFromFile(const std::wstring& fileName)
+{
+    return LoadFromBytes(ReadWholeFile(fileName));
+}
+
+XmlDocument XmlDocument::LoadFromBytes(std::string_view bytes)
+{
+    ComApartment apartment;
+    ComPtr<IXMLDOMDocument2> document = CreateSafeParser();
+    ParseInto(*document.Get(), bytes);
+
+    ComPtr<IXMLDOMElement> rootElement;
+    Check(document->get_documentElement(rootElement.GetAddressOf()), L"documentElement");
+    if (!rootElement) throw Exception(L"Malformed XML: the document has no root element");
+    IXMLDOMNode& rootNode = *rootElement.Get();
+    auto root = std::make_unique<XmlElement>(NodeName(rootNode), nullptr);
+    CopyContent(rootNode, *root, 1);
+    return XmlDocument(std::move(root));
+}
