@@ -7,6 +7,7 @@
 
 #include <mmdeviceapi.h>
 #include <objbase.h>
+#include <wrl/client.h>
 
 #include <cstdio>
 #include <exception>
@@ -17,11 +18,10 @@ int main()
     try {
         FakeEndpoint fake = FakeEndpoint::Open();
         const LONG before = fake.Counters().EnumeratorsCreated;
-        IMMDeviceEnumerator* enumerator = nullptr;
+        Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator;
         const HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr,
                                             CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                            IID_PPV_ARGS(&enumerator));
-        if (enumerator) enumerator->Release();
+                                            IID_PPV_ARGS(enumerator.GetAddressOf()));
         if (FAILED(hr) || fake.Counters().EnumeratorsCreated != before + 1) {
             std::fprintf(stderr, "fake audio endpoint: COM does not create it (hr 0x%08lX)\n",
                          static_cast<unsigned long>(hr));
