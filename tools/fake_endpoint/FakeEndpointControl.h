@@ -5,8 +5,9 @@
 // The script (channel count, peaks, failure switches) and the counters live in
 // shared memory, so a test can drive a program started in another process: the
 // session name is the value of FAKE_AUDIO_ENDPOINT_SESSION when set, else the
-// process id; a test that starts the program sets the variable to its own
-// session before it starts the program and before it first touches the fake.
+// process id. A test that starts the program calls
+// FakeEndpoint::ShareSessionWithChildProcesses() before it first touches the
+// fake, then fires changes at the program's process id.
 //
 // FakeEndpoint::Open() loads the DLL that the registry names for the device
 // enumerator class, so a test always drives the very module COM gives it.
@@ -71,6 +72,14 @@ public:
         if (!fake.module_) throw std::runtime_error("cannot load the registered device enumerator");
         if (!fake.Bind()) throw std::runtime_error("the registered device enumerator is not the fake");
         return fake;
+    }
+
+    // Lets programs that this process starts from now on share its script and
+    // counters. Call it before the fake is first used in this process.
+    static void ShareSessionWithChildProcesses()
+    {
+        SetEnvironmentVariableW(FAKE_AUDIO_ENDPOINT_SESSION_VARIABLE,
+                                std::to_wstring(GetCurrentProcessId()).c_str());
     }
 
     FakeEndpoint(FakeEndpoint&& other) noexcept { *this = std::move(other); }
