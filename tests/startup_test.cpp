@@ -6,7 +6,10 @@
 #include <sstream>
 #include <thread>
 
+#include <shlobj.h>
+
 #include "app/uWindowCommands.h"
+#include "support/uTools.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -118,6 +121,38 @@ std::vector<std::string> RecordedLines(const std::wstring& file)
     return lines;
 }
 
+// Counts the windows that other processes create while it lives (WinEvent hook, out of context).
+class WindowCreationWatch {
+public:
+    WindowCreationWatch()
+    {
+        created_ = 0;
+        hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, OnEvent, 0, 0,
+                                WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    }
+    ~WindowCreationWatch() { UnhookWinEvent(hook_); }
+    bool Active() const { return hook_ != nullptr; }
+    int Created() const { return created_; }
+
+private:
+    static void CALLBACK OnEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD)
+    {
+        if (window && object == OBJID_WINDOW) ++created_;
+    }
+    static inline int created_ = 0;
+    HWINEVENTHOOK hook_ = nullptr;
+};
+
+TEST(SecondStart, WindowCreationWatchSeesANewWindow)
+{
+    // The watch used below must be able to see a window made by another process.
+    WindowCreationWatch watch;
+    ASSERT_TRUE(watch.Active());
+    TempFolder folder;
+    ChildProcess companion(Quote(TestKitPath()) + L" companion " + Quote(folder / L"c.txt") + L" 2000");
+    EXPECT_TRUE(WaitUntil([&] { return watch.Created() > 0; }, 10s));
+}
+
 TEST(SecondStart, PostsOneHandOverCommandAndEndsWithoutWindows)
 {
     TempFolder folder;
@@ -125,9 +160,16 @@ TEST(SecondStart, PostsOneHandOverCommandAndEndsWithoutWindows)
     ChildProcess instance(Quote(TestKitPath()) + L" instance " + Quote(record) + L" 30000");
     ASSERT_TRUE(WaitUntil([] { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo") != nullptr; }, 20s));
 
+    // A start that reads its settings first finds (and makes) the options folder in the profile.
+    const std::wstring profileOptions = GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo";
+    RemoveTree(profileOptions);
+
+    WindowCreationWatch watch;
     ChildProcess second(Quote(ProgramPath()));
     ASSERT_EQ(second.Wait(30s), 0u) << "the second start must end by itself";
-    EXPECT_THAT(WindowsOfProcess(second.Id()), testing::IsEmpty());
+    WaitUntil([] { return false; }, 300ms);  // let late events arrive
+    EXPECT_EQ(watch.Created(), 0) << "the second start creates no window";
+    EXPECT_FALSE(FileExists(profileOptions)) << "the second start reads no settings";
     ASSERT_TRUE(WaitUntil([&] { return !RecordedLines(record).empty(); }, 5s));
     std::this_thread::sleep_for(300ms);
     EXPECT_THAT(RecordedLines(record), testing::ElementsAre("1125 0"));
@@ -139,6 +181,7 @@ TEST(SecondStart, TheRealProgramKeepsRunningAndTheSecondEnds)
     ASSERT_TRUE(WaitUntil([&] { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo Peak Meter") != nullptr; }, 30s));
     HWND mainForm = FindTopLevelWindow(L"TFmMainKs", L"Brimlo Peak Meter");
     EXPECT_FALSE(IsWindowVisible(mainForm)) << "the main form starts hidden";
+    EXPECT_TRUE(FileExists(GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo")) << "the first start finds its options folder";
 
     ChildProcess second(Quote(ProgramPath()));
     EXPECT_EQ(second.Wait(30s), 0u);

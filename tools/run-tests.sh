@@ -13,5 +13,6 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     # not wait for the output they would inherit.
     wine cmd /c exit >/dev/null 2>&1 </dev/null
     trap "wineserver -k >/dev/null 2>&1 || true" EXIT
+    "$1/install-fake-endpoint.sh" "$0/tools/fakeaudioendpoint.dll" "$0/tools/check_fake_endpoint.exe" || exit 1
     ctest --test-dir "$0" --output-on-failure --timeout 600
-' "$build"
+' "$build" "$here"

@@ -2,6 +2,7 @@
 
 #include "app/uFmMainKs.h"
 #include "app/uWindowCommands.h"
+#include "support/uOptions.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "ui/Exception.h"
@@ -32,6 +33,9 @@ int RunProgram()
             PostCommandToRunningInstance(cmdSecondInstanceStarted);
             return 0;
         }
+
+        OptionsFolder = GetOptionsFolder();
+        CreateOptions(OptionsFolder + ConfigFileName);
 
         TApplication& application = Application();
         application.Initialize();

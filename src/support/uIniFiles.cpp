@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "ui/Exception.h"
 #include "ui/Handles.h"
@@ -42,13 +43,10 @@ int HexDigit(wchar_t c)
 
 std::wstring SystemErrorText(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? Trim(std::wstring(buffer, length)) : L"System error " + std::to_wstring(code);
-    if (buffer) LocalFree(buffer);
-    return text;
+    wchar_t buffer[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+    return length ? Trim(std::wstring(buffer, length)) : L"System error " + std::to_wstring(code);
 }
 
 [[noreturn]] void RaiseCreateError(const std::wstring& fileName, DWORD code)
@@ -264,11 +262,11 @@ void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
         }
     }
 
-    const bool replaced =
-        targetExists
-            ? ReplaceFileW(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-            : MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) RaiseCreateError(FileName, discard(GetLastError()));
+    // A rename within one folder: the old file stays whole until the new one
+    // takes its name. A file that another program holds open refuses it.
+    if (!MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        RaiseCreateError(FileName, discard(GetLastError()));
+    }
 }
 
 // ---- TCustomIniFile ----
@@ -452,6 +450,15 @@ std::vector<std::wstring> TMemIniFile::ReadSections() const
     std::vector<std::wstring> names;
     for (const auto& section : FSections) names.push_back(section.Name);
     return names;
+}
+
+std::vector<std::wstring> TMemIniFile::ReadSectionValues(const std::wstring& Section) const
+{
+    std::vector<std::wstring> lines;
+    if (const TSection* section = FindSection(Section)) {
+        for (const auto& entry : section->Entries) lines.push_back(entry.Key + L"=" + entry.Value);
+    }
+    return lines;
 }
 
 bool TMemIniFile::ValueExists(const std::wstring& Section, const std::wstring& Ident) const

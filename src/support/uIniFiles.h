@@ -36,7 +36,7 @@ public:
     virtual bool ValueExists(const std::wstring& Section, const std::wstring& Ident) const;
 
     // The section's lines as "key=value", in file order.
-    std::vector<std::wstring> ReadSectionValues(const std::wstring& Section) const;
+    virtual std::vector<std::wstring> ReadSectionValues(const std::wstring& Section) const;
     // True when the section holds at least one key.
     bool SectionExists(const std::wstring& Section) const;
 
@@ -79,6 +79,7 @@ public:
     std::vector<std::wstring> ReadSection(const std::wstring& Section) const override;
     std::vector<std::wstring> ReadSections() const override;
     bool ValueExists(const std::wstring& Section, const std::wstring& Ident) const override;
+    std::vector<std::wstring> ReadSectionValues(const std::wstring& Section) const override;
 
     // The whole content as lines: per section "[name]", its "key=value" lines
     // and one empty line.

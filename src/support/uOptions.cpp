@@ -8,6 +8,7 @@
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "ui/Exception.h"
+#include "ui/Handles.h"
 
 std::wstring ConfigFileName = L"Config.ini";
 std::wstring OptionsFolder;
@@ -87,10 +88,8 @@ std::vector<HMONITOR> MonitorList()
 
 int ScreenPixelsPerInch()
 {
-    HDC screen = GetDC(nullptr);
-    const int pixelsPerInch = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return pixelsPerInch;
+    const WindowDC screen(nullptr);
+    return screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
 }
 
 }  // namespace

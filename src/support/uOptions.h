@@ -18,9 +18,6 @@ extern int SaveOptionsMode;          // mode chosen by the last GetOptionsFolder
 extern bool DebugMode;
 extern bool AdjustControlsEnabled;
 
-// The folder of the running executable, with a trailing backslash.
-std::wstring GetProgramFolder();
-
 // The options folder, resolved anew on every call: the program folder when
 // "Config.ini" lies there or the companion's "SaveOptions" registry value asks
 // for it (and the folder is writable), the companion's folder under the

@@ -1,0 +1,33 @@
+#include "support/DwmApiEx.h"
+
+#include <string>
+
+namespace DwmApiEx {
+namespace {
+
+// Loaded from the system folder by full path, never from the search path.
+HMODULE LoadSystemDwmLibrary()
+{
+    wchar_t folder[MAX_PATH]{};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const std::wstring path = std::wstring(folder, length) + L"\\dwmapi.dll";
+    return ::LoadLibraryW(path.c_str());
+}
+
+template <typename Entry>
+Entry LookUp(HMODULE library, const char* name)
+{
+    if (!library) return nullptr;
+    return reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+}
+
+}  // namespace
+
+HMODULE DwmLibHandle = LoadSystemDwmLibrary();
+TDwmGetColorizationParameters DwmGetColorizationParameters =
+    LookUp<TDwmGetColorizationParameters>(DwmLibHandle, MAKEINTRESOURCEA(127));
+TDwmIsCompositionEnabled DwmIsCompositionEnabled =
+    LookUp<TDwmIsCompositionEnabled>(DwmLibHandle, "DwmIsCompositionEnabled");
+
+}  // namespace DwmApiEx

@@ -1,0 +1,378 @@
+// The INI classes: integer reading, the memory INI's text rules, the full
+// write byte for byte and its all-or-nothing replacement, and the direct INI
+// changing one key in place.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "support/uIniFiles.h"
+#include "ui/Exception.h"
+
+namespace {
+
+const std::wstring Warning = L";Warning! Editing this file, can cause Brimlo to stop work";
+
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
+
+// Names of the files (not folders) in a folder.
+std::vector<std::wstring> FilesIn(const TempFolder& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// The expected bytes of a full write: FF FE, then each line in UTF-16 LE with CR LF.
+std::string Utf16File(const std::vector<std::wstring>& lines)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const auto& line : lines) {
+        for (wchar_t c : line + L"\r\n") {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+    }
+    return bytes;
+}
+
+std::string Utf16BeFile(const std::wstring& text)
+{
+    std::string bytes = "\xFE\xFF";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+}
+
+// Lines of a text file (any encoding the INI reads) without the blank ones.
+std::vector<std::wstring> NonBlankLines(const std::wstring& path)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& line : IniFiles::SplitLines(IniFiles::DecodeText(ReadFileBytes(path)))) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// ---- integers ----
+
+TEST(IniInteger, ReadsDecimalAndBothHexFormsAndRejectsTheRest)
+{
+    struct Case {
+        const wchar_t* text;
+        bool ok;
+        int value;
+    };
+    const Case cases[] = {
+        {L"10", true, 10},          {L"-7", true, -7},          {L"+3", true, 3},
+        {L"0x1F", true, 31},        {L"0X10", true, 16},        {L"$ff", true, 255},
+        {L"$FFFFFFFF", true, -1},   {L"-$10", true, -16},       {L" 5", true, 5},
+        {L"2147483647", true, 2147483647}, {L"-2147483648", true, INT32_MIN},
+        {L"2147483648", false, 0},  {L"$100000000", false, 0},  {L"", false, 0},
+        {L"abc", false, 0},         {L"12abc", false, 0},       {L"5 ", false, 0},
+        {L"0x", false, 0},          {L"$", false, 0},           {L"1.5", false, 0},
+        {L"-", false, 0},           {L"0xG1", false, 0},        {L"1e3", false, 0},
+    };
+    for (const auto& c : cases) {
+        int value = 12345;
+        EXPECT_EQ(IniFiles::TryStrToInt(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+        EXPECT_EQ(IniFiles::StrToIntDef(c.text, -99), c.ok ? c.value : -99) << c.text;
+    }
+}
+
+// ---- memory INI: reading ----
+
+TEST(MemIniFile, LoadFollowsTheTextRules)
+{
+    TempFolder folder;
+    WriteFileBytes(folder / L"a.ini",
+               "orphan=before any section\r\n"
+               "  [ Main ]  \r\n"
+               "  Key1 =  value one  \r\n"
+               "; a comment\r\n"
+               "\r\n"
+               "NoEquals\r\n"
+               "Url=a=b\r\n"
+               "url=second\r\n"
+               "[Other]\n"
+               "x=1\r"
+               "[MAIN]\r\n"
+               "Key1=from the repeated header\r\n"
+               "Late=dropped\r\n"
+               "[Other2]\r\n"
+               "y=$1A\r\n");
+    IniFiles::TMemIniFile ini(folder / L"a.ini");
+
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::wstring>{L"Main", L"Other", L"Other2"}));
+    EXPECT_EQ(ini.ReadSection(L"main"), (std::vector<std::wstring>{L"Key1", L"NoEquals", L"Url", L"url"}));
+    EXPECT_EQ(ini.ReadString(L"MAIN", L"key1", L"-"), L"value one");
+    EXPECT_EQ(ini.ReadString(L"Main", L"NoEquals", L"-"), L"");
+    EXPECT_EQ(ini.ReadString(L"Main", L"Url", L"-"), L"a=b");
+    EXPECT_EQ(ini.ReadString(L"Main", L"Late", L"-"), L"-");
+    EXPECT_EQ(ini.ReadString(L"Main", L"orphan", L"-"), L"-");
+    EXPECT_EQ(ini.ReadString(L"Missing", L"x", L"default"), L"default");
+    EXPECT_EQ(ini.ReadInteger(L"Other", L"x", 0), 1);
+    EXPECT_EQ(ini.ReadInteger(L"Other2", L"y", 0), 26);
+    EXPECT_EQ(ini.ReadInteger(L"Main", L"Key1", 7), 7);
+    EXPECT_TRUE(ini.ReadBool(L"Other", L"x", false));
+    EXPECT_TRUE(ini.ValueExists(L"other", L"X"));
+    EXPECT_FALSE(ini.ValueExists(L"Other", L"y"));
+    EXPECT_TRUE(ini.SectionExists(L"OTHER2"));
+    EXPECT_FALSE(ini.SectionExists(L"Nope"));
+    EXPECT_EQ(ini.ReadSectionValues(L"Main"),
+              (std::vector<std::wstring>{L"Key1=value one", L"NoEquals=", L"Url=a=b", L"url=second"}));
+}
+
+TEST(MemIniFile, ReadsEachEncodingByItsByteOrderMark)
+{
+    const std::wstring text = L"[S]\r\nName=Caf\u00E9 \u263A\r\n";
+    std::string utf8 = "\xEF\xBB\xBF[S]\r\nName=Caf\xC3\xA9 \xE2\x98\xBA\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"utf-16 le", Utf16File({L"[S]", L"Name=Caf\u00E9 \u263A"}), L"Caf\u00E9 \u263A"},
+        {"utf-16 be", Utf16BeFile(text), L"Caf\u00E9 \u263A"},
+        {"utf-8", utf8, L"Caf\u00E9 \u263A"},
+        {"ansi", "[S]\r\nName=Plain ascii\r\n", L"Plain ascii"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        WriteFileBytes(folder / L"e.ini", c.bytes);
+        IniFiles::TMemIniFile ini(folder / L"e.ini");
+        EXPECT_EQ(ini.ReadString(L"s", L"name", L"-"), c.expected) << c.name;
+    }
+}
+
+TEST(MemIniFile, MissingFileIsEmptyAndUnreadableFileRaises)
+{
+    TempFolder folder;
+    IniFiles::TMemIniFile missing(folder / L"none.ini");
+    EXPECT_TRUE(missing.ReadSections().empty());
+
+    // A file held open without sharing must not read as empty: a later full
+    // write would throw the companion's settings away.
+    WriteFileBytes(folder / L"locked.ini", "[S]\r\nk=v\r\n");
+    HANDLE lock = CreateFileW((folder / L"locked.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(IniFiles::TMemIniFile{folder / L"locked.ini"}, Exception);
+    CloseHandle(lock);
+}
+
+// ---- memory INI: the full write ----
+
+struct FullWriteCase {
+    const char* name;
+    std::string input;  // file content before, "<none>" for no file
+    std::vector<std::wstring> expected;
+};
+
+TEST(MemIniFileUpdate, WritesTheWholeFileWithOneWarningLine)
+{
+    const FullWriteCase cases[] = {
+        {"warning line already present",
+         Utf16File({Warning, L"[Main]", L"A=1", L"", L"[B]", L"x=y", L""}),
+         {Warning, L"[Main]", L"A=1", L"", L"[B]", L"x=y", L""}},
+        {"ansi file of the companion",
+         "[Languages]\r\nLangName=English (US)\r\nLangFileName=English.lng\r\n[Main]\r\nDeviceId={0.0.0}\r\n",
+         {Warning, L"[Languages]", L"LangName=English (US)", L"LangFileName=English.lng", L"", L"[Main]",
+          L"DeviceId={0.0.0}", L""}},
+        {"no sections", "; only a comment\r\nstray=line\r\n", {Warning}},
+        {"no file", "<none>", {Warning}},
+        {"comment between keys", "[S]\r\na=1\r\n;note\r\n\r\nb=2\r\n", {Warning, L"[S]", L"a=1", L"b=2", L""}},
+        {"duplicate sections", "[S]\r\na=1\r\n[s]\r\nb=2\r\n[T]\r\nc=3\r\n",
+         {Warning, L"[S]", L"a=1", L"", L"[T]", L"c=3", L""}},
+        {"utf-16 big endian", Utf16BeFile(L"[S]\r\nk=\u00FC\r\n"), {Warning, L"[S]", L"k=\u00FC", L""}},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        if (c.input != "<none>") WriteFileBytes(file, c.input);
+        TMemIniFile ini(file);
+        ini.UpdateFile();
+        EXPECT_EQ(ReadFileBytes(file), Utf16File(c.expected)) << c.name;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"}) << c.name << ": no file left behind";
+    }
+}
+
+TEST(MemIniFileUpdate, EmptyIniGivesExactlyTheWarningLine)
+{
+    TempFolder folder;
+    TMemIniFile ini(folder / L"Config.ini");
+    ini.UpdateFile();
+    std::string expected = "\xFF\xFE";
+    for (char c : std::string(";Warning! Editing this file, can cause Brimlo to stop work")) {
+        expected += c;
+        expected += '\0';
+    }
+    expected += std::string("\r\0\n\0", 4);
+    EXPECT_EQ(ReadFileBytes(folder / L"Config.ini"), expected);
+}
+
+TEST(MemIniFileUpdate, WritesKeepExistingPlacesAndAppendNewOnes)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"Config.ini";
+    WriteFileBytes(file, "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n");
+    TMemIniFile ini(file);
+    ini.WriteString(L"peakmeter", L"skinname", L"New");
+    ini.WriteBool(L"PeakMeter", L"Movable", true);
+    ini.WriteBool(L"Main", L"A", false);
+    ini.WriteInteger(L"Added", L"N", -5);
+    EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n") << "memory only before UpdateFile";
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"A=0", L"B=2", L"", L"[PeakMeter]", L"SkinName=New",
+                                          L"Movable=1", L"", L"[Added]", L"N=-5", L""}));
+}
+
+TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
+{
+    const std::string original = "[Main]\r\nKeep=me\r\n";
+
+    {  // read-only target
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        WriteFileBytes(file, original);
+        TMemIniFile ini(file);
+        ini.WriteString(L"Main", L"New", L"x");
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+        EXPECT_THROW(ini.UpdateFile(), Exception);
+        EXPECT_EQ(ReadFileBytes(file), original);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+    }
+    {  // target held open by another program without sharing
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        WriteFileBytes(file, original);
+        TMemIniFile ini(file);
+        HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        EXPECT_THROW(ini.UpdateFile(), Exception);
+        CloseHandle(lock);
+        EXPECT_EQ(ReadFileBytes(file), original);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+    }
+    {  // folder gone between load and write
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        WriteFileBytes(file, original);
+        TMemIniFile ini(file);
+        testing_support::RemoveTree(folder.Path());
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(L"Cannot create file"), std::wstring::npos) << e.what();
+        }
+        EXPECT_EQ(GetFileAttributesW(folder.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ini.ReadString(L"Main", L"Keep", L""), L"me") << "content stays in memory";
+    }
+}
+
+// ---- direct INI ----
+
+TEST(IniFile, ReadsValuesAndIntegersFromTheFile)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"d.ini";
+    WriteFileBytes(file, Utf16File({Warning, L"[Main]", L"Text = some text ", L"Dec=42", L"Hex=0x2A", L"Dollar=$2a",
+                                L"Bad=4x2", L"Empty=", L"", L"[List]", L"b=1", L"a=2"}));
+    IniFiles::TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString(L"main", L"TEXT", L"-"), L"some text");
+    EXPECT_EQ(ini.ReadString(L"Main", L"Missing", L"def"), L"def");
+    EXPECT_EQ(ini.ReadString(L"Nope", L"Text", L"def"), L"def");
+    const std::pair<const wchar_t*, int> integers[] = {{L"Dec", 42}, {L"Hex", 42},    {L"Dollar", 42},
+                                                       {L"Bad", -1}, {L"Empty", -1}, {L"Missing", -1}};
+    for (const auto& [key, expected] : integers) EXPECT_EQ(ini.ReadInteger(L"Main", key, -1), expected) << key;
+    EXPECT_EQ(ini.ReadSection(L"List"), (std::vector<std::wstring>{L"b", L"a"}));
+    EXPECT_TRUE(ini.ValueExists(L"List", L"A"));
+    EXPECT_FALSE(ini.ValueExists(L"List", L"c"));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::wstring>{L"Main", L"List"}));
+}
+
+TEST(IniFile, WriteChangesOneKeyAndKeepsEveryOtherLine)
+{
+    // Blank lines are left out of the comparison: Windows keeps them, Wine drops them.
+    const std::vector<std::wstring> before = {Warning, L"[OSD]", L"OSDMovable=0", L"; keep this comment",
+                                              L"Other=x", L"", L"[Main]", L"ShowPeakMeter=1", L""};
+    TempFolder folder;
+    const std::wstring file = folder / L"Config.ini";
+    WriteFileBytes(file, Utf16File(before));
+
+    TIniFile ini(file);
+    ini.WriteBool(L"OSD", L"OSDMovable", true);
+    ini.WriteBool(L"OSD", L"OSDScreenSnap", false);
+    ini.WriteString(L"New", L"Key", L"v");
+
+    const std::string bytes = ReadFileBytes(file);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "encoding kept";
+    EXPECT_EQ(NonBlankLines(file),
+              (std::vector<std::wstring>{Warning, L"[OSD]", L"OSDMovable=1", L"; keep this comment", L"Other=x",
+                                         L"OSDScreenSnap=0", L"[Main]", L"ShowPeakMeter=1", L"[New]", L"Key=v"}));
+}
+
+TEST(IniFile, WriteCreatesAMissingFileAndRaisesWhenItCannot)
+{
+    TempFolder folder;
+    TIniFile ini(folder / L"new.ini");
+    ini.WriteString(L"S", L"k", L"v");
+    EXPECT_EQ(NonBlankLines(folder / L"new.ini"), (std::vector<std::wstring>{L"[S]", L"k=v"}));
+
+    TIniFile nowhere(folder / L"no such folder\\x.ini");
+    try {
+        nowhere.WriteString(L"S", L"k", L"v");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), L"Unable to write to " + folder.Path() + L"no such folder\\x.ini");
+    }
+}
+
+TEST(IniFile, RelativeNameIsTakenFromTheCurrentFolder)
+{
+    TempFolder folder;
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(folder.Path().c_str());
+    TIniFile ini(L"Config.ini");
+    ini.WriteString(L"S", L"k", L"here");
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(ini.FileName(), folder / L"Config.ini");
+    EXPECT_EQ(NonBlankLines(folder / L"Config.ini"), (std::vector<std::wstring>{L"[S]", L"k=here"}));
+}
+
+TEST(IniFiles, FullWriteThenDirectWriteThenLoadAgain)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"Config.ini";
+    WriteFileBytes(file, "[Main]\r\nA=1\r\n");
+    {
+        TMemIniFile ini(file);
+        ini.WriteBool(L"OSD", L"OSDStayOnTop", false);
+        ini.UpdateFile();
+    }
+    TIniFile(file).WriteBool(L"OSD", L"OSDStayOnTop", true);
+    EXPECT_EQ(NonBlankLines(file).front(), Warning);
+    TMemIniFile again(file);
+    EXPECT_TRUE(again.ReadBool(L"OSD", L"OSDStayOnTop", false));
+    again.UpdateFile();
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"A=1", L"", L"[OSD]", L"OSDStayOnTop=1", L""}));
+}
+
+}  // namespace
