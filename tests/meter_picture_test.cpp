@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "meter/uOSDImagesPro.h"
 #include "meter/uOSDMeterPicture.h"
+#include "meter/uOSDSkinReader.h"
 #include "support/uWinVersions.h"
 
 namespace {
@@ -284,6 +286,48 @@ TEST(ColorMatrixTest, ScalesEachChannelByItsByteAndKeepsAlpha)
     EXPECT_FLOAT_EQ(matrix[4][4], 1.0f);
     EXPECT_FLOAT_EQ(matrix[0][1], 0.0f);
     EXPECT_FLOAT_EQ(matrix[4][0], 0.0f);
+}
+
+// The pixels of a composed picture, for comparing two of them.
+std::vector<Gdiplus::ARGB> Pixels(Gdiplus::Bitmap& bitmap)
+{
+    std::vector<Gdiplus::ARGB> pixels;
+    for (UINT y = 0; y < bitmap.GetHeight(); ++y)
+        for (UINT x = 0; x < bitmap.GetWidth(); ++x) pixels.push_back(PixelAt(bitmap, static_cast<int>(x), static_cast<int>(y)));
+    return pixels;
+}
+
+TEST_F(PictureTest, EveryShippedSkinComposesAtItsSizeAndShowsItsLevels)
+{
+    const std::filesystem::path skins = std::filesystem::path(BRIMLO_DIST_DIR) / L"Meter Skins";
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(skins)) {
+        if (!entry.is_directory()) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::wstring folder = entry.path().wstring() + L"\\";
+        TOSDImagesPro meter;
+        meter.LoadAudioMeterImages(folder);
+        bool loaded = false;
+        ASSERT_TRUE(LoadParamsFromXMLPro(folder + L"Skin.xml", meter.OsdOptions(), loaded, SkinReadMeter));
+        meter.SetOsdStyle(osAudioMeter);
+        meter.SetPeakMeterOrientation(meter.OsdOptions().PeakMeter.Orientation);
+        meter.SetMeterStyle(meter.OsdOptions().PeakMeter.Style);
+
+        auto silent = meter.ComposeAudioMeterPicture();
+        ASSERT_TRUE(silent);
+        EXPECT_GT(meter.Width(), 0);
+        EXPECT_EQ(static_cast<int>(silent->GetWidth()), meter.Width());
+        EXPECT_EQ(static_cast<int>(silent->GetHeight()), meter.Height());
+        meter.SetAudioMeteLeftPercent(100);
+        auto left = meter.ComposeAudioMeterPicture();
+        EXPECT_NE(Pixels(*left), Pixels(*silent));
+        if (meter.GetMeterStyle() == omsStereo) {
+            meter.SetAudioMeteRightPercent(100);
+            EXPECT_NE(Pixels(*meter.ComposeAudioMeterPicture()), Pixels(*left));
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // ---------------------------------------------------------------- skin folders
