@@ -353,6 +353,31 @@ TEST_F(MeterWindowTest, AFailingHandlerEndsTheMeterThreadCleanly)
     meter_->Repaint();  // the object stays usable; there is just no window
 }
 
+// A meter thread handler that sends to a window of the thread destroying the
+// meter must not leave both threads waiting for each other.
+TEST_F(MeterWindowTest, DestructionServesWhatTheMeterThreadSendsMeanwhile)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"MeterTestMainForm";
+    RegisterClassW(&windowClass);
+    WindowHandle form(CreateWindowExW(0, windowClass.lpszClassName, L"Main form", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                      nullptr, windowClass.hInstance, nullptr));
+    std::atomic<int> sent{0};
+    meter_->OnTimer = [&](TOSDImagesPro&) {
+        Sleep(30);
+        SendMessageW(form.get(), WM_NULL, 0, 0);
+        ++sent;
+    };
+    meter_->StartThread();
+    ASSERT_TRUE(WaitUntil([&] { return sent.load() >= 1; }));
+    meter_.reset();  // returns: the send that the meter thread makes meanwhile is served
+    EXPECT_GE(sent.load(), 1);
+    form.reset();
+    UnregisterClassW(L"MeterTestMainForm", GetModuleHandleW(nullptr));
+}
+
 TEST_F(MeterWindowTest, TimerFadesANewMeterInThenShownMeterKeepsItsAlpha)
 {
     std::atomic<int> ticks{0}, shows{0}, hides{0};

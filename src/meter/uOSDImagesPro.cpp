@@ -43,6 +43,19 @@ int SignedHigh(LPARAM value) { return static_cast<short>(HIWORD(value)); }
 int UnsignedLow(LPARAM value) { return LOWORD(value); }
 int UnsignedHigh(LPARAM value) { return HIWORD(value); }
 
+// Waits for a handle while still serving messages that other threads send to
+// this thread's windows: a meter thread handler that sends to the main
+// thread's windows must not deadlock the main thread waiting for it.
+void WaitServingSentMessages(DWORD count, const HANDLE* handles)
+{
+    for (;;) {
+        const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (woken != WAIT_OBJECT_0 + count) return;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -66,7 +79,8 @@ TOSDImagesPro::~TOSDImagesPro()
         FStarted = true;
         ResumeThread(FThread.get());
     }
-    WaitForSingleObject(FThread.get(), INFINITE);
+    const HANDLE thread = FThread.get();
+    WaitServingSentMessages(1, &thread);
     ClearImages();
     UnregisterClassW(WindowClassName().c_str(), GetModuleHandleW(nullptr));
 }
@@ -77,7 +91,7 @@ void TOSDImagesPro::StartThread()
     FStarted = true;
     ResumeThread(FThread.get());
     const HANDLE waits[] = {FWindowReady.get(), FThread.get()};
-    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    WaitServingSentMessages(2, waits);
 }
 
 void TOSDImagesPro::StopThread()
@@ -349,28 +363,29 @@ void TOSDImagesPro::RememberSizePictures()
     remember(FUSB, FUSBWidth, FUSBHeight, -1);
 }
 
+// The size picture by display kind: the eject or drive picture when it is
+// loaded, else the background; a drive picture holds two frames side by side.
+SIZE TOSDImagesPro::SizePictureSize() const
+{
+    const TOSDType type = FOsdType.load();
+    if (type == otCDEject && FEjectWidth.load() >= 0) return SIZE{FEjectWidth.load(), FEjectHeight.load()};
+    const bool drive = type == otUSBIn || type == otUSBOut || type == otNETDriveIn || type == otNETDriveOut;
+    if (drive && FUSBWidth.load() >= 0) return SIZE{FUSBWidth.load() / 2, FUSBHeight.load()};
+    return SIZE{FBackgroundWidth.load(), FBackgroundHeight.load()};
+}
+
 int TOSDImagesPro::Height() const
 {
     const TOSDStyle style = FOsdStyle.load();
     if (style == osProgress || style == osTrackbar) return RoundHalfEven(FProgressHeight.load());
-    int height = FBackgroundHeight.load();
-    const TOSDType type = FOsdType.load();
-    if (type == otCDEject && FEjectHeight.load() >= 0) height = FEjectHeight.load();
-    if ((type == otUSBIn || type == otUSBOut || type == otNETDriveIn || type == otNETDriveOut) && FUSBHeight.load() >= 0)
-        height = FUSBHeight.load();
-    return RoundHalfEven(height / 100.0 * FStretchPercent.load());
+    return RoundHalfEven(SizePictureSize().cy / 100.0 * FStretchPercent.load());
 }
 
 int TOSDImagesPro::Width() const
 {
     const TOSDStyle style = FOsdStyle.load();
     if (style == osProgress || style == osTrackbar) return RoundHalfEven(FProgressWidth.load());
-    int width = FBackgroundWidth.load();
-    const TOSDType type = FOsdType.load();
-    if (type == otCDEject && FEjectWidth.load() >= 0) width = FEjectWidth.load();
-    if ((type == otUSBIn || type == otUSBOut || type == otNETDriveIn || type == otNETDriveOut) && FUSBWidth.load() >= 0)
-        width = FUSBWidth.load() / 2;  // the drive picture holds two frames side by side
-    return RoundHalfEven(width / 100.0 * FStretchPercent.load());
+    return RoundHalfEven(SizePictureSize().cx / 100.0 * FStretchPercent.load());
 }
 
 void TOSDImagesPro::UpdatePosition()

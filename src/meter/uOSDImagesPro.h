@@ -189,6 +189,7 @@ private:
     void SnapToScreenEdges(WINDOWPOS& Pos);
     void SetStretchPercent(int Value);
     void RememberSizePictures();
+    SIZE SizePictureSize() const;
 
     // Painting.
     void PaintOSD();
