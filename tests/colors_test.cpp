@@ -383,6 +383,29 @@ TEST_F(ComboItems, TheMarkedItemIsBold)
     EXPECT_GT(boldInk, plainInk + plainInk / 5);
 }
 
+TEST_F(ComboItems, PlainAndBoldDropTheFontsOtherStyles)
+{
+    LOGFONTW styled{};
+    ASSERT_EQ(::GetObjectW(font_.get(), sizeof styled, &styled), static_cast<int>(sizeof styled));
+    styled.lfItalic = TRUE;
+    styled.lfUnderline = TRUE;
+    styled.lfStrikeOut = TRUE;
+    GdiObject styledFont(::CreateFontIndirectW(&styled));
+    for (int markIndex : {-1, 0}) {
+        SCOPED_TRACE(markIndex);
+        Canvas expected(kItem.right, kItem.bottom);
+        Draw(expected, markIndex, 0, 0);
+        ::SendMessageW(combo_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(styledFont.get()), FALSE);
+        Canvas drawn(kItem.right, kItem.bottom);
+        Draw(drawn, markIndex, 0, 0);
+        ::SendMessageW(combo_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+        int differences = 0;
+        for (int y = 0; y < kItem.bottom; ++y)
+            for (int x = 0; x < kItem.right; ++x) differences += drawn.At(x, y) != expected.At(x, y);
+        EXPECT_EQ(differences, 0) << "an italic, underlined, struck-out combo font draws like the plain one";
+    }
+}
+
 TEST_F(ComboItems, FocusRectangleOnlyWithTheFocusFlag)
 {
     const TColor back = ThemeManager().BackgroundColor();

@@ -375,7 +375,8 @@ std::wstring ComboItemText(HWND combo, int index)
     return text;
 }
 
-// The combo box's font (or the DC's) made bold or plain.
+// The combo box's font (or the DC's) made bold or plain: no italic, underline
+// or strike-out either way.
 GdiObject ItemFont(HWND combo, HDC dc, bool bold)
 {
     HGDIOBJ base = reinterpret_cast<HGDIOBJ>(::SendMessageW(combo, WM_GETFONT, 0, 0));
@@ -388,6 +389,9 @@ GdiObject ItemFont(HWND combo, HDC dc, bool bold)
         font = metrics.lfMessageFont;
     }
     font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = FALSE;
+    font.lfUnderline = FALSE;
+    font.lfStrikeOut = FALSE;
     return GdiObject(::CreateFontIndirectW(&font));
 }
 
