@@ -295,6 +295,20 @@ TEST_F(ThemedDrawing, FrameKeepsAHollowBrushAndThePenWidth)
     EXPECT_EQ(canvas.At(5, 8), kUntouched);
 }
 
+TEST_F(ThemedDrawing, FrameKeepsAHatchedBrushStyle)
+{
+    const TColor selected = ThemeManager().SelectedColor();
+    Canvas canvas(16, 16);
+    GdiObject hatch(::CreateHatchBrush(HS_HORIZONTAL, RGB(1, 2, 3)));
+    SelectedObject useHatch(canvas.Dc(), hatch.get());
+    ::SetBkMode(canvas.Dc(), TRANSPARENT);
+    DrawThemedFrame(canvas.Dc(), RECT{0, 0, 16, 16}, false);
+    const int inside = canvas.Count(selected, RECT{1, 1, 15, 15});
+    EXPECT_GT(inside, 0) << "the hatch lines take the selected colour";
+    EXPECT_EQ(inside + canvas.Count(kUntouched, RECT{1, 1, 15, 15}), 14 * 14) << "nothing but hatch lines inside";
+    EXPECT_GT(canvas.Count(kUntouched, RECT{1, 1, 15, 15}), 0) << "the gaps between the lines stay as they were";
+}
+
 // An owner-drawn combo box holding a few entries, with a font that draws
 // without anti-aliasing so that text pixels have the exact text colour.
 class ComboItems : public ThemedDrawing {

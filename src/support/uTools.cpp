@@ -341,13 +341,16 @@ GdiObject PenLikeCurrent(HDC dc, TColor colour)
     return GdiObject(::CreatePen(style, width, ToColorRef(colour)));
 }
 
-// A brush of the given colour, hollow when the DC's brush is hollow.
+// A brush of the given colour in the style of the DC's brush: hollow stays
+// hollow, a hatch keeps its pattern, anything else is solid.
 GdiObject BrushLikeCurrent(HDC dc, TColor colour)
 {
     LOGBRUSH current{};
-    if (::GetObjectW(::GetCurrentObject(dc, OBJ_BRUSH), sizeof current, &current) == sizeof current &&
-        current.lbStyle == BS_HOLLOW)
-        return GdiObject(::CreateBrushIndirect(&current));
+    if (::GetObjectW(::GetCurrentObject(dc, OBJ_BRUSH), sizeof current, &current) == sizeof current) {
+        if (current.lbStyle == BS_HOLLOW) return GdiObject(::CreateBrushIndirect(&current));
+        if (current.lbStyle == BS_HATCHED)
+            return GdiObject(::CreateHatchBrush(static_cast<int>(current.lbHatch), ToColorRef(colour)));
+    }
     return GdiObject(::CreateSolidBrush(ToColorRef(colour)));
 }
 
