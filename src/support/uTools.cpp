@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "support/uIniFiles.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
 #include "ui/Exception.h"
@@ -261,8 +262,9 @@ bool ShellDeletePath(const std::wstring& Path)
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value)
 {
-    if (!WritePrivateProfileStringW(Section.c_str(), Key.c_str(), Value.c_str(), FileName.c_str()))
-        throw Exception(L"Unable to write to " + FileName);
+    // The profile functions would take a bare name from the Windows folder;
+    // the direct INI takes it from the current folder, like every read does.
+    IniFiles::TIniFile(FileName).WriteString(Section, Key, Value);
 }
 
 // ---------------------------------------------------------------------------
