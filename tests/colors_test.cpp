@@ -295,6 +295,20 @@ TEST_F(ThemedDrawing, FrameKeepsAHollowBrushAndThePenWidth)
     EXPECT_EQ(canvas.At(5, 8), kUntouched);
 }
 
+TEST_F(ThemedDrawing, FrameKeepsAHatchedBrushStyle)
+{
+    const TColor selected = ThemeManager().SelectedColor();
+    Canvas canvas(16, 16);
+    GdiObject hatch(::CreateHatchBrush(HS_HORIZONTAL, RGB(1, 2, 3)));
+    SelectedObject useHatch(canvas.Dc(), hatch.get());
+    ::SetBkMode(canvas.Dc(), TRANSPARENT);
+    DrawThemedFrame(canvas.Dc(), RECT{0, 0, 16, 16}, false);
+    const int inside = canvas.Count(selected, RECT{1, 1, 15, 15});
+    EXPECT_GT(inside, 0) << "the hatch lines take the selected colour";
+    EXPECT_EQ(inside + canvas.Count(kUntouched, RECT{1, 1, 15, 15}), 14 * 14) << "nothing but hatch lines inside";
+    EXPECT_GT(canvas.Count(kUntouched, RECT{1, 1, 15, 15}), 0) << "the gaps between the lines stay as they were";
+}
+
 // An owner-drawn combo box holding a few entries, with a font that draws
 // without anti-aliasing so that text pixels have the exact text colour.
 class ComboItems : public ThemedDrawing {
@@ -381,6 +395,29 @@ TEST_F(ComboItems, TheMarkedItemIsBold)
     const int boldInk = marked.Count(text, kItem);
     EXPECT_GT(plainInk, 20);
     EXPECT_GT(boldInk, plainInk + plainInk / 5);
+}
+
+TEST_F(ComboItems, PlainAndBoldDropTheFontsOtherStyles)
+{
+    LOGFONTW styled{};
+    ASSERT_EQ(::GetObjectW(font_.get(), sizeof styled, &styled), static_cast<int>(sizeof styled));
+    styled.lfItalic = TRUE;
+    styled.lfUnderline = TRUE;
+    styled.lfStrikeOut = TRUE;
+    GdiObject styledFont(::CreateFontIndirectW(&styled));
+    for (int markIndex : {-1, 0}) {
+        SCOPED_TRACE(markIndex);
+        Canvas expected(kItem.right, kItem.bottom);
+        Draw(expected, markIndex, 0, 0);
+        ::SendMessageW(combo_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(styledFont.get()), FALSE);
+        Canvas drawn(kItem.right, kItem.bottom);
+        Draw(drawn, markIndex, 0, 0);
+        ::SendMessageW(combo_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+        int differences = 0;
+        for (int y = 0; y < kItem.bottom; ++y)
+            for (int x = 0; x < kItem.right; ++x) differences += drawn.At(x, y) != expected.At(x, y);
+        EXPECT_EQ(differences, 0) << "an italic, underlined, struck-out combo font draws like the plain one";
+    }
 }
 
 TEST_F(ComboItems, FocusRectangleOnlyWithTheFocusFlag)

@@ -206,6 +206,19 @@ TEST(IniStringWrite, ChangesOnlyItsKey)
     EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nA=1\r\n; note\r\n[PeakMeter]\r\nSkinName=New Skin\r\nOther=2\r\n");
 }
 
+TEST(IniStringWrite, RelativeNameIsTakenFromTheCurrentFolder)
+{
+    // With no options folder the settings file is "Config.ini" of the current
+    // folder for every read; the write must land in the same file.
+    TempFolder folder;
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(folder.Path().c_str());
+    WriteIniString(L"BrimloRelative.ini", L"PeakMeter", L"SkinName", L"Here");
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(ReadFileBytes(folder / L"BrimloRelative.ini"), "[PeakMeter]\r\nSkinName=Here\r\n");
+}
+
 TEST(IniStringWrite, FailureNamesTheFile)
 {
     TempFolder folder;

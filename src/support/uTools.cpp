@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "support/uIniFiles.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
 #include "ui/Exception.h"
@@ -261,8 +262,9 @@ bool ShellDeletePath(const std::wstring& Path)
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value)
 {
-    if (!WritePrivateProfileStringW(Section.c_str(), Key.c_str(), Value.c_str(), FileName.c_str()))
-        throw Exception(L"Unable to write to " + FileName);
+    // The profile functions would take a bare name from the Windows folder;
+    // the direct INI takes it from the current folder, like every read does.
+    IniFiles::TIniFile(FileName).WriteString(Section, Key, Value);
 }
 
 // ---------------------------------------------------------------------------
@@ -341,13 +343,16 @@ GdiObject PenLikeCurrent(HDC dc, TColor colour)
     return GdiObject(::CreatePen(style, width, ToColorRef(colour)));
 }
 
-// A brush of the given colour, hollow when the DC's brush is hollow.
+// A brush of the given colour in the style of the DC's brush: hollow stays
+// hollow, a hatch keeps its pattern, anything else is solid.
 GdiObject BrushLikeCurrent(HDC dc, TColor colour)
 {
     LOGBRUSH current{};
-    if (::GetObjectW(::GetCurrentObject(dc, OBJ_BRUSH), sizeof current, &current) == sizeof current &&
-        current.lbStyle == BS_HOLLOW)
-        return GdiObject(::CreateBrushIndirect(&current));
+    if (::GetObjectW(::GetCurrentObject(dc, OBJ_BRUSH), sizeof current, &current) == sizeof current) {
+        if (current.lbStyle == BS_HOLLOW) return GdiObject(::CreateBrushIndirect(&current));
+        if (current.lbStyle == BS_HATCHED)
+            return GdiObject(::CreateHatchBrush(static_cast<int>(current.lbHatch), ToColorRef(colour)));
+    }
     return GdiObject(::CreateSolidBrush(ToColorRef(colour)));
 }
 
@@ -375,7 +380,8 @@ std::wstring ComboItemText(HWND combo, int index)
     return text;
 }
 
-// The combo box's font (or the DC's) made bold or plain.
+// The combo box's font (or the DC's) made bold or plain: no italic, underline
+// or strike-out either way.
 GdiObject ItemFont(HWND combo, HDC dc, bool bold)
 {
     HGDIOBJ base = reinterpret_cast<HGDIOBJ>(::SendMessageW(combo, WM_GETFONT, 0, 0));
@@ -388,6 +394,9 @@ GdiObject ItemFont(HWND combo, HDC dc, bool bold)
         font = metrics.lfMessageFont;
     }
     font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = FALSE;
+    font.lfUnderline = FALSE;
+    font.lfStrikeOut = FALSE;
     return GdiObject(::CreateFontIndirectW(&font));
 }
 

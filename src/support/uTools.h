@@ -40,7 +40,8 @@ bool ShellDeletePath(const std::wstring& Path);
 // The same check against any root folder.
 bool ShellDeletePathWithin(const std::wstring& AllowedRoot, const std::wstring& Path);
 
-// Writes one value into an INI file in place; raises "Unable to write to %s" on failure.
+// Writes one value into an INI file in place (a relative name is taken from the
+// current folder); raises "Unable to write to %s" on failure.
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value);
 
