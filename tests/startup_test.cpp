@@ -200,18 +200,25 @@ TEST(OldWindows, ShowsTheMessageBoxAndEnds)
               ERROR_SUCCESS);
 
     ChildProcess oldSystem(Quote(folder / exeName), folder.Path());
+    // The box's texts are filled in while it is being created: wait for the message itself.
     HWND box = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (box = FindTopLevelWindow(L"#32770", L"Brimlo")) != nullptr; }, 30s));
+    std::wstring message;
+    const bool shown = WaitUntil(
+        [&] {
+            box = FindTopLevelWindow(L"#32770", L"Brimlo");
+            for (HWND child = box ? FindWindowExW(box, nullptr, L"Static", nullptr) : nullptr; child;
+                 child = FindWindowExW(box, child, L"Static", nullptr)) {
+                wchar_t text[128] = {};
+                GetWindowTextW(child, text, 128);
+                if (std::wstring(text).find(L"Vista") != std::wstring::npos) message = text;
+            }
+            return !message.empty();
+        },
+        30s);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(message, L"Your system should be Windows Vista or higher");
     if (box) {
-        HWND text = FindWindowExW(box, nullptr, L"Static", L"Your system should be Windows Vista or higher");
-        EXPECT_TRUE(text != nullptr || FindWindowExW(box, text, L"Static", nullptr) != nullptr);
-        wchar_t message[128] = {};
-        for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
-             child = FindWindowExW(box, child, L"Static", nullptr)) {
-            GetWindowTextW(child, message, 128);
-            if (std::wstring(message).find(L"Vista") != std::wstring::npos) break;
-        }
-        EXPECT_EQ(std::wstring(message), L"Your system should be Windows Vista or higher");
+        EXPECT_EQ(GetWindowCaption(box), L"Brimlo");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
     EXPECT_EQ(oldSystem.Wait(20s), 0u);
