@@ -90,7 +90,12 @@ protected:
     // 1280 x 1024 under the test display, so at (580, 492).
     void Show(int transparent = 255)
     {
-        meter_->LoadAudioMeterImages(skin_.wstring() + L"\\");
+        LoadSkin();
+        ShowLoaded(transparent);
+    }
+    void LoadSkin() { meter_->LoadAudioMeterImages(skin_.wstring() + L"\\"); }
+    void ShowLoaded(int transparent)
+    {
         meter_->OsdOptions().PeakMeter.Max = 100;
         meter_->OsdOptions().PeakMeter.Orientation = ooHorizontal;
         meter_->OsdOptions().PeakMeter.LeftPos = TPoint{10, 5};
@@ -403,6 +408,35 @@ TEST_F(MeterWindowTest, TimerFadesANewMeterInThenShownMeterKeepsItsAlpha)
     const int stopped = ticks.load();
     Sleep(100);
     EXPECT_EQ(ticks.load(), stopped);
+}
+
+// A tick that the meter thread takes while the meter is being shown must not
+// go on with the first display cycle: neither fade the new window in over the
+// alpha it was given, nor fade out a window that the show has just made
+// visible. A 1 ms timer keeps a tick waiting behind each message the show sends.
+TEST_F(MeterWindowTest, ShowingTheMeterKeepsTheAlphaItWasGiven)
+{
+    for (int round = 0; round < 20; ++round) {
+        const bool fadingIn = round % 2 == 1;
+        SCOPED_TRACE(std::string(fadingIn ? "fading in" : "first cycle over") + ", round " + std::to_string(round));
+        std::atomic<int> ticks{0}, hides{0};
+        meter_ = std::make_unique<TOSDImagesPro>();
+        meter_->OnTimer = [&](TOSDImagesPro&) { ++ticks; };
+        meter_->OnAfterOsdHide = [&](TOSDImagesPro&, TOSDType, TOSDStyle) { ++hides; };
+        meter_->SetTimerInterval(1);
+        LoadSkin();
+        meter_->StartThread();
+        if (fadingIn)
+            ASSERT_TRUE(WaitUntil([&] { return ticks.load() >= 1; }));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return hides.load() == 1; }));  // the window hidden again
+        ShowLoaded(200);
+        const int shown = ticks.load();
+        ASSERT_TRUE(WaitUntil([&] { return ticks.load() >= shown + 3; }));
+        EXPECT_EQ(meter_->GetTransparent(), 200);
+        EXPECT_TRUE(IsWindowVisible(meter_->WinHandle()));
+        meter_.reset();  // before the counters its events use go
+    }
 }
 
 int ScreenBitsPerPixel()

@@ -520,6 +520,10 @@ Gdiplus::ImageAttributes* TOSDImagesPro::GetImageAttributes()
 
 void TOSDImagesPro::ShowAudioMeter()
 {
+    // The mode goes first: the meter thread takes its ticks while the window
+    // is moved and shown from here, and none of them may go on with a fade
+    // (fade in over the alpha just set, or fade out the window made visible).
+    FWaitCloseEx.store(ShowModeNoFading);
     SetPeakMeterOrientation(FOsdOptions->PeakMeter.Orientation);
     SetMeterStyle(FOsdOptions->PeakMeter.Style);
     UpdatePosition();
@@ -527,7 +531,6 @@ void TOSDImagesPro::ShowAudioMeter()
     FShowSteps.store(-1);
     const HWND window = WinHandle();
     if (window && !IsWindowVisible(window)) ShowWindow(window, SW_SHOWNA);
-    FWaitCloseEx.store(ShowModeNoFading);
     Repaint();
     FClose.store(false);
 }
@@ -556,13 +559,17 @@ void TOSDImagesPro::TimerTick()
 
     const auto actions = ShowCycleTick(state);
 
-    // Only what the step changed is written back, so that values the main
-    // thread stored meanwhile are not overwritten with old ones.
-    if (state.Transparent != before.Transparent) FTransparent.store(state.Transparent);
-    if (state.Close != before.Close) FClose.store(state.Close);
-    if (state.WaitClose != before.WaitClose) FWaitClose.store(state.WaitClose);
-    if (state.AnimationIndex != before.AnimationIndex) FAnimationIndex.store(state.AnimationIndex);
-    if (state.TimerCount != before.TimerCount) FTimerCount.store(state.TimerCount);
+    // Only what the step changed is written back, and only over the value the
+    // step started from, so that values the main thread stored meanwhile are
+    // not overwritten with ones computed from older values.
+    auto writeBack = [](auto& field, auto seen, auto now) {
+        if (now != seen) field.compare_exchange_strong(seen, now);
+    };
+    writeBack(FTransparent, before.Transparent, state.Transparent);
+    writeBack(FClose, before.Close, state.Close);
+    writeBack(FWaitClose, before.WaitClose, state.WaitClose);
+    writeBack(FAnimationIndex, before.AnimationIndex, state.AnimationIndex);
+    writeBack(FTimerCount, before.TimerCount, state.TimerCount);
 
     for (const TTickAction action : actions) {
         switch (action) {
