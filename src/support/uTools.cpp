@@ -35,17 +35,25 @@ std::wstring Upper(std::wstring text)
 }
 }  // namespace
 
-std::wstring GetProgramFolder()
+namespace {
+// The full path of the running executable, however long.
+std::wstring ProgramFilePath()
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+}  // namespace
+
+std::wstring GetProgramFolder()
+{
+    const std::wstring path = ProgramFilePath();
     return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
@@ -74,12 +82,7 @@ std::wstring GetFileVersionText(const std::wstring& fileName)
     return std::wstring(text);  // up to the terminating zero
 }
 
-std::wstring GetAppVersion()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return GetFileVersionText(std::wstring(path, length));
-}
+std::wstring GetAppVersion() { return GetFileVersionText(ProgramFilePath()); }
 
 bool IsAppAlreadyRunning(const std::wstring& Name)
 {
