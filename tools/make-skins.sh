@@ -125,6 +125,35 @@ cut_level() {
 
 # ---------------------------------------------------------------------------
 # Divud Erav: the default skin. A dark slate panel with two horizontal LED bars.
+# Writes a skin's description: skin_xml DIR MAX ORIENTATION "LX LY RX RY" [LEFT-INVERT RIGHT-INVERT]
+skin_xml() {
+    local dir=$1 max=$2 orientation=$3 lx ly rx ry
+    read -r lx ly rx ry <<<"$4"
+    local invert=""
+    if [ $# -ge 6 ]; then
+        invert="    <METERLEFTINVERT>$5</METERLEFTINVERT>
+    <METERRIGHTINVERT>$6</METERRIGHTINVERT>
+"
+    fi
+    cat >"$dir/skin.xml" <<EOF_XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Skin>
+  <Info>
+    <Author>Brimlo team</Author>
+    <WebSite></WebSite>
+    <SKINVERSION>1.0</SKINVERSION>
+  </Info>
+  <PeakMeter>
+    <METERMAX>$max</METERMAX>
+    <METERORIENTATION>$orientation</METERORIENTATION>
+    <METERSTYLE>Stereo</METERSTYLE>
+${invert}    <METERLEFTPOSITION><X>$lx</X><Y>$ly</Y></METERLEFTPOSITION>
+    <METERRIGHTPOSITION><X>$rx</X><Y>$ry</Y></METERRIGHTPOSITION>
+  </PeakMeter>
+</Skin>
+EOF_XML
+}
+
 divud_erav() {
     local dir="$OUT/Divud Erav"
     mkdir -p "$dir"
@@ -161,25 +190,7 @@ divud_erav() {
     save "$dir/glass.png" -size ${W}x${H} xc:none -fill 'rgba(255,255,255,0.10)' -draw "$sheen"
     gloss $W $H 0.16 "$dir/gloss.png"
 
-    cat >"$dir/skin.xml" <<EOF_XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Skin>
-  <Info>
-    <Author>Brimlo team</Author>
-    <WebSite></WebSite>
-    <SKINVERSION>1.0</SKINVERSION>
-  </Info>
-  <PeakMeter>
-    <METERMAX>$((BW / 6))</METERMAX>
-    <METERORIENTATION>Horizontal</METERORIENTATION>
-    <METERSTYLE>Stereo</METERSTYLE>
-    <METERLEFTINVERT>false</METERLEFTINVERT>
-    <METERRIGHTINVERT>false</METERRIGHTINVERT>
-    <METERLEFTPOSITION><X>$BX</X><Y>$LY</Y></METERLEFTPOSITION>
-    <METERRIGHTPOSITION><X>$BX</X><Y>$RY</Y></METERRIGHTPOSITION>
-  </PeakMeter>
-</Skin>
-EOF_XML
+    skin_xml "$dir" "$((BW / 6))" Horizontal "$BX $LY $BX $RY" false false
     preview "$dir" horizontal $BX $LY $BX $RY 0.775 0.6
 }
 
@@ -219,25 +230,7 @@ aurora_column() {
     save "$dir/glass.png" -size ${W}x${H} xc:none -fill 'rgba(255,255,255,0.09)' -draw "$sheen"
     gloss $W $H 0.14 "$dir/gloss.png"
 
-    cat >"$dir/skin.xml" <<EOF_XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Skin>
-  <Info>
-    <Author>Brimlo team</Author>
-    <WebSite></WebSite>
-    <SKINVERSION>1.0</SKINVERSION>
-  </Info>
-  <PeakMeter>
-    <METERMAX>$((BH / SEG))</METERMAX>
-    <METERORIENTATION>Vertical</METERORIENTATION>
-    <METERSTYLE>Stereo</METERSTYLE>
-    <METERLEFTINVERT>true</METERLEFTINVERT>
-    <METERRIGHTINVERT>true</METERRIGHTINVERT>
-    <METERLEFTPOSITION><X>$LX</X><Y>$BY</Y></METERLEFTPOSITION>
-    <METERRIGHTPOSITION><X>$RX</X><Y>$BY</Y></METERRIGHTPOSITION>
-  </PeakMeter>
-</Skin>
-EOF_XML
+    skin_xml "$dir" "$((BH / SEG))" Vertical "$LX $BY $RX $BY" true true
     preview "$dir" vertical-up $LX $BY $RX $BY 0.816 0.605
 }
 
@@ -322,23 +315,7 @@ twin_dials() {
     save "$dir/glass.png" -size ${W}x${H} xc:none -fill 'rgba(255,255,255,0.13)' -draw "$glare"
     gloss $W $H 0.12 "$dir/gloss.png"
 
-    cat >"$dir/skin.xml" <<EOF_XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Skin>
-  <Info>
-    <Author>Brimlo team</Author>
-    <WebSite></WebSite>
-    <SKINVERSION>1.0</SKINVERSION>
-  </Info>
-  <PeakMeter>
-    <METERMAX>$STEPS</METERMAX>
-    <METERORIENTATION>BitStripBottom</METERORIENTATION>
-    <METERSTYLE>Stereo</METERSTYLE>
-    <METERLEFTPOSITION><X>$LX</X><Y>$FY</Y></METERLEFTPOSITION>
-    <METERRIGHTPOSITION><X>$RX</X><Y>$FY</Y></METERRIGHTPOSITION>
-  </PeakMeter>
-</Skin>
-EOF_XML
+    skin_xml "$dir" "$STEPS" BitStripBottom "$LX $FY $RX $FY"
     preview "$dir" strip-bottom $LX $FY $RX $FY 0.7 0.5 $STEPS
 }
 

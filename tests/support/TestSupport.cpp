@@ -145,27 +145,4 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
     return true;
 }
 
-namespace {
-struct ProcessQuery {
-    DWORD processId;
-    std::vector<HWND> windows;
-};
-
-BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM param)
-{
-    auto* query = reinterpret_cast<ProcessQuery*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == query->processId) query->windows.push_back(window);
-    return TRUE;
-}
-}  // namespace
-
-std::vector<HWND> WindowsOfProcess(DWORD processId)
-{
-    ProcessQuery query{processId, {}};
-    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&query));
-    return query.windows;
-}
-
 }  // namespace testing_support

@@ -67,7 +67,5 @@ std::string HostPath(const std::wstring& windowsPath);
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
-// Every top-level window that belongs to the process.
-std::vector<HWND> WindowsOfProcess(DWORD processId);
 
 }  // namespace testing_support
