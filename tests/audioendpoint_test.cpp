@@ -1,9 +1,9 @@
 // The default output's meter, its rebuild on default-device changes and the
 // level sample, all against the fake endpoint that the test prefix registers
 // in place of the system's device enumerator.
-#include "app/uAudioEndpoint.h"
+#include "app/AudioEndpoint.h"
 #include "support/uOptions.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/uCommonClasses.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "support/TestSupport.h"
 #include "support/uCustomInfo.h"
 #include "support/uOptions.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "meter/uOSDPaintGuard.h"
-#include "meter/uOSDShowCycle.h"
+#include "meter/PaintGuard.h"
+#include "meter/ShowCycle.h"
 
 namespace {
 

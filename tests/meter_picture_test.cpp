@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "meter/uOSDImagesPro.h"
-#include "meter/uOSDMeterPicture.h"
-#include "meter/uOSDSkinReader.h"
+#include "meter/MeterPicture.h"
+#include "meter/SkinReader.h"
 #include "support/uWinVersions.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "meter/uOSDPlacement.h"
+#include "meter/MeterPlacement.h"
 
 namespace {
 

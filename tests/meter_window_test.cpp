@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "meter/uOSDImagesPro.h"
-#include "meter/uOSDKeepTopmost.h"
+#include "meter/KeepTopmostThread.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "support/uIniFiles.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 

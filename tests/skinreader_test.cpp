@@ -1,9 +1,9 @@
-#include "meter/uOSDSkinReader.h"
+#include "meter/SkinReader.h"
 
 #include "support/TestSupport.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 #include "xml/XmlDocument.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include <shlobj.h>
 
-#include "app/uWindowCommands.h"
+#include "app/WindowCommands.h"
 #include "support/uTools.h"
 #include "support/TestSupport.h"
 

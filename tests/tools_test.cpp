@@ -8,7 +8,7 @@
 #include "support/uLogger.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 #include "version.h"
 
 using namespace testing_support;

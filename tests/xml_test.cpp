@@ -1,7 +1,7 @@
 #include "xml/XmlDocument.h"
 
 #include "support/TestSupport.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

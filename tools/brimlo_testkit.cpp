@@ -19,7 +19,7 @@
 #include <string>
 
 #include "support/WindowSearch.h"
-#include "ui/Handles.h"
+#include "base/Handles.h"
 
 namespace {
 

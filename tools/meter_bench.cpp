@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "meter/uOSDImagesPro.h"
-#include "meter/uOSDSkinReader.h"
+#include "meter/SkinReader.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "app/BrimloPeakMeter.h"
 
-#include "app/uFmMainKs.h"
-#include "app/uWindowCommands.h"
+#include "app/FmMainKs.h"
+#include "app/WindowCommands.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 #include "ui/Forms.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "meter/uOSDPlacement.h"
-#include "meter/uOSDShowCycle.h"
+#include "meter/MeterPlacement.h"
+#include "meter/ShowCycle.h"
 #include "support/uLogger.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 

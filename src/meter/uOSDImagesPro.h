@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "meter/uOSDMeterPicture.h"
+#include "meter/MeterPicture.h"
 #include "meter/uOSDOptionsObject.h"
-#include "meter/uOSDPaintGuard.h"
+#include "meter/PaintGuard.h"
 #include "support/uCommonClasses.h"
-#include "ui/Handles.h"
+#include "base/Handles.h"
 
 // <windows.h> maps LoadImage to LoadImageW; the meter object has a method of
 // that name, so the macro goes (call the Win32 function as LoadImageW).

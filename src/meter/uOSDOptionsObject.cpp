@@ -1,6 +1,6 @@
 #include "meter/uOSDOptionsObject.h"
 
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <array>

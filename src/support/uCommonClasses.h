@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Persistent.h"
+#include "base/Persistent.h"
 
 enum TOSDLocation : std::uint8_t {
     olCenter,

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support/uOptions.h"
-#include "ui/Exception.h"
-#include "ui/Handles.h"
+#include "base/Exception.h"
+#include "base/Handles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/uTools.h"
-#include "ui/Persistent.h"
+#include "base/Persistent.h"
 
 namespace Gdiplus {
 class Bitmap;

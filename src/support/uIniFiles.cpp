@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "ui/Exception.h"
-#include "ui/Handles.h"
+#include "base/Exception.h"
+#include "base/Handles.h"
 
 namespace IniFiles {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "support/uOptions.h"
 #include "support/uTools.h"
-#include "ui/Handles.h"
+#include "base/Handles.h"
 
 namespace {
 const wchar_t* const LevelNames[] = {L"ERROR", L"DEBUG"};

@@ -7,8 +7,8 @@
 #include "support/uLogger.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
-#include "ui/Exception.h"
-#include "ui/Handles.h"
+#include "base/Exception.h"
+#include "base/Handles.h"
 
 std::wstring ConfigFileName = L"Config.ini";
 std::wstring OptionsFolder;

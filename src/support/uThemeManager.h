@@ -10,7 +10,7 @@
 
 #include "support/uCustomInfo.h"
 #include "support/uTools.h"
-#include "ui/Persistent.h"
+#include "base/Persistent.h"
 
 class TThemeManager;
 using TThemeNotifyEvent = std::function<void(TThemeManager* Sender)>;

@@ -9,7 +9,7 @@
 #include "support/uIniFiles.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 HANDLE AppMutexHandle = nullptr;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Handles.h"
+#include "base/Handles.h"
 
 // Handle of the single-instance mutex; open for the life of the process.
 extern HANDLE AppMutexHandle;

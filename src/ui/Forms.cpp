@@ -2,7 +2,7 @@
 
 #include <objbase.h>
 
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 TForm::TForm(std::wstring className, std::wstring caption)
     : className_(std::move(className)), caption_(std::move(caption))

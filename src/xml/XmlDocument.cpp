@@ -1,7 +1,7 @@
 #include "xml/XmlDocument.h"
 
-#include "ui/Exception.h"
-#include "ui/Handles.h"
+#include "base/Exception.h"
+#include "base/Handles.h"
 #include "xml/MsXml6.h"
 
 #include <oleauto.h>

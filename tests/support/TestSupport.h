@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/WindowSearch.h"
-#include "ui/Handles.h"
+#include "base/Handles.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "meter/uOSDShowCycle.h"
+#include "meter/ShowCycle.h"
 
 #include <algorithm>
 

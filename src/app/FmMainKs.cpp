@@ -1,4 +1,4 @@
-#include "app/uFmMainKs.h"
+#include "app/FmMainKs.h"
 
 TFmMainKs* FmMainKs = nullptr;
 

@@ -1,4 +1,4 @@
-#include "meter/uOSDPlacement.h"
+#include "meter/MeterPlacement.h"
 
 #include <cmath>
 #include <cstdlib>

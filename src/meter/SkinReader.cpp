@@ -1,8 +1,8 @@
-#include "meter/uOSDSkinReader.h"
+#include "meter/SkinReader.h"
 
 #include "support/uLogger.h"
 #include "support/uOptions.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>

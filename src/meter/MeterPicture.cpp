@@ -1,13 +1,13 @@
-#include "meter/uOSDMeterPicture.h"
+#include "meter/MeterPicture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "meter/uOSDPlacement.h"
-#include "ui/Exception.h"
-#include "ui/Handles.h"
+#include "meter/MeterPlacement.h"
+#include "base/Exception.h"
+#include "base/Handles.h"
 
 #include <wrl/client.h>
 

@@ -1,6 +1,6 @@
-#include "ui/Persistent.h"
+#include "base/Persistent.h"
 
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 void TPersistent::Assign(const TPersistent* Source)
 {

@@ -1,9 +1,9 @@
-#include "meter/uOSDKeepTopmost.h"
+#include "meter/KeepTopmostThread.h"
 
 #include <exception>
 
 #include "support/uLogger.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 TKeepTopmostThread::TKeepTopmostThread(HWND AHandle) : FHandle(AHandle), FThread([this] { Execute(); }) {}
 

@@ -1,4 +1,4 @@
-#include "app/uWindowCommands.h"
+#include "app/WindowCommands.h"
 
 FARPROC QueryFullProcessImageNameWEntry = nullptr;
 

@@ -1,7 +1,7 @@
-#include "app/uAudioEndpoint.h"
+#include "app/AudioEndpoint.h"
 
 #include "support/uLogger.h"
-#include "ui/Exception.h"
+#include "base/Exception.h"
 
 #include <objbase.h>
 
