@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 
 #include <shlobj.h>
 
@@ -80,16 +79,7 @@ public:
     std::wstring Library() const { return folder_ / vm::VoicemeeterDllName; }
     std::wstring SetupProgram() const { return folder_ / L"voicemeetersetup.exe"; }
     // The lines the test library wrote: "attach <pid>", "detach <pid> ...".
-    std::vector<std::string> Loads() const
-    {
-        std::istringstream in(ReadFileBytes(folder_ / L"loads.txt"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Loads() const { return ReadTextLines(folder_ / L"loads.txt"); }
 
 private:
     TempFolder folder_;
