@@ -88,13 +88,6 @@ private:
 std::string Attach(DWORD process) { return "attach " + std::to_string(process); }
 std::string FreedWithoutWindows(DWORD process) { return "detach " + std::to_string(process) + " free windows=0"; }
 
-// Module start-up and shut-down for one case, in this process.
-class LoadedLibrary {
-public:
-    LoadedLibrary() { vm::StartUp(); }
-    ~LoadedLibrary() { vm::ShutDown(); }
-};
-
 std::vector<bool> EntriesFound()
 {
     return {vm::VBVMR_Login != nullptr,          vm::VBVMR_Logout != nullptr,
@@ -190,7 +183,7 @@ TEST(MixerLibrary, LoadedFromTheSetupProgramsFolderWithEveryEntryPoint)
     MixerFolder mixer;
     UninstallEntry entry(KEY_WOW64_32KEY, mixer.SetupProgram());
     {
-        LoadedLibrary library;
+        const vm::TLifetime library;
         ASSERT_NE(vm::VoicemeeterDllHandle, nullptr);
         EXPECT_EQ(ModuleFileName(vm::VoicemeeterDllHandle), mixer.Library());
         EXPECT_THAT(mixer.Loads(), testing::ElementsAre(Attach(GetCurrentProcessId())));
@@ -219,7 +212,7 @@ TEST(MixerLibrary, EntryPointsTheLibraryLacksStayNil)
 {
     MixerFolder mixer(L"partial");
     UninstallEntry entry(KEY_WOW64_32KEY, mixer.SetupProgram());
-    LoadedLibrary library;
+    const vm::TLifetime library;
     ASSERT_NE(vm::VoicemeeterDllHandle, nullptr);
     EXPECT_THAT(EntriesFound(), testing::ElementsAre(true, true, false, true, true, false, true, false));
     LONG type = 0;
@@ -232,7 +225,7 @@ TEST(MixerLibrary, NothingIsLoadedWithoutAnEntryInThe32BitView)
     for (const bool in64BitView : {true, false}) {
         const auto entry = in64BitView ? std::make_unique<UninstallEntry>(KEY_WOW64_64KEY, mixer.SetupProgram())
                                        : std::make_unique<UninstallEntry>();
-        LoadedLibrary library;
+        const vm::TLifetime library;
         EXPECT_EQ(vm::VoicemeeterDllHandle, nullptr);
         EXPECT_THAT(EntriesFound(), testing::Each(false));
     }
@@ -255,7 +248,7 @@ TEST(MixerLibrary, AValueWithoutAFolderLoadsNothingFromTheCurrentFolder)
     // ...but it is never looked for.
     for (const wchar_t* value : {L"voicemeetersetup.exe", L"D:voicemeetersetup.exe", L""}) {
         UninstallEntry entry(KEY_WOW64_32KEY, value);
-        LoadedLibrary library;
+        const vm::TLifetime library;
         EXPECT_EQ(vm::VoicemeeterDllHandle, nullptr) << value;
     }
     SetCurrentDirectoryW(previous);
