@@ -19,6 +19,7 @@
 
 #include "meter/ProgressDisplay.h"
 #include "meter/uOSDImagesPro.h"
+#include "support/PictureTesting.h"
 
 namespace {
 
@@ -32,20 +33,8 @@ constexpr Gdiplus::ARGB Thumb = 0xFFCCCCCC;
 constexpr Gdiplus::ARGB TickLine = 0xFFD6D6D6;
 constexpr Gdiplus::ARGB None = 0x00FFFFFF;  // what the picture is cleared to
 
-class BarTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = std::make_unique<TGdiplusSession>(); }
-    static void TearDownTestSuite() { session_.reset(); }
-
-    static inline std::unique_ptr<TGdiplusSession> session_;
-};
-
-Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y)
-{
-    Gdiplus::Color colour;
-    bitmap.GetPixel(x, y, &colour);
-    return colour.GetValue();
-}
+using BarTest = testing_support::GdiplusSuite;
+using testing_support::PixelAt;
 
 int Channel(Gdiplus::ARGB colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
 
