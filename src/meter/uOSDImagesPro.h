@@ -61,6 +61,7 @@ enum TShiftFlag : unsigned {
 using TShiftState = unsigned;
 
 class TOSDImagesPro;
+class TPopupMenu;
 
 using TFormMove = std::function<void(int X, int Y)>;
 using TOSDEvent = std::function<void(TOSDImagesPro& Sender, TOSDType OsdType, TOSDStyle OsdStyle)>;
@@ -159,6 +160,9 @@ public:
     void SetIsPreviewMode(bool Value) { FIsPreviewMode.store(Value); }
     std::wstring GetText() const;
     void SetText(const std::wstring& Value);
+    // Held for the owner, whose context-menu handler shows it; the object does not use it.
+    TPopupMenu* GetPopupMenu() const { return FPopupMenu.load(); }
+    void SetPopupMenu(TPopupMenu* Value) { FPopupMenu.store(Value); }
 
     // Events; set them before StartThread. They run on the meter thread.
     TMouseEvent OnMouseDown;
@@ -262,6 +266,7 @@ private:
     std::atomic<bool> FStayOnTop{true};
     std::atomic<double> FProgressWidth{700.0};
     std::atomic<double> FProgressHeight{200.0};
+    std::atomic<TPopupMenu*> FPopupMenu{nullptr};
 
     // Skin options, fades and the rest.
     std::unique_ptr<TOSDImagesOptions> FOsdOptions;

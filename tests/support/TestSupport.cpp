@@ -72,7 +72,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& workingFolder)
 {
@@ -127,7 +127,7 @@ void RunHostShell(const std::string& command)
     for (char c : script) line += c == '"' ? std::wstring(L"\\\"") : std::wstring(1, static_cast<wchar_t>(c));
     line += L"\"";
     ChildProcess shell(line);
-    if (!WaitUntil([&] { return FileExists(marker); }, std::chrono::seconds(20)))
+    if (!WaitUntil([&] { return PathExists(marker); }, std::chrono::seconds(20)))
         throw std::runtime_error("host shell command did not finish: " + command);
 }
 

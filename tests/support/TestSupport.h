@@ -37,7 +37,8 @@ private:
 void RemoveTree(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
-bool FileExists(const std::wstring& path);
+// A file or a folder.
+bool PathExists(const std::wstring& path);
 
 // A child process started with CreateProcessW; killed on destruction if still running.
 class ChildProcess {
