@@ -65,6 +65,11 @@ void RunHostShell(const std::string& command);
 // The host path of a Windows path on drive Z: ("Z:\\tmp\\x" -> "/tmp/x").
 std::string HostPath(const std::wstring& windowsPath);
 
+// Synthesised input, as a user gives it: a mouse event at a screen point
+// (MOUSEEVENTF_* flags) and a key press and release. Each waits 30 ms after.
+void SendMouse(DWORD flags, int x = 0, int y = 0);
+void SendKey(WORD virtualKey);
+
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
