@@ -75,6 +75,32 @@ TEST(MeterAlphaTest, AlphaIsTheWholePartOfTheTransparency)
     }
 }
 
+TEST(DraggedMeterPositionTest, CentreInPercentOfTheNearestMonitor)
+{
+    const std::vector<TMonitorArea> monitors{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+                                             {{-1920, 0, 0, 1080}, {-1920, 0, 0, 1080}}};
+    const struct {
+        POINT topLeft;
+        SIZE size;
+        double x, y;
+        int monitor;
+    } cases[] = {
+        {{860, 490}, {200, 100}, 50.0, 50.0, 0},
+        {{-1060, 490}, {200, 100}, 50.0, 50.0, 1},
+        {{-50, 0}, {300, 20}, 5.2, 0.9, 0},      // centre x 100 of 1920: 5.208 shows as 5.2
+        {{0, 0}, {201, 11}, 5.2, 0.5, 0},        // odd sizes: the centre rounds down (100, 5)
+        {{2100, 2000}, {100, 100}, 112.0, 189.8, 0},  // off every monitor: the nearest one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.topLeft.x << "," << c.topLeft.y);
+        const TDraggedPosition position = DraggedMeterPosition(c.topLeft, c.size, monitors);
+        EXPECT_DOUBLE_EQ(position.X, c.x);
+        EXPECT_DOUBLE_EQ(position.Y, c.y);
+        EXPECT_EQ(position.Monitor, c.monitor);
+    }
+    EXPECT_EQ(DraggedMeterPosition({0, 0}, {10, 10}, {}).Monitor, -1);
+}
+
 class MeterDisplayTest : public testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -71,3 +71,17 @@ bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>
     Meter.ShowAudioMeter();
     return true;
 }
+
+TDraggedPosition DraggedMeterPosition(POINT TopLeft, SIZE Size, const std::vector<TMonitorArea>& Monitors)
+{
+    const POINT centre{TopLeft.x + Size.cx / 2, TopLeft.y + Size.cy / 2};
+    const int index = NearestMonitor(Monitors, centre);
+    if (index < 0) return {};
+    const RECT& bounds = Monitors[static_cast<size_t>(index)].Bounds;
+    auto percent = [](LONG at, LONG start, LONG length) {
+        if (length <= 0) return 0.0;
+        return RoundHalfEven(std::fabs(static_cast<double>(at) - start) / length * 1000.0) / 10.0;
+    };
+    return TDraggedPosition{percent(centre.x, bounds.left, bounds.right - bounds.left),
+                            percent(centre.y, bounds.top, bounds.bottom - bounds.top), index};
+}

@@ -5,10 +5,14 @@
 //
 // Both run on the main thread; the meter window itself belongs to the meter
 // thread, which the layered update and the placement reach across threads.
+#include <windows.h>
+
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/AudioEndpoint.h"
+#include "meter/MeterPlacement.h"
 
 class TOSDImagesPro;
 
@@ -34,3 +38,13 @@ int MeterAlpha(int TransparentPercent);
 // also when the load raises). Without a chosen skin folder holding
 // "Skin.xml", nothing happens at all. Answers whether the meter was shown.
 bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer);
+
+// Where a meter dragged to TopLeft stands in settings terms: its centre in
+// percent of the monitor nearest to that centre, to one decimal place as the
+// settings window shows it, and that monitor's index.
+struct TDraggedPosition {
+    double X = 0.0;
+    double Y = 0.0;
+    int Monitor = -1;
+};
+TDraggedPosition DraggedMeterPosition(POINT TopLeft, SIZE Size, const std::vector<TMonitorArea>& Monitors);
