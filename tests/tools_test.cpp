@@ -157,8 +157,8 @@ protected:
 TEST_F(SkinFolderDeletion, DeletesASkinFolderWithEverythingInIt)
 {
     EXPECT_TRUE(ShellDeletePathWithin(Skins(), root / L"Meter Skins\\Old Skin\\"));
-    EXPECT_FALSE(FileExists(root / L"Meter Skins\\Old Skin"));
-    EXPECT_TRUE(FileExists(root / L"Meter Skins\\loose.txt"));
+    EXPECT_FALSE(PathExists(root / L"Meter Skins\\Old Skin"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\loose.txt"));
 }
 
 TEST_F(SkinFolderDeletion, RefusesEverythingElse)
@@ -175,15 +175,15 @@ TEST_F(SkinFolderDeletion, RefusesEverythingElse)
         L"",
     };
     for (const auto& path : refused) EXPECT_FALSE(ShellDeletePathWithin(Skins(), path)) << std::string(path.begin(), path.end());
-    EXPECT_TRUE(FileExists(root / L"Other\\keep.txt"));
-    EXPECT_TRUE(FileExists(root / L"Meter Skins\\Old Skin\\skin.xml"));
+    EXPECT_TRUE(PathExists(root / L"Other\\keep.txt"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\Old Skin\\skin.xml"));
 }
 
 TEST_F(SkinFolderDeletion, RefusesALinkThatLeadsOutside)
 {
     RunHostShell("ln -s '" + HostPath(root / L"Other") + "' '" + HostPath(Skins()) + "/Linked'");
     EXPECT_FALSE(ShellDeletePathWithin(Skins(), root / L"Meter Skins\\Linked"));
-    EXPECT_TRUE(FileExists(root / L"Other\\keep.txt"));
+    EXPECT_TRUE(PathExists(root / L"Other\\keep.txt"));
 }
 
 TEST(SkinFolderDeletionOfTheProgram, UsesMeterSkinsBesideTheExecutable)
@@ -192,7 +192,7 @@ TEST(SkinFolderDeletionOfTheProgram, UsesMeterSkinsBesideTheExecutable)
     CreateDirectoryW(skins.c_str(), nullptr);
     CreateDirectoryW((skins + L"\\Doomed").c_str(), nullptr);
     EXPECT_TRUE(ShellDeletePath(skins + L"\\Doomed\\"));
-    EXPECT_FALSE(FileExists(skins + L"\\Doomed"));
+    EXPECT_FALSE(PathExists(skins + L"\\Doomed"));
     EXPECT_FALSE(ShellDeletePath(skins));
     RemoveDirectoryW(skins.c_str());
 }

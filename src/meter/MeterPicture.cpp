@@ -1,6 +1,7 @@
 #include "meter/MeterPicture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -330,6 +331,12 @@ void FillSurface(const TLayeredSurface& surface, Bitmap& picture, int width, int
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned long long> PushCount{0};
+}
+
+unsigned long long LayeredPushCount() { return PushCount.load(); }
+
 void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
 {
     const int width = static_cast<int>(picture.GetWidth());
@@ -349,4 +356,5 @@ void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
     SIZE size{width, height};
     POINT origin{0, 0};
     UpdateLayeredWindow(window, nullptr, nullptr, &size, surface.DC.get(), &origin, LayeredColorKey, &blend, flags);
+    ++PushCount;
 }

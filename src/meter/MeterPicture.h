@@ -108,3 +108,5 @@ constexpr COLORREF LayeredColorKey = 0x0000000A;
 // Pushes a composed picture to the layered window with one constant alpha.
 // Below 32 bits per pixel the colour key is used instead of the alpha.
 void PushLayered(HWND window, BYTE alpha, Gdiplus::Bitmap& picture);
+// Pictures pushed to a window since the process started (what the benchmark reports).
+unsigned long long LayeredPushCount();

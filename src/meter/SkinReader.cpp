@@ -2,6 +2,7 @@
 
 #include "support/uLogger.h"
 #include "support/uOptions.h"
+#include "support/uTools.h"
 #include "base/Exception.h"
 #include "xml/XmlDocument.h"
 
@@ -23,12 +24,6 @@ std::optional<unsigned> DigitValue(wchar_t c, unsigned base) noexcept
 }
 
 bool IsHexMark(wchar_t c) noexcept { return c == L'$' || c == L'x' || c == L'X'; }
-
-bool FileExists(const std::wstring& fileName)
-{
-    const DWORD attributes = GetFileAttributesW(fileName.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 void ReadInfo(const XmlElement& node, TOSDImagesOptions& options)
 {

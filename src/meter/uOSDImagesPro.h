@@ -62,6 +62,7 @@ enum TShiftFlag : unsigned {
 using TShiftState = unsigned;
 
 class TOSDImagesPro;
+class TPopupMenu;
 
 using TFormMove = std::function<void(int X, int Y)>;
 using TOSDEvent = std::function<void(TOSDImagesPro& Sender, TOSDType OsdType, TOSDStyle OsdStyle)>;
@@ -163,6 +164,9 @@ public:
     void SetIsPreviewMode(bool Value) { FIsPreviewMode.store(Value); }
     std::wstring GetText() const;
     void SetText(const std::wstring& Value);
+    // Held for the owner, whose context-menu handler shows it; the object does not use it.
+    TPopupMenu* GetPopupMenu() const { return FPopupMenu.load(); }
+    void SetPopupMenu(TPopupMenu* Value) { FPopupMenu.store(Value); }
 
     // Levels and look of the level bar and slider styles; colours are ARGB.
     std::uint8_t GetVolumePercent() const { return FVolumePercent.load(); }
@@ -319,6 +323,7 @@ private:
     std::atomic<bool> FStayOnTop{true};
     std::atomic<double> FProgressWidth{700.0};
     std::atomic<double> FProgressHeight{200.0};
+    std::atomic<TPopupMenu*> FPopupMenu{nullptr};
 
     // The level bar and slider styles (FFontName under FPictureLock, like FText).
     std::atomic<std::uint8_t> FVolumePercent{0}, FBrightPercent{0}, FBatteryLifePercent{0};

@@ -57,6 +57,18 @@ std::wstring GetProgramFolder()
     return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
+bool FileExists(const std::wstring& Path)
+{
+    const DWORD attributes = Path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::wstring& Path)
+{
+    const DWORD attributes = Path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::wstring GetFileVersionText(const std::wstring& fileName)
 {
     DWORD ignored = 0;

@@ -13,6 +13,11 @@ extern HANDLE AppMutexHandle;
 // The folder of the running executable, with a trailing backslash.
 std::wstring GetProgramFolder();
 
+// An existing file (not a folder), and an existing folder (a trailing backslash is allowed).
+// An empty path is neither.
+bool FileExists(const std::wstring& Path);
+bool DirectoryExists(const std::wstring& Path);
+
 // "FileVersion" of the program's version resource, or empty.
 std::wstring GetAppVersion();
 // The same for any module file (the program's own when empty).
