@@ -7,6 +7,7 @@
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
 #include "ui/Forms.h"
+#include "ui/XTools.h"
 
 namespace {
 // What every start does before anything else, a refused or second one included.
@@ -14,6 +15,7 @@ void ModuleStartUp()
 {
     InitWinVersions();
     InitWindowCommands();
+    InitXTools();
 }
 
 // An exception that leaves the start-up steps is reported and ends the process.
