@@ -428,7 +428,8 @@ double TSpinRange::Clamp(double value) const { return value < Min ? Min : value 
 double TSpinRange::Normalize(double value) const
 {
     const double scale = std::pow(10.0, Decimals);
-    return Clamp(std::nearbyint(value * scale) / scale);
+    const double rounded = Clamp(std::nearbyint(value * scale) / scale);
+    return rounded == 0 ? 0.0 : rounded;  // never "-0.0"
 }
 
 double TSpinRange::Stepped(double value, int steps) const { return Normalize(value + steps * Step); }
@@ -559,7 +560,14 @@ void TSpinEdit::Command(WORD code)
     if (code == EN_KILLFOCUS) SetValue(range_.Checked(Text(), value_));
 }
 
-HBRUSH TSpinEdit::ControlColor(HDC dc) { return TWinControl::ControlColor(dc); }
+// The up-down's own position is not used: each click or arrow key steps the value.
+LRESULT TSpinEdit::Notify(NMHDR& header, bool& handled)
+{
+    handled = header.hwndFrom == upDown_ && header.code == UDN_DELTAPOS;
+    if (!handled) return 0;
+    StepBy(reinterpret_cast<NMUPDOWN&>(header).iDelta > 0 ? 1 : -1);
+    return 1;
+}
 
 LRESULT TSpinEdit::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 {

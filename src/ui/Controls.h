@@ -260,14 +260,13 @@ public:
     void SetVisible(bool visible) override;
     void ApplyLayout() override;
     void Command(WORD code) override;
+    LRESULT Notify(NMHDR& header, bool& handled) override;
     HWND UpDownHandle() const { return upDown_; }
-    HBRUSH ControlColor(HDC dc) override;
 
 protected:
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    friend class TForm;
     void StepBy(int steps);
     TSpinRange range_;
     double value_ = 0;
