@@ -489,7 +489,7 @@ TSpinEdit::TSpinEdit(TForm& owner, TControl* parent, std::wstring name, TBounds 
       range_(range)
 {
     range_.DecimalSeparator = UserDecimalSeparator();
-    upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_HOTTRACK,
+    upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK,
                               0, 0, 0, 0, owner.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(upDown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);
     SendMessageW(upDown_, UDM_SETRANGE32, 0, 100);
@@ -546,11 +546,16 @@ void TSpinEdit::SetVisible(bool visible)
     ShowWindow(upDown_, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-// The up-down sits inside the rectangle's right end, the edit fills the rest.
+// The arrows take the rectangle's right end, the edit the rest.
 void TSpinEdit::ApplyLayout()
 {
     TWinControl::ApplyLayout();
-    if (upDown_) SendMessageW(upDown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);
+    if (!upDown_) return;
+    const RECT rect = BoundsRect();
+    const int arrows = Owner().Scale(17);
+    SetWindowPos(Handle(), nullptr, 0, 0, rect.right - rect.left - arrows, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    SetWindowPos(upDown_, Handle(), rect.right - arrows, rect.top, arrows, rect.bottom - rect.top, SWP_NOACTIVATE);
 }
 
 void TSpinEdit::StepBy(int steps) { SetValue(range_.Stepped(Value(), steps)); }
