@@ -1,6 +1,8 @@
 #include "app/BrimloPeakMeter.h"
 
 #include "app/FmMainKs.h"
+#include "app/InvariantFormat.h"
+#include "app/VoicemeeterRemote.h"
 #include "app/WindowCommands.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
@@ -16,6 +18,7 @@ void ModuleStartUp()
     InitWinVersions();
     InitWindowCommands();
     InitXTools();
+    InvariantFormatStartUp();
 }
 
 // An exception that leaves the start-up steps is reported and ends the process.
@@ -24,6 +27,7 @@ constexpr int UnhandledExceptionExitCode = 217;
 
 int RunProgram()
 {
+    const VoicemeeterRemote::TLifetime mixerLibrary;  // freed on every way out, after everything below
     ModuleStartUp();
 
     if (!IsWinVistaOrLater) {
