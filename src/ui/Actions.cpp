@@ -90,14 +90,6 @@ void TActionList::UpdateActions()
 
 // ---------------------------------------------------------------- pictures
 
-TGdiplusUser::TGdiplusUser()
-{
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok) throw Exception(L"GDI+ could not be started");
-}
-
-TGdiplusUser::~TGdiplusUser() { Gdiplus::GdiplusShutdown(token_); }
-
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(const wchar_t* name)
 {
     const HMODULE module = GetModuleHandleW(nullptr);

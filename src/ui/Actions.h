@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GdiplusSession.h"
 #include "ui/Forms.h"
 
 // A control or menu item that shows an action's state.
@@ -78,18 +79,6 @@ GdiObject PremultipliedBitmap(Gdiplus::Bitmap& picture, int width, int height, b
 // The greyed form of a premultiplied BGRA pixel: its grey value at half the opacity.
 std::uint32_t GreyedPixel(std::uint32_t premultipliedBgra);
 
-// Keeps GDI+ started while any picture of the form layer lives.
-class TGdiplusUser {
-public:
-    TGdiplusUser();
-    ~TGdiplusUser();
-    TGdiplusUser(const TGdiplusUser&) = delete;
-    TGdiplusUser& operator=(const TGdiplusUser&) = delete;
-
-private:
-    ULONG_PTR token_ = 0;
-};
-
 class TPngImageList : public TComponent {
 public:
     TPngImageList(TForm& owner, std::wstring name, int width, int height);
@@ -102,7 +91,7 @@ public:
     const std::wstring& PictureName(int index) const { return names_.at(index); }
 
 private:
-    TGdiplusUser gdiplus_;
+    TGdiplusSession gdiplus_;
     int width_, height_;
     std::vector<std::wstring> names_;
     std::vector<std::unique_ptr<Gdiplus::Bitmap>> pictures_;
@@ -145,6 +134,8 @@ private:
 class TPopupMenu : public TComponent {
 public:
     TPopupMenu(TForm& owner, std::wstring name, TPngImageList* images = nullptr);
+    // Builds the menu on the thread that makes the form, before any other thread asks for it.
+    void Loaded() override { Handle(); }
     void Add(TMenuItem* item) { items_.push_back(item); }
     // The items' order in the menu, when it differs from their order in the form.
     void SetItemOrder(std::vector<TMenuItem*> items) { items_ = std::move(items); }

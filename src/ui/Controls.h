@@ -144,7 +144,7 @@ public:
     int PaintLayer() const override { return 1; }
 
 private:
-    TGdiplusUser gdiplus_;
+    TGdiplusSession gdiplus_;
     std::unique_ptr<Gdiplus::Bitmap> picture_;
 };
 
@@ -291,7 +291,7 @@ private:
     void ActionChanged() override;
     void ActionDestroyed() override { action_ = nullptr; }
     void MakeGlyphs();
-    TGdiplusUser gdiplus_;
+    TGdiplusSession gdiplus_;
     TAction* action_;
     std::unique_ptr<Gdiplus::Bitmap> glyph_;
     HIMAGELIST images_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "base/Exception.h"
 #include "ui/Actions.h"
+#include "ui/BufferedPaint.h"
 #include "ui/Controls.h"
 #include "ui/XTools.h"
 
@@ -354,24 +355,13 @@ TWinControl* TForm::ControlByHandle(HWND window) const
 // (panels, then pictures and frames, then texts), then copied to the screen without flicker.
 void TForm::Paint()
 {
-    PAINTSTRUCT ps;
-    const HDC screen = BeginPaint(Handle(), &ps);
-    RECT client;
-    GetClientRect(Handle(), &client);
-    const MemoryDC buffer(CreateCompatibleDC(screen));
-    const GdiObject bitmap(CreateCompatibleBitmap(screen, client.right, client.bottom));
-    {
-        const SelectedObject selected(buffer.get(), bitmap.get());
-        FormPaint();
-        const GdiObject background(CreateSolidBrush(Color));
-        FillRect(buffer.get(), &client, static_cast<HBRUSH>(background.get()));
-        for (int layer = 0; layer <= 2; ++layer)
-            for (TControl* control : controls_)
-                if (control->PaintLayer() == layer && control->Visible()) control->Paint(buffer.get());
-        BitBlt(screen, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-               ps.rcPaint.bottom - ps.rcPaint.top, buffer.get(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-    }
-    EndPaint(Handle(), &ps);
+    const TBufferedPaint paint(Handle());
+    FormPaint();
+    const GdiObject background(CreateSolidBrush(Color));
+    FillRect(paint.Dc(), &paint.Client(), static_cast<HBRUSH>(background.get()));
+    for (int layer = 0; layer <= 2; ++layer)
+        for (TControl* control : controls_)
+            if (control->PaintLayer() == layer && control->Visible()) control->Paint(paint.Dc());
 }
 
 // The new DPI's layout comes from the 96-DPI table again, never from the current sizes, so

@@ -3,6 +3,7 @@
 #include <uxtheme.h>
 #include <vssym32.h>
 
+#include "ui/BufferedPaint.h"
 #include "ui/XTools.h"
 
 std::vector<TCaptionDraw> RadioCaptionDraws(int checkWidth, int controlHeight, int textHeight, bool enabled,
@@ -60,18 +61,8 @@ LRESULT TXRadioButton::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void TXRadioButton::WMPaint()
 {
-    PAINTSTRUCT ps;
-    const HDC screen = BeginPaint(Handle(), &ps);
-    RECT client;
-    GetClientRect(Handle(), &client);
-    const MemoryDC buffer(CreateCompatibleDC(screen));
-    const GdiObject bitmap(CreateCompatibleBitmap(screen, client.right, client.bottom));
-    {
-        const SelectedObject selected(buffer.get(), bitmap.get());
-        DrawButton(buffer.get(), client);
-        BitBlt(screen, 0, 0, client.right, client.bottom, buffer.get(), 0, 0, SRCCOPY);
-    }
-    EndPaint(Handle(), &ps);
+    const TBufferedPaint paint(Handle());
+    DrawButton(paint.Dc(), paint.Client());
 }
 
 void TXRadioButton::DrawButton(HDC dc, const RECT& client)
