@@ -119,6 +119,14 @@ void TWinControl::ApplyLayout()
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
 }
 
+std::wstring TWinControl::WindowText() const
+{
+    const int length = GetWindowTextLengthW(handle_);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(handle_, text.data(), length + 1)));
+    return text;
+}
+
 void TWinControl::SetFocus() { ::SetFocus(handle_); }
 
 bool TWinControl::Focused() const { return GetFocus() == handle_; }
@@ -525,14 +533,7 @@ void TSpinEdit::SetValue(double value)
     SetWindowTextW(Handle(), range_.Format(value_).c_str());
 }
 
-std::wstring TSpinEdit::Text() const
-{
-    const int length = GetWindowTextLengthW(Handle());
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(Handle(), text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
+std::wstring TSpinEdit::Text() const { return WindowText(); }
 
 void TSpinEdit::SetEnabled(bool enabled)
 {
@@ -655,14 +656,7 @@ TRadioButton::TRadioButton(TForm& owner, TControl* parent, std::wstring name, TB
     PublishBool(L"Checked", [this] { return Checked(); });
 }
 
-std::wstring TRadioButton::Caption() const
-{
-    const int length = GetWindowTextLengthW(Handle());
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(Handle(), text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
+std::wstring TRadioButton::Caption() const { return WindowText(); }
 
 void TRadioButton::SetCaption(const std::wstring& caption) { SetWindowTextW(Handle(), caption.c_str()); }
 

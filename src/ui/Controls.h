@@ -74,6 +74,7 @@ public:
     TWinControl* AsWinControl() override { return this; }
     void SetFocus();
     bool Focused() const;
+    std::wstring WindowText() const;
     TColorRef Color = GetSysColor(COLOR_WINDOW);
     TPopupMenu* PopupMenu = nullptr;
     TMouseEvent OnMouseDown;
