@@ -471,9 +471,16 @@ bool TApplication::PreTranslate(MSG& msg)
     return IsDialogMessageW(form->Handle(), &msg) != 0;
 }
 
+// A shortcut runs its action from here, outside any window procedure: its failure is handled
+// the same way, logged, and the loop goes on.
 void TApplication::Dispatch(MSG& msg)
 {
-    if (PreTranslate(msg)) return;
+    try {
+        if (PreTranslate(msg)) return;
+    } catch (...) {
+        LogHandlerFailure(L"TApplication.IsShortCut");
+        return;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
 }
