@@ -1,4 +1,5 @@
 #include "meter/SkinReader.h"
+#include "meter/SkinValues.h"
 
 #include "support/TestSupport.h"
 #include "support/uLogger.h"
