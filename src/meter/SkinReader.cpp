@@ -26,10 +26,11 @@ void ReadInfo(const XmlElement& node, TOSDImagesOptions& options)
     else if (node.HasName(L"SKINVERSION")) options.SkinVersion = node.Text();
 }
 
-void ReadPosition(const XmlElement& node, TPoint& position)
+// An element "X" or "Y" sets that coordinate of the point; any other sets nothing.
+void StoreCoordinate(const XmlElement& node, TPoint& point)
 {
-    if (node.HasName(L"X")) position.X = SkinWholeNumber32(node.Text());
-    else if (node.HasName(L"Y")) position.Y = SkinWholeNumber32(node.Text());
+    if (node.HasName(L"X")) point.X = SkinWholeNumber32(node.Text());
+    else if (node.HasName(L"Y")) point.Y = SkinWholeNumber32(node.Text());
 }
 
 void ReadPeakMeterValue(const XmlElement& node, TOSDPeakMeterOptions& peakMeter)
@@ -296,12 +297,6 @@ void Store(const LegacyKey& key, TOSDImagesOptions& options, const Value& value)
     if (const auto* copyTo = std::get_if<Accessor>(&key.CopyTo)) (*copyTo)(options) = value;
 }
 
-void StoreCoordinate(const XmlElement& node, TPoint& point)
-{
-    if (node.HasName(L"X")) point.X = SkinWholeNumber32(node.Text());
-    else if (node.HasName(L"Y")) point.Y = SkinWholeNumber32(node.Text());
-}
-
 void StoreAreaSide(const XmlElement& node, TRectF& area)
 {
     if (node.HasName(L"X")) area.X = SkinFloat(node.Text());
@@ -511,15 +506,16 @@ void LoadAudioMeterParamsFromNode(const XmlElement* Node, TOSDImagesOptions& Opt
     // the options being filled.
     if (!Node) return;
     if (Node->HasParentNamed(L"INFO")) ReadInfo(*Node, Options);
-    if (Node->HasParentNamed(L"METERLEFTPOSITION")) ReadPosition(*Node, Options.PeakMeter.LeftPos);
-    if (Node->HasParentNamed(L"METERRIGHTPOSITION")) ReadPosition(*Node, Options.PeakMeter.RightPos);
+    if (Node->HasParentNamed(L"METERLEFTPOSITION")) StoreCoordinate(*Node, Options.PeakMeter.LeftPos);
+    if (Node->HasParentNamed(L"METERRIGHTPOSITION")) StoreCoordinate(*Node, Options.PeakMeter.RightPos);
     ReadPeakMeterValue(*Node, Options.PeakMeter);
     for (const auto& child : Node->Children()) LoadAudioMeterParamsFromNode(child.get(), Options);
 }
 
 void LoadOSDParamsFromNode(const XmlElement* Node, TOSDImagesOptions& Options)
 {
-    // As in the meter's reader, no window messages run during the walk.
+    // No window messages run during the walk, as in the meter's reader: a
+    // handler run halfway could reset or free the options being filled.
     if (!Node) return;
     SkinWalk walk{Options, dynamic_cast<TOSDImagesOptionsEx*>(&Options)};
     WalkDescription(*Node, walk);
