@@ -76,14 +76,6 @@ bool TryParseSettingFloat(const std::wstring& Text, double& Value)
     return true;
 }
 
-std::wstring UserDecimalSeparator()
-{
-    wchar_t buffer[8] = {};
-    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, static_cast<int>(std::size(buffer))) <= 1)
-        return L".";
-    return buffer;
-}
-
 void LoadPeakMeterSettings() { LoadPeakMeterSettingsFrom(GetOptionsFolder() + ConfigFileName); }
 
 void SavePeakMeterSettings() { SavePeakMeterSettingsTo(GetOptionsFolder() + ConfigFileName); }

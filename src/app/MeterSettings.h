@@ -55,5 +55,5 @@ std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparat
 // Reads either separator, "." or ",", so that a file written under another
 // locale keeps its values. Fails on anything but one finite decimal number.
 bool TryParseSettingFloat(const std::wstring& Text, double& Value);
-// The user's decimal separator.
+// The user's decimal separator (the skin values' reading of it).
 std::wstring UserDecimalSeparator();
