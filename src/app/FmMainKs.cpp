@@ -57,7 +57,8 @@ TFmMainKs::TFmMainKs()
       LOSDLeft(*this, &Panel1, L"LOSDLeft", {214, 332, 0, 0}, L"X:"),
       LOSDTop(*this, &Panel1, L"LOSDTop", {316, 332, 0, 0}, L"Y:"),
       shpMeterSkins(*this, &Panel1, L"shpMeterSkins", {6, 7, 484, 220}, SkinFrameColor),
-      LBMeterSkins(*this, &Panel1, L"LBMeterSkins", {7, 8, 482, 216}, 56, false)
+      LBMeterSkins(*this, &Panel1, L"LBMeterSkins", {7, 8, 482, 216}, 56, false),
+      FMoveHandOver(Handle(), WM_METER_MOVED)
 {
     // Actions.
     actnApply.ShortCut = VK_RETURN;
@@ -129,6 +130,14 @@ void TFmMainKs::WMCommand(WPARAM, LPARAM) {}
 LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DWMCOLORIZATIONCOLORCHANGED) WMDwmColorizationColorChanged();
+    if (message == WM_METER_MOVED) {
+        if (const std::optional<POINT> topLeft = FMoveHandOver.Take()) MeterMoved(*topLeft);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == MeterMovesStoppedTimer) {
+        MeterMovesStopped();
+        return 0;
+    }
     return TScaledForm::WndProc(message, wParam, lParam);
 }
 
@@ -137,20 +146,10 @@ void TFmMainKs::FormCreate() {}
 void TFmMainKs::FormDestroy() {}
 void TFmMainKs::FormPaint() {}
 void TFmMainKs::FormClose(TCloseAction&) {}
-void TFmMainKs::FormShow() {}
 void TFmMainKs::TimerAudioMeterTimer() {}
 void TFmMainKs::TimerStayOnTopTimer() {}
-void TFmMainKs::actnApplyExecute() {}
-void TFmMainKs::actnApplyUpdate() {}
-void TFmMainKs::actnCancelExecute() {}
 void TFmMainKs::actnShowSettingsExecute() {}
 void TFmMainKs::actnMovableExecute() {}
 void TFmMainKs::actnStayOnTopExecute() {}
 void TFmMainKs::actnSnapToEdgesExecute() {}
 void TFmMainKs::actnCloseExecute() {}
-void TFmMainKs::actnDeleteSkinExecute() {}
-void TFmMainKs::RBOSDCenterPositionClick() {}
-void TFmMainKs::CBScreenListDrawItem(int, const RECT&, UINT, HDC) {}
-void TFmMainKs::LBMeterSkinsDrawItem(int, const RECT&, UINT, HDC) {}
-void TFmMainKs::LBMeterSkinsMouseDown(TMouseButton, UINT, int, int) {}
-void TFmMainKs::LBMeterSkinsDblClick() {}

@@ -4,6 +4,11 @@
 //
 // The members below are the form's components in their stored order; each one registers with
 // the form as it is constructed, so this order is what the form localiser walks.
+#include <memory>
+#include <vector>
+
+#include "app/SettingsWindow.h"
+#include "support/uCustomInfo.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
 #include "ui/XRadioButton.h"
@@ -85,11 +90,36 @@ public:
     void LBMeterSkinsMouseDown(TMouseButton button, UINT keys, int x, int y);
     void LBMeterSkinsDblClick();
 
+    // Builds the skin list (each entry's object is its skin descriptor) and settles the current skin.
+    void LoadMeterSkinsList();
+    // Loads the chosen skin into the meter when needed and shows it with the stored settings.
+    void ShowPeakMeter();
+    // The meter's move event. It runs on the meter thread and only hands the position over;
+    // the main thread then updates the position fields and the stored position.
+    void AudioMeterMove(int X, int Y);
+    // Whether the window's controls differ from the stored settings.
+    bool IsSettingsChanged();
+    // The descriptor of a skin entry, none for an index outside the list.
+    TOSDSkinInfo* SkinEntry(int index);
+
 protected:
     void WMCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // WM_DWMCOLORIZATIONCOLORCHANGED.
     void WMDwmColorizationColorChanged();
+
+private:
+    // The hand-over's message, and the timer that notices the moves have stopped (its id lies
+    // far from the ids of the form's own timers).
+    static constexpr UINT WM_METER_MOVED = WM_APP + 1;
+    static constexpr UINT_PTR MeterMovesStoppedTimer = 0x4D4D;
+
+    // A move handed over from the meter thread, and the save when the moves have stopped.
+    void MeterMoved(POINT topLeft);
+    void MeterMovesStopped();
+
+    TMoveHandOver FMoveHandOver;
+    std::vector<std::unique_ptr<TOSDSkinInfo>> FSkinEntries;
 };
 
 // The one main form, set when the application creates it.

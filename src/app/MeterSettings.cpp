@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "meter/SkinValues.h"
 #include "support/uCustomInfo.h"
 #include "support/uIniFiles.h"
 #include "support/uOptions.h"
@@ -25,6 +26,7 @@ std::unique_ptr<TOSDSkinInfo> CurrentSkinInfo;
 bool SkinImagesLoaded = false;
 bool ExitRequested = false;
 bool ApplyInProgress = false;
+std::vector<std::wstring> AdvancedStrings;
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+class TOSDImagesPro;
 class TOSDSkinInfo;
 
 // The settings; each holds its starting value until the first load.
@@ -26,6 +28,8 @@ extern int MonitorIndex;               // -1: none chosen
 // The chosen skin; only its name is a setting ("SkinName"), the skin list
 // fills in the rest. Made and freed by the main form.
 extern std::unique_ptr<TOSDSkinInfo> CurrentSkinInfo;
+// The meter object; made and freed by the main form.
+extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
 
 // The chosen skin's images and description are in the meter object already.
 extern bool SkinImagesLoaded;
@@ -33,6 +37,8 @@ extern bool SkinImagesLoaded;
 extern bool ExitRequested;
 // An Apply of the settings window is under way.
 extern bool ApplyInProgress;
+// The language file's numbered messages, in file order; the settings window takes them by position.
+extern std::vector<std::wstring> AdvancedStrings;
 
 inline constexpr wchar_t PeakMeterSection[] = L"PeakMeter";
 inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
@@ -55,5 +61,3 @@ std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparat
 // Reads either separator, "." or ",", so that a file written under another
 // locale keeps its values. Fails on anything but one finite decimal number.
 bool TryParseSettingFloat(const std::wstring& Text, double& Value);
-// The user's decimal separator (the skin values' reading of it).
-std::wstring UserDecimalSeparator();

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/MeterDisplay.h"
+
+class TOSDImagesPro;
 class TOSDSkinInfo;
 
 // ---------------------------------------------------------------------------
@@ -86,6 +89,12 @@ void DrawSkinListItem(HDC dc, const RECT& rect, const TOSDSkinInfo& skin, TSkinI
 // ---------------------------------------------------------------------------
 // Meter moves
 // ---------------------------------------------------------------------------
+
+// Where the meter stands in settings terms once its window's top-left corner is at topLeft:
+// from its size and the monitors as they are now.
+TDraggedPosition MeterPositionAt(const TOSDImagesPro& meter, POINT topLeft);
+// Makes the meter's next show place its window anew, also while it is visible.
+void PlaceMeterAnewOnShow(TOSDImagesPro& meter);
 
 // Carries the meter window's latest position from the meter thread to the main thread. Post
 // keeps the position and posts one message to the target window; further moves before the

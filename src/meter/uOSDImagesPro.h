@@ -110,6 +110,8 @@ public:
     int Width() const;
 
     HWND WinHandle() const { return FWinHandle.load(); }
+    // The next show places the window anew, also while it is visible.
+    void SetUpdateWindowPosition(bool Value) { FUpdateWindowPosition.store(Value); }
     TOSDImagesOptions& OsdOptions() { return *FOsdOptions; }
     TOSDImagesOptionsEx& OsdOptionsEx() { return *FOsdOptionsEx; }
 

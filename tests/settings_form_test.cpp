@@ -1,0 +1,352 @@
+// The main form as the settings window, driven in the process: filling the controls from the
+// settings file, the change test behind Apply, Apply, the three answers to Close, the position
+// fields following the meter, and the skin list's choice, right click and deletion.
+//
+// The program's folder is the test's own: its "Config.ini" and "Meter Skins" are made here.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/FmMainKs.h"
+#include "app/MeterSettings.h"
+#include "support/MeterObject.h"
+#include "support/PictureTesting.h"
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
+#include "support/uIniFiles.h"
+#include "support/uOptions.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ExeFolder;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+const char* const kStoredSettings =
+    "[Main]\r\nKeep=me\r\n[PeakMeter]\r\nSkinName=Beta\r\nInScreenCenter=0\r\nStayOnTop=1\r\nSnapToEdge=1\r\n"
+    "Movable=1\r\nPositionX=12.3\r\nPositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=1\r\n";
+
+// Answers the next message box with that caption from another thread, and keeps its text.
+class MessageBoxAnswer {
+public:
+    MessageBoxAnswer(std::wstring caption, int answer)
+        : thread_([this, caption = std::move(caption), answer] {
+              const auto deadline = std::chrono::steady_clock::now() + 20s;
+              while (std::chrono::steady_clock::now() < deadline && !stop_) {
+                  HWND box = testing_support::FindTopLevelWindow(L"#32770", caption);
+                  wchar_t boxCaption[128] = {};
+                  if (box) GetWindowTextW(box, boxCaption, 128);
+                  if (box && caption == boxCaption) {
+                      std::wstring found;
+                      for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+                           child = FindWindowExW(box, child, L"Static", nullptr)) {
+                          wchar_t piece[512] = {};
+                          GetWindowTextW(child, piece, 512);
+                          found += piece;
+                      }
+                      if (!found.empty()) {
+                          text_ = found;
+                          PostMessageW(box, WM_COMMAND, answer, 0);
+                          return;
+                      }
+                  }
+                  std::this_thread::sleep_for(20ms);
+              }
+          })
+    {
+    }
+    ~MessageBoxAnswer()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The box's text, once it has been answered.
+    std::wstring Text()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return text_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::wstring text_;
+    std::thread thread_;
+};
+
+class SettingsFormTest : public testing_support::GdiplusSuite {
+protected:
+    void SetUp() override
+    {
+        config_ = ExeFolder() + L"Config.ini";
+        skins_ = ExeFolder() + L"Meter Skins\\";
+        ASSERT_FALSE(testing_support::PathExists(config_)) << "a settings file left beside the tests";
+        testing_support::RemoveTree(skins_);
+        CreateDirectoryW(skins_.c_str(), nullptr);
+        for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma"}) testing_support::WriteSkin(skins_ + name + L"\\");
+        WriteFileBytes(config_, kStoredSettings);
+        OptionsFolder.clear();
+
+        CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
+        LoadPeakMeterSettings();
+        form = std::make_unique<TFmMainKs>();
+        form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY1");
+        form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY2");
+        form->LoadMeterSkinsList();
+        form->actnStayOnTop.SetChecked(StayOnTop.load());
+        form->actnSnapToEdges.SetChecked(SnapToEdge);
+        ASSERT_EQ(form->LBMeterSkins.Items().Count(), 3);
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        testing_support::FreeMeterObject();
+        CurrentSkinInfo.reset();
+        AdvancedStrings.clear();
+        DeleteFileW(config_.c_str());
+        testing_support::RemoveTree(skins_);
+    }
+
+    int EntryOf(const std::wstring& name)
+    {
+        for (int i = 0; i < form->LBMeterSkins.Items().Count(); ++i)
+            if (form->LBMeterSkins.Items().Get(i) == name) return i;
+        return -1;
+    }
+    bool ApplyEnabled()
+    {
+        form->actnApply.Update();
+        return form->actnApply.Enabled();
+    }
+    // The settings file as text, whichever encoding the last write gave it.
+    std::wstring Settings() const { return IniFiles::DecodeText(ReadFileBytes(config_)); }
+    static bool Holds(const std::wstring& text, const std::wstring& line) { return text.find(line) != std::wstring::npos; }
+
+    std::wstring config_;
+    std::wstring skins_;
+    std::unique_ptr<TFmMainKs> form;
+};
+
+TEST_F(SettingsFormTest, ShowFillsTheControlsFromTheFileAndApplyStaysOff)
+{
+    form->Show();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3);
+    EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 45.6);
+    EXPECT_DOUBLE_EQ(form->SEMeterTransparent.Value(), 30);
+    EXPECT_EQ(form->CBScreenList.ItemIndex(), 1);
+    EXPECT_TRUE(form->RBOSDCoordinates.Checked());
+    EXPECT_FALSE(form->RBOSDCenterPosition.Checked());
+    for (TControl* control : {static_cast<TControl*>(&form->SEMeterPosX), static_cast<TControl*>(&form->SEMeterPosY),
+                              static_cast<TControl*>(&form->LOSDLeft), static_cast<TControl*>(&form->LOSDTop),
+                              static_cast<TControl*>(&form->LPercent1), static_cast<TControl*>(&form->LPercent2)})
+        EXPECT_TRUE(control->Enabled()) << std::string(control->Name().begin(), control->Name().end());
+    EXPECT_TRUE(form->actnStayOnTop.Checked());
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(L"Beta"));
+    EXPECT_FALSE(ApplyEnabled());
+}
+
+TEST_F(SettingsFormTest, CentreDisablesTheCoordinatesAndAMissingMonitorEnablesApply)
+{
+    std::string settings = kStoredSettings;  // still the fixture's own bytes
+    settings.replace(settings.find("InScreenCenter=0"), 16, "InScreenCenter=1");
+    settings.replace(settings.find("MonitorIndex=1"), 14, "MonitorIndex=5");
+    WriteFileBytes(config_, settings);
+    form->Show();
+    EXPECT_TRUE(form->RBOSDCenterPosition.Checked());
+    EXPECT_FALSE(form->SEMeterPosX.Enabled());
+    EXPECT_FALSE(form->LPercent2.Enabled());
+    EXPECT_EQ(form->CBScreenList.ItemIndex(), -1);
+    EXPECT_TRUE(ApplyEnabled()) << "no monitor selected differs from the stored 5";
+
+    form->actnApply.Execute();
+    EXPECT_TRUE(Holds(Settings(), L"MonitorIndex=-1"));
+    EXPECT_FALSE(ApplyEnabled());
+
+    form->RBOSDCoordinates.SetChecked(true);
+    EXPECT_TRUE(form->SEMeterPosX.Enabled());
+    EXPECT_TRUE(form->LOSDTop.Enabled());
+}
+
+TEST_F(SettingsFormTest, ApplyStoresTheControlsAndKeepsTheCompanionsSections)
+{
+    form->Show();
+    form->SEMeterPosX.SetValue(20.5);
+    EXPECT_TRUE(ApplyEnabled());
+    form->SEMeterTransparent.SetValue(50);
+    form->CBScreenList.SetItemIndex(0);
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
+    form->actnApply.Execute();
+
+    const std::wstring settings = Settings();
+    EXPECT_TRUE(Holds(settings, L"PositionX=20.5")) << std::string(settings.begin(), settings.end());
+    EXPECT_TRUE(Holds(settings, L"MeterTransparent=50"));
+    EXPECT_TRUE(Holds(settings, L"MonitorIndex=0"));
+    EXPECT_TRUE(Holds(settings, L"SkinName=Gamma"));
+    EXPECT_TRUE(Holds(settings, L"Keep=me"));
+    EXPECT_EQ(CurrentSkinInfo->FullPath(), skins_ + L"Gamma\\");
+    EXPECT_FALSE(ApplyEnabled());
+    EXPECT_FALSE(ApplyInProgress);
+    EXPECT_TRUE(form->TimerAudioMeter.Enabled()) << "the level timer runs again";
+}
+
+TEST_F(SettingsFormTest, CloseWithChangesAsksAndFollowsTheAnswer)
+{
+    const struct {
+        const char* name;
+        int answer;
+        bool saved;
+        bool visible;
+    } cases[] = {{"Yes", IDYES, true, false}, {"No", IDNO, false, false}, {"Cancel", IDCANCEL, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(config_, kStoredSettings);
+        form->Show();
+        form->SEMeterPosY.SetValue(77.7);
+        {
+            MessageBoxAnswer answer(L"Brimlo Peak Meter", c.answer);
+            form->actnCancel.Execute();
+            EXPECT_EQ(answer.Text(), L"The settings have been changed. Apply them before closing?");
+        }
+        EXPECT_EQ(Holds(Settings(), L"PositionY=77.7"), c.saved);
+        EXPECT_EQ(form->Visible(), c.visible);
+        if (c.visible) EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 77.7) << "the edits stay";
+        form->Hide();
+    }
+
+    // Without changes Close asks nothing.
+    WriteFileBytes(config_, kStoredSettings);
+    form->Show();
+    form->actnCancel.Execute();
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(SettingsFormTest, TheCloseQuestionComesFromTheLanguageFile)
+{
+    AdvancedStrings.assign(20, L"-");
+    AdvancedStrings[19] = L"Save first?";
+    form->Show();
+    form->SEMeterPosY.SetValue(1);
+    MessageBoxAnswer answer(L"Brimlo Peak Meter", IDNO);
+    form->actnCancel.Execute();
+    EXPECT_EQ(answer.Text(), L"Save first?");
+}
+
+TEST_F(SettingsFormTest, DoubleClickWritesOnlyTheSkinName)
+{
+    form->Show();
+    const std::wstring before = Settings();
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Alpha"));
+    form->SEMeterPosX.SetValue(99);  // not taken by a double-click
+    form->LBMeterSkinsDblClick();
+
+    std::wstring expected = before;
+    expected.replace(expected.find(L"SkinName=Beta"), 13, L"SkinName=Alpha");
+    EXPECT_EQ(Settings(), expected);
+    EXPECT_EQ(CurrentSkinInfo->Name(), L"Alpha");
+    EXPECT_EQ(CurrentSkinInfo->FullPath(), skins_ + L"Alpha\\");
+    EXPECT_FALSE(SkinImagesLoaded);
+}
+
+TEST_F(SettingsFormTest, RightClickSelectsTheEntryUnderTheMouseOnly)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(0);
+    const int itemHeight = static_cast<int>(SendMessageW(form->LBMeterSkins.Handle(), LB_GETITEMHEIGHT, 0, 0));
+    // The button's release would open the list's popup menu; the choice is made on the press.
+    SendMessageW(form->LBMeterSkins.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, itemHeight + 5));
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 1);
+    SendMessageW(form->LBMeterSkins.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, 3 * itemHeight + 5));
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 1) << "below the last entry";
+}
+
+TEST_F(SettingsFormTest, DeletingAnsweredYesRemovesExactlyThatFolder)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
+    {
+        MessageBoxAnswer answer(L"Brimlo", IDNO);
+        form->actnDeleteSkinExecute();
+        EXPECT_EQ(answer.Text(), L"Delete the meter skin Gamma?");
+    }
+    EXPECT_TRUE(testing_support::PathExists(skins_ + L"Gamma"));
+    {
+        MessageBoxAnswer answer(L"Brimlo", IDYES);
+        form->actnDeleteSkinExecute();
+        EXPECT_FALSE(answer.Text().empty());
+    }
+    EXPECT_FALSE(testing_support::PathExists(skins_ + L"Gamma"));
+    EXPECT_TRUE(testing_support::PathExists(skins_ + L"Alpha\\skin.xml"));
+    EXPECT_TRUE(testing_support::PathExists(skins_ + L"Beta\\skin.xml"));
+    EXPECT_EQ(form->LBMeterSkins.Items().Count(), 2);
+    EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta") << "another skin's deletion keeps the current one";
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(L"Beta"));
+}
+
+TEST_F(SettingsFormTest, DeletingTheCurrentSkinMakesTheFirstRemainingOneCurrent)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Beta"));
+    {
+        MessageBoxAnswer answer(L"Brimlo", IDYES);
+        form->actnDeleteSkinExecute();
+    }
+    EXPECT_FALSE(testing_support::PathExists(skins_ + L"Beta"));
+    ASSERT_EQ(form->LBMeterSkins.Items().Count(), 2);
+    EXPECT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 0);
+    EXPECT_FALSE(SkinImagesLoaded) << "the meter loads the new current skin";
+}
+
+TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(-1);
+    form->LBMeterSkinsDblClick();
+    form->actnDeleteSkinExecute();  // no question: a box would block here
+    form->actnApply.Execute();
+    EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
+    EXPECT_EQ(form->LBMeterSkins.Items().Count(), 3);
+}
+
+TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
+{
+    ASSERT_EQ(testing_support::CreateMeterObject(skins_ + L"Alpha\\").cx, 120);
+    form->Show();
+    RECT screen;
+    GetWindowRect(GetDesktopWindow(), &screen);
+
+    std::thread meter([this, &screen] {
+        for (int x = 0; x <= 100; ++x) form->AudioMeterMove(x, 0);
+        form->AudioMeterMove(screen.right / 2 - 60, screen.bottom / 4 - 20);
+    });
+    meter.join();
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3) << "nothing changes before the main thread takes the move";
+    Application().ProcessMessages();
+
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 50.0);
+    EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 25.0);
+    EXPECT_EQ(form->CBScreenList.ItemIndex(), 0);
+    EXPECT_DOUBLE_EQ(PositionX, 50.0);
+    EXPECT_DOUBLE_EQ(PositionY, 25.0);
+    EXPECT_EQ(MonitorIndex, 0);
+    EXPECT_FALSE(ApplyEnabled()) << "the stored position follows the fields";
+    EXPECT_FALSE(Holds(Settings(), L"PositionX=50")) << "saved only once the meter rests";
+
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [this] {
+            Application().ProcessMessages();
+            return Holds(Settings(), L"PositionX=50\r\n") && Holds(Settings(), L"PositionY=25\r\n");
+        },
+        5s));
+}
+
+}  // namespace
