@@ -82,6 +82,7 @@ TOSDImagesPro::~TOSDImagesPro()
     const HANDLE thread = FThread.get();
     WaitServingSentMessages(1, &thread);
     ClearImages();
+    ClearTrayImages();
     UnregisterClassW(WindowClassName().c_str(), GetModuleHandleW(nullptr));
 }
 
@@ -310,7 +311,16 @@ void TOSDImagesPro::ClearImages()
                                &FBackgroundMute, &FUSB, &FBright, &FBattery, &FNotification})
         slot->reset();
     FMetersEffect.clear();
+    FLayers.Clear();
     RememberSizePictures();
+}
+
+void TOSDImagesPro::ClearTrayImages()
+{
+    std::lock_guard lock(FPictureLock);
+    for (TPictureSlot* slot : {&FTrayBack, &FTrayBackMute, &FTrayMeter, &FTrayMeterMute, &FTrayDigits,
+                               &FTrayDigitsMute, &FTrayDigits100, &FTrayDigitsMute100})
+        slot->reset();
 }
 
 // ---------------------------------------------------------------- placement
@@ -450,8 +460,11 @@ void TOSDImagesPro::Repaint() { PaintOSD(); }
 void TOSDImagesPro::PaintOSD()
 {
     FPainting.Run([this] {
-        // The other display styles bring their own painters.
-        if (FOsdStyle.load() == osAudioMeter) PaintAudioMeter();
+        switch (FOsdStyle.load()) {
+        case osImage: PaintImageOSD(); break;
+        case osAudioMeter: PaintAudioMeter(); break;
+        default: break;  // the bar styles bring their own painters
+        }
     });
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "meter/ImageDisplay.h"
 #include "meter/MeterPicture.h"
 #include "meter/uOSDOptionsObject.h"
 #include "meter/PaintGuard.h"
@@ -32,18 +33,7 @@
 
 enum TOSDStyle : std::uint8_t { osImage, osProgress, osAudioMeter, osTrackbar };
 
-enum TOSDType : std::uint8_t {
-    otVolume,
-    otBalance,
-    otCDEject,
-    otUSBIn,
-    otUSBOut,
-    otBrigth,
-    otBattery,
-    otNotification,
-    otNETDriveIn,
-    otNETDriveOut,
-};
+// TOSDType, the kinds of event of the image style, comes with the image display.
 
 enum TOSDActiveAreaType : std::uint8_t { aatNone, aatMute, aatVolume };
 
@@ -69,6 +59,8 @@ using TMouseEvent =
     std::function<void(TOSDImagesPro& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TContextPopupEvent = std::function<void(TOSDImagesPro& Sender, POINT MousePos, bool& Handled)>;
 using TNotifyEvent = std::function<void(TOSDImagesPro& Sender)>;
+using TOSDKeyPressEvent = std::function<void(TOSDImagesPro& Sender, wchar_t& Key)>;
+using TOSDKeyDownEvent = std::function<void(TOSDImagesPro& Sender, std::uint16_t& Key, TShiftState Shift)>;
 
 // The window's class name (prefix plus the fixed suffix) and caption.
 inline constexpr wchar_t OSDWindowClassPrefix[] = L"BrimloOSDWindow";
@@ -94,6 +86,25 @@ public:
     // The audio meter's picture as a paint composes it before pushing it to
     // the window; none without a background.
     std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeterPicture();
+    // The same for the image style, scaled by the stretch; none when the event
+    // kind has no base picture or the picture would be out of bounds.
+    std::unique_ptr<Gdiplus::Bitmap> ComposeImageOSDPicture();
+
+    // The image style's pictures. Nothing in this program loads them: a caller
+    // hands them in, and the object owns them from then on.
+    enum class TImagePicture {
+        Background, BackgroundMute, MeterLeft, MeterRight, Meter, MeterMute, MuteEffect, DigitalMeter,
+        Glass, Gloss, Eject, USB, Bright, Battery, Notification,
+    };
+    enum class TImagePictureList { Meters, MetersMute, MeterEffects, Animation };
+    void SetImagePicture(TImagePicture Which, TPictureSlot Picture);
+    void SetImagePictures(TImagePictureList Which, std::vector<TPictureSlot> Pictures);
+    void SetMetersEffect(std::vector<std::vector<TPictureSlot>> Frames);  // frame lists by meter effect
+    // The layer pictures; like the options, changed between paints.
+    TOSDLaers& Layers() { return FLayers; }
+    // The skin's active areas as whole-pixel rectangles.
+    RECT ActiveAreaMute() const;
+    RECT ActiveAreaVolume() const;
 
     // Showing and hiding.
     void ShowAudioMeter();
@@ -160,6 +171,30 @@ public:
     std::wstring GetText() const;
     void SetText(const std::wstring& Value);
 
+    // Values of the image style.
+    std::uint8_t GetVolumePercent() const { return FVolumePercent.load(); }
+    void SetVolumePercent(std::uint8_t Value) { FVolumePercent.store(Value); }
+    std::uint8_t GetBrightPercent() const { return FBrightPercent.load(); }
+    void SetBrightPercent(std::uint8_t Value) { FBrightPercent.store(Value); }
+    std::uint8_t GetBatteryLifePercent() const { return FBatteryLifePercent.load(); }
+    void SetBatteryLifePercent(std::uint8_t Value) { FBatteryLifePercent.store(Value); }
+    bool GetVolumeMute() const { return FVolumeMute.load(); }
+    void SetVolumeMute(bool Value) { FVolumeMute.store(Value); }
+    std::uint32_t GetContourColor() const { return FContourColor.load(); }
+    void SetContourColor(std::uint32_t Value) { FContourColor.store(Value); }
+    int GetContourSize() const { return FContourSize.load(); }
+    void SetContourSize(int Value) { FContourSize.store(Value); }
+    TOSDOrientation GetDigitalMeterOrientation() const { return FDigitalMeterOrientation.load(); }
+    void SetDigitalMeterOrientation(TOSDOrientation Value) { FDigitalMeterOrientation.store(Value); }
+    TOSDActiveAreaType GetActiveAreaClickType() const { return FActiveAreaClickType.load(); }
+    void SetActiveAreaClickType(TOSDActiveAreaType Value) { FActiveAreaClickType.store(Value); }
+    std::wstring GetDeviceDriveLetter() const;
+    void SetDeviceDriveLetter(const std::wstring& Value);
+    std::wstring GetDeviceFriendlyName() const;
+    void SetDeviceFriendlyName(const std::wstring& Value);
+    std::wstring GetTextEx() const;
+    void SetTextEx(const std::wstring& Value);
+
     // Events; set them before StartThread. They run on the meter thread.
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
@@ -170,6 +205,10 @@ public:
     TOSDEvent OnAfterOsdShow;
     TOSDEvent OnAfterOsdHide;
     TOSDError OnOsdError;
+    TNotifyEvent OnMouseClick;     // held only; nothing fires it
+    TOSDKeyPressEvent OnPressKey;  // held only
+    TOSDKeyDownEvent OnKeyDown;    // held only
+    TOSDKeyDownEvent OnKeyUp;      // held only
 
     // Public fields written by others.
     std::atomic<bool> FExcludeTaskbar{false};          // place within the work area
@@ -194,6 +233,8 @@ private:
     // Painting.
     void PaintOSD();
     void PaintAudioMeter();
+    void PaintImageOSD();
+    TImageDisplayState ImageDisplayState();  // with FPictureLock held
     void ClearOSDWindow();
     Gdiplus::ImageAttributes* GetImageAttributes();  // with FPictureLock held
     TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
@@ -211,6 +252,7 @@ private:
     void DoAfterOsdShow();
     void DoAfterOsdHide();
     void ClearImages();
+    void ClearTrayImages();
 
     TGdiplusSession FGdiplus;  // first in, last out: every picture below needs it
 
@@ -235,7 +277,10 @@ private:
     TPictureSlot FGlass, FGloss, FEject, FBackgroundMute, FUSB, FBright, FBattery, FNotification;
     std::vector<TPictureSlot> FMeterEffects, FMeters, FMetersMute, FAnimation;
     std::vector<std::vector<TPictureSlot>> FMetersEffect;
-    std::wstring FText;
+    TOSDLaers FLayers;
+    TPictureSlot FTrayBack, FTrayBackMute, FTrayMeter, FTrayMeterMute;  // nothing fills the tray pictures
+    TPictureSlot FTrayDigits, FTrayDigitsMute, FTrayDigits100, FTrayDigitsMute100;
+    std::wstring FText, FDeviceDriveLetter, FDeviceFriendlyName, FTextEx;
     std::unique_ptr<Gdiplus::ImageAttributes> FImageAttributes;
     TColorMatrixValues FColorMatrix{};
 
@@ -262,6 +307,14 @@ private:
     std::atomic<bool> FStayOnTop{true};
     std::atomic<double> FProgressWidth{700.0};
     std::atomic<double> FProgressHeight{200.0};
+
+    // The image style's values.
+    std::atomic<std::uint8_t> FVolumePercent{0}, FBrightPercent{0}, FBatteryLifePercent{0};
+    std::atomic<bool> FVolumeMute{false};
+    std::atomic<std::uint32_t> FContourColor{0};
+    std::atomic<int> FContourSize{3};
+    std::atomic<TOSDOrientation> FDigitalMeterOrientation{ooNone};
+    std::atomic<TOSDActiveAreaType> FActiveAreaClickType{aatNone};
 
     // Skin options, fades and the rest.
     std::unique_ptr<TOSDImagesOptions> FOsdOptions;
