@@ -67,7 +67,7 @@ protected:
         return kept_.back().get();
     }
 
-    std::unique_ptr<Gdiplus::Bitmap> Compose() { return TImageDisplay(state_).PaintImageOSD(); }
+    std::unique_ptr<Gdiplus::Bitmap> Compose() { return TImageDisplay(state_).Compose(); }
 
     // A canvas filled with one colour, for drawing single steps on.
     static std::unique_ptr<Gdiplus::Bitmap> Canvas(int width, int height, Gdiplus::ARGB colour)

@@ -98,16 +98,16 @@ void TImageDisplay::DrawTexts(Graphics& g, const std::wstring& givenText, const 
     for (std::size_t i = 0; i < list.size(); ++i) {
         const TOSDTextOptions& item = *list[i];
         if (item.LayerIndex() != layerIndex) continue;
-        if (S.VolumeMute && item.HideOnMute()) continue;
+        if (FState.VolumeMute && item.HideOnMute()) continue;
         const std::wstring s = givenText.empty() ? item.Text() : givenText;
         if (s.empty() || !item.Show()) continue;
 
         g.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
         g.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
 
-        const Gdiplus::Pen pen(Gdiplus::Color(S.ContourColor), static_cast<REAL>(S.ContourSize));
+        const Gdiplus::Pen pen(Gdiplus::Color(FState.ContourColor), static_cast<REAL>(FState.ContourSize));
         const Gdiplus::SolidBrush brush(
-            Gdiplus::Color(static_cast<Gdiplus::ARGB>(S.VolumeMute ? item.ColorMute() : item.Color())));
+            Gdiplus::Color(static_cast<Gdiplus::ARGB>(FState.VolumeMute ? item.ColorMute() : item.Color())));
         const std::wstring fontName = item.FontName();
         Gdiplus::FontFamily named(fontName.c_str());
         Gdiplus::FontFamily fallback(FallbackFontFamily);
@@ -118,12 +118,12 @@ void TImageDisplay::DrawTexts(Graphics& g, const std::wstring& givenText, const 
         const INT style = (item.FontBold() ? Gdiplus::FontStyleBold : 0) | (item.FontItalic() ? Gdiplus::FontStyleItalic : 0);
         const bool placed = item.Position.X != -1 && item.Position.Y != -1;
 
-        if (S.ContourSize == 0) {
+        if (FState.ContourSize == 0) {
             const Gdiplus::Font font(&family, static_cast<REAL>(item.Size()), style, Gdiplus::UnitPixel);
             if (placed) {
                 const Gdiplus::PointF origin(static_cast<REAL>(item.Position.X), static_cast<REAL>(item.Position.Y));
                 const bool centred = format.GetAlignment() == Gdiplus::StringAlignmentCenter;
-                const std::wstring shown = ShortenToWidth(g, s, font, origin, centred, S.Width);
+                const std::wstring shown = ShortenToWidth(g, s, font, origin, centred, FState.Width);
                 g.DrawString(shown.c_str(), static_cast<INT>(shown.size()), &font, origin, &format, &brush);
             }
         } else {

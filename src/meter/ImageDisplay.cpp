@@ -90,19 +90,19 @@ void DrawPictureAt(Graphics& g, const TPicture& picture, REAL x, REAL y, Gdiplus
 
 // ---------------------------------------------------------------- composition
 
-std::unique_ptr<Bitmap> TImageDisplay::PaintImageOSD()
+std::unique_ptr<Bitmap> TImageDisplay::Compose()
 {
-    const TPicture* base = BasePicture(S);
-    const bool fallback = S.OsdType == otNotification && !Drawable(base);
+    const TPicture* base = BasePicture(FState);
+    const bool fallback = FState.OsdType == otNotification && !Drawable(base);
     if (!fallback && !Drawable(base)) return nullptr;
 
     std::unique_ptr<Bitmap> canvas;
     if (fallback) {
-        canvas = NewDisplayBitmap(S.Width, S.Height);
+        canvas = NewDisplayBitmap(FState.Width, FState.Height);
         if (!canvas) return nullptr;
         canvas->SetResolution(NotificationFallbackDpi, NotificationFallbackDpi);
     } else {
-        const bool drive = IsDriveKind(S.OsdType);
+        const bool drive = IsDriveKind(FState.OsdType);
         const UINT width = drive ? base->Width / 2 : base->Width;
         canvas = NewDisplayBitmap(width, base->Height);
         if (!canvas) return nullptr;
@@ -115,44 +115,44 @@ std::unique_ptr<Bitmap> TImageDisplay::PaintImageOSD()
         } else {
             const INT width = static_cast<INT>(canvas->GetWidth());
             const INT height = static_cast<INT>(canvas->GetHeight());
-            const INT sourceX = IsDriveOut(S.OsdType) ? width : 0;
+            const INT sourceX = IsDriveOut(FState.OsdType) ? width : 0;
             g.DrawImage(base->Bits.get(), Gdiplus::Rect(0, 0, width, height), sourceX, 0, width, height,
                         Gdiplus::UnitPixel);
         }
 
-        switch (S.OsdType) {
+        switch (FState.OsdType) {
         case otVolume:
         case otBalance: DrawVolumeKind(g, *base); break;
-        case otCDEject: DrawTextOption(g, S.DeviceDriveLetter, S.Options->CDText, -1); break;
+        case otCDEject: DrawTextOption(g, FState.DeviceDriveLetter, FState.Options->CDText, -1); break;
         case otUSBIn:
         case otUSBOut:
         case otNETDriveIn:
         case otNETDriveOut:
-            DrawTextOption(g, S.DeviceDriveLetter, S.Options->USBText.DriveLetter, -1);
-            DrawTextOption(g, S.DeviceFriendlyName, S.Options->USBText.FriendlyName, -1);
+            DrawTextOption(g, FState.DeviceDriveLetter, FState.Options->USBText.DriveLetter, -1);
+            DrawTextOption(g, FState.DeviceFriendlyName, FState.Options->USBText.FriendlyName, -1);
             break;
-        case otBrigth: DrawLevelKind(g, S.BrightPercent); break;
-        case otBattery: DrawLevelKind(g, S.BatteryLifePercent); break;
+        case otBrigth: DrawLevelKind(g, FState.BrightPercent); break;
+        case otBattery: DrawLevelKind(g, FState.BatteryLifePercent); break;
         case otNotification: {
             // Without its picture the text is white at 14 pixels on black, for
             // this paint only: the skin's options keep what the skin said.
             TOSDNotifyTextOptions notify;
-            notify.Assign(S.Options->NotifyText);
+            notify.Assign(FState.Options->NotifyText);
             if (fallback) {
                 notify.SetColor(static_cast<std::int32_t>(OpaqueWhite));
                 notify.SetSize(NotificationFallbackSize);
             }
-            DrawTextOption(g, FormatText(S.Text), notify, -1);
-            DrawOverlay(g, S.Glass);
-            DrawOverlay(g, S.Gloss);
+            DrawTextOption(g, FormatText(FState.Text), notify, -1);
+            DrawOverlay(g, FState.Glass);
+            DrawOverlay(g, FState.Gloss);
             break;
         }
         }
     }
 
-    if (S.StretchPercent == 100) return canvas;
-    auto stretched = NewDisplayBitmap(StretchedSide(canvas->GetWidth(), S.StretchPercent),
-                                      StretchedSide(canvas->GetHeight(), S.StretchPercent));
+    if (FState.StretchPercent == 100) return canvas;
+    auto stretched = NewDisplayBitmap(StretchedSide(canvas->GetWidth(), FState.StretchPercent),
+                                      StretchedSide(canvas->GetHeight(), FState.StretchPercent));
     if (!stretched) return nullptr;
     stretched->SetResolution(canvas->GetHorizontalResolution(), canvas->GetVerticalResolution());
     {
@@ -164,34 +164,34 @@ std::unique_ptr<Bitmap> TImageDisplay::PaintImageOSD()
 
 void TImageDisplay::DrawVolumeKind(Graphics& g, const TPicture& base)
 {
-    const TOSDImagesOptions& options = *S.Options;
+    const TOSDImagesOptions& options = *FState.Options;
     DrawBackground(g, base);
     DrawLayer(0, g);
     if (options.AnimationLayerIndex == -1 || options.AnimationLayerIndex == 1) DrawAnimation(g);
     DrawLayer(1, g);
-    if (S.Meter && !(S.VolumeMute && options.Meter.HideOnMute)) DrawMeter(g, S.VolumePercent);
+    if (FState.Meter && !(FState.VolumeMute && options.Meter.HideOnMute)) DrawMeter(g, FState.VolumePercent);
     DrawLayer(2, g);
-    DrawTexts(g, S.Text, options.Text, -1);
+    DrawTexts(g, FState.Text, options.Text, -1);
     DrawLayer(3, g);
-    if (S.DigitalMeter) DrawDigitalMeter(g, S.VolumePercent);
+    if (FState.DigitalMeter) DrawDigitalMeter(g, FState.VolumePercent);
     DrawLayer(4, g);
-    DrawOverlay(g, S.Glass);
+    DrawOverlay(g, FState.Glass);
     DrawLayer(5, g);
-    DrawOverlay(g, S.Gloss);
+    DrawOverlay(g, FState.Gloss);
 }
 
 // Brightness and battery: level picture, readout, glass, gloss.
 void TImageDisplay::DrawLevelKind(Graphics& g, std::uint8_t percent)
 {
-    if (S.Meter) DrawMeter(g, percent);
-    if (S.DigitalMeter) DrawDigitalMeter(g, percent);
-    DrawOverlay(g, S.Glass);
-    DrawOverlay(g, S.Gloss);
+    if (FState.Meter) DrawMeter(g, percent);
+    if (FState.DigitalMeter) DrawDigitalMeter(g, percent);
+    DrawOverlay(g, FState.Glass);
+    DrawOverlay(g, FState.Gloss);
 }
 
 void TImageDisplay::DrawBackground(Graphics& g, const TPicture& picture)
 {
-    DrawPictureAt(g, picture, 0.0f, 0.0f, TintWhen(S.Options->Background.Colorize));
+    DrawPictureAt(g, picture, 0.0f, 0.0f, TintWhen(FState.Options->Background.Colorize));
 }
 
 void TImageDisplay::DrawStretched(Bitmap& source, Graphics& target)
@@ -203,7 +203,7 @@ void TImageDisplay::DrawStretched(Bitmap& source, Graphics& target)
     target.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
     const REAL width = static_cast<REAL>(source.GetWidth());
     const REAL height = static_cast<REAL>(source.GetHeight());
-    const REAL scale = static_cast<REAL>(S.StretchPercent);
+    const REAL scale = static_cast<REAL>(FState.StretchPercent);
     target.DrawImage(&source, RectF(0.0f, 0.0f, width / 100.0f * scale, height / 100.0f * scale), 0.0f, 0.0f, width,
                      height, Gdiplus::UnitPixel);
 }
@@ -213,23 +213,23 @@ void TImageDisplay::DrawStretched(Bitmap& source, Graphics& target)
 void TImageDisplay::DrawLayer(int n, Graphics& g)
 {
     if (n < 0 || n > 5) return;
-    const TOSDImagesOptions& options = *S.Options;
+    const TOSDImagesOptions& options = *FState.Options;
     const bool animation = options.AnimationLayerIndex == n;
     // Pass 1 has no animation step (the composition draws it before the pass);
     // pass 3 draws its animation after the mute effect, and no texts.
     if (animation && n != 1 && n != 3) DrawAnimation(g);
     if (options.PeakMeter.Show && options.PeakMeter.LayerIndex == n)
-        DrawPeakMeter(g, S.MeterLeft, S.MeterRight, S.PeakMeter);
-    DrawMeterEffects(g, S.VolumePercent, n);
-    if (options.MuteEffect.Show && options.MuteEffect.LayerIndex == n && S.VolumeMute) DrawMuteEffect(g);
+        DrawPeakMeter(g, FState.MeterLeft, FState.MeterRight, FState.PeakMeter);
+    DrawMeterEffects(g, FState.VolumePercent, n);
+    if (options.MuteEffect.Show && options.MuteEffect.LayerIndex == n && FState.VolumeMute) DrawMuteEffect(g);
     if (n == 3) {
         if (animation) DrawAnimation(g);
     } else {
-        DrawTexts(g, S.Text, options.Text, n);
+        DrawTexts(g, FState.Text, options.Text, n);
     }
-    if (S.Layers) {
-        for (std::size_t i = 0; i < S.Layers->Count(); ++i) {
-            const TOSDLayer& layer = S.Layers->GetOSDLayer(i);
+    if (FState.Layers) {
+        for (std::size_t i = 0; i < FState.Layers->Count(); ++i) {
+            const TOSDLayer& layer = FState.Layers->GetOSDLayer(i);
             if (layer.LayerEnable() && layer.LayerIndex() == n && layer.LayerImage())
                 DrawLayerImage(g, *layer.LayerImage(), *layer.LayerPos());
         }
@@ -238,18 +238,18 @@ void TImageDisplay::DrawLayer(int n, Graphics& g)
 
 void TImageDisplay::DrawAnimation(Graphics& g)
 {
-    if (S.AnimationIndex < 0 || static_cast<std::size_t>(S.AnimationIndex) >= S.Animation.size()) return;
-    const TPicture* frame = S.Animation[static_cast<std::size_t>(S.AnimationIndex)].get();
+    if (FState.AnimationIndex < 0 || static_cast<std::size_t>(FState.AnimationIndex) >= FState.Animation.size()) return;
+    const TPicture* frame = FState.Animation[static_cast<std::size_t>(FState.AnimationIndex)].get();
     if (frame)
-        DrawPictureAt(g, *frame, static_cast<REAL>(S.Options->AnimationPos.X),
-                      static_cast<REAL>(S.Options->AnimationPos.Y));
+        DrawPictureAt(g, *frame, static_cast<REAL>(FState.Options->AnimationPos.X),
+                      static_cast<REAL>(FState.Options->AnimationPos.Y));
 }
 
 void TImageDisplay::DrawMuteEffect(Graphics& g)
 {
-    if (!S.MuteEffect) return;
-    const TOSDMuteEffectOptions& effect = S.Options->MuteEffect;
-    DrawPictureAt(g, *S.MuteEffect, static_cast<REAL>(effect.Pos.X), static_cast<REAL>(effect.Pos.Y),
+    if (!FState.MuteEffect) return;
+    const TOSDMuteEffectOptions& effect = FState.Options->MuteEffect;
+    DrawPictureAt(g, *FState.MuteEffect, static_cast<REAL>(effect.Pos.X), static_cast<REAL>(effect.Pos.Y),
                   TintWhen(effect.Colorize));
 }
 
@@ -285,11 +285,11 @@ std::vector<TDigitPlacement> DigitalMeterDigits(const TOSDDigitalMeterOptions& o
 
 void TImageDisplay::DrawDigitalMeter(Graphics& g, std::uint8_t value)
 {
-    if (!Drawable(S.DigitalMeter) || S.DigitalMeterOrientation != ooBitStripBottom) return;
-    const INT cellWidth = static_cast<INT>(S.DigitalMeter->Width);
-    const INT cellHeight = RoundHalfEven(S.DigitalMeter->Height / 10.0);
+    if (!Drawable(FState.DigitalMeter) || FState.DigitalMeterOrientation != ooBitStripBottom) return;
+    const INT cellWidth = static_cast<INT>(FState.DigitalMeter->Width);
+    const INT cellHeight = RoundHalfEven(FState.DigitalMeter->Height / 10.0);
     if (cellHeight <= 0) return;
-    for (const TDigitPlacement& digit : DigitalMeterDigits(S.Options->DigitalMeter, value)) {
+    for (const TDigitPlacement& digit : DigitalMeterDigits(FState.Options->DigitalMeter, value)) {
         TChannelCut cut;
         cut.Draw = true;
         cut.WholeNumbers = true;
@@ -297,7 +297,7 @@ void TImageDisplay::DrawDigitalMeter(Graphics& g, std::uint8_t value)
                          static_cast<REAL>(cellHeight));
         cut.Source = RectF(0.0f, static_cast<REAL>(digit.Digit * cellHeight), static_cast<REAL>(cellWidth),
                            static_cast<REAL>(cellHeight));
-        DrawPictureCut(g, *S.DigitalMeter, cut, nullptr);
+        DrawPictureCut(g, *FState.DigitalMeter, cut, nullptr);
     }
 }
 

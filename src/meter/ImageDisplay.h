@@ -91,11 +91,11 @@ struct TImageDisplayState {
 
 class TImageDisplay {
 public:
-    explicit TImageDisplay(const TImageDisplayState& State) : S(State) {}
+    explicit TImageDisplay(const TImageDisplayState& State) : FState(State) {}
 
     // The picture for the event kind, scaled by the stretch; none when the
     // kind has no base picture or the picture would be out of bounds.
-    std::unique_ptr<Gdiplus::Bitmap> PaintImageOSD();
+    std::unique_ptr<Gdiplus::Bitmap> Compose();
 
     void DrawBackground(Gdiplus::Graphics& G, const TPicture& Picture);
     // Draws Source scaled by the stretch into Target.
@@ -120,9 +120,9 @@ public:
 private:
     void DrawVolumeKind(Gdiplus::Graphics& G, const TPicture& Base);
     void DrawLevelKind(Gdiplus::Graphics& G, std::uint8_t Percent);
-    Gdiplus::ImageAttributes* TintWhen(bool Colorize) const { return Colorize ? S.Tint : nullptr; }
+    Gdiplus::ImageAttributes* TintWhen(bool Colorize) const { return Colorize ? FState.Tint : nullptr; }
 
-    const TImageDisplayState& S;
+    const TImageDisplayState& FState;
 };
 
 // A new transparent ARGB picture, or none when a side is not positive or the

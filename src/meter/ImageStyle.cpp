@@ -16,7 +16,7 @@ std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeImageOSDPicture()
 {
     std::lock_guard lock(FPictureLock);
     const TImageDisplayState state = ImageDisplayState();
-    return TImageDisplay(state).PaintImageOSD();
+    return TImageDisplay(state).Compose();
 }
 
 // Called with FPictureLock held.

@@ -101,9 +101,9 @@ void DrawRotated(int angle, const TPicture& picture, const TPoint& pos, Graphics
 
 void TImageDisplay::DrawMeter(Graphics& g, std::uint8_t percent)
 {
-    const TOSDImagesOptions& all = *S.Options;
-    const bool muteVariant = S.VolumeMute && S.OsdType == otVolume && S.MeterMute;
-    const TPicture* picture = muteVariant ? S.MeterMute : S.Meter;
+    const TOSDImagesOptions& all = *FState.Options;
+    const bool muteVariant = FState.VolumeMute && FState.OsdType == otVolume && FState.MeterMute;
+    const TPicture* picture = muteVariant ? FState.MeterMute : FState.Meter;
     const TOSDMeterOptions& options = muteVariant ? all.MeterMute : all.Meter;
     if (!Drawable(picture)) return;
     Gdiplus::ImageAttributes* attributes = TintWhen(options.Colorize);
@@ -115,7 +115,7 @@ void TImageDisplay::DrawMeter(Graphics& g, std::uint8_t percent)
     case ooBitStripBottom:
     case ooBitStripRight:
         // The mute frames follow the mute state alone, whatever the kind.
-        DrawFrame(g, S.VolumeMute && !S.MetersMute.empty() ? S.MetersMute : S.Meters, options.Pos, percent,
+        DrawFrame(g, FState.VolumeMute && !FState.MetersMute.empty() ? FState.MetersMute : FState.Meters, options.Pos, percent,
                   attributes);
         break;
     case ooHorizontal:
@@ -135,25 +135,25 @@ void TImageDisplay::DrawMeter(Graphics& g, std::uint8_t percent)
 
 void TImageDisplay::DrawMeterEffects(Graphics& g, std::uint8_t percent, int layerIndex)
 {
-    const auto& effects = S.Options->MeterEffects;
+    const auto& effects = FState.Options->MeterEffects;
     for (std::size_t i = 0; i < effects.size(); ++i) {
         const TOSDMeterEffectOptions& effect = *effects[i];
         if (effect.LayerIndex != layerIndex) continue;
-        if (S.VolumeMute && effect.HideOnMute) continue;
+        if (FState.VolumeMute && effect.HideOnMute) continue;
         if (!effect.Show) continue;
-        if (S.MeterEffects.size() <= i || !Drawable(S.MeterEffects[i].get())) continue;
+        if (FState.MeterEffects.size() <= i || !Drawable(FState.MeterEffects[i].get())) continue;
         Gdiplus::ImageAttributes* attributes = TintWhen(effect.Colorize);
         const int steps = MeterSteps(effect.Max, percent);
 
         if (IsStrip(effect.Orientation)) {
             // The frames are drawn as they are, without the copy and its texts.
-            if (i < S.MetersEffect.size()) DrawFrame(g, S.MetersEffect[i], effect.Pos, percent, attributes);
+            if (i < FState.MetersEffect.size()) DrawFrame(g, FState.MetersEffect[i], effect.Pos, percent, attributes);
             continue;
         }
         if (effect.Orientation == ooNone) continue;
 
         // A working copy carries the texts of layer 6 and moves, is cut or turns with the effect.
-        const TPicture& original = *S.MeterEffects[i];
+        const TPicture& original = *FState.MeterEffects[i];
         TPicture copy;
         copy.Bits = NewDisplayBitmap(original.Width, original.Height);
         if (!copy.Bits) continue;
@@ -162,7 +162,7 @@ void TImageDisplay::DrawMeterEffects(Graphics& g, std::uint8_t percent, int laye
         {
             Graphics cg(copy.Bits.get());
             DrawPictureAt(cg, original, 0.0f, 0.0f);
-            DrawTexts(cg, S.Text, S.Options->Text, 6);
+            DrawTexts(cg, FState.Text, FState.Options->Text, 6);
         }
 
         switch (effect.Orientation) {
