@@ -111,39 +111,3 @@ void TOSDImagesPro::SetMetersEffect(std::vector<std::vector<TPictureSlot>> Frame
 RECT TOSDImagesPro::ActiveAreaMute() const { return ActiveAreaRect(FOsdOptions->ActiveAreaMute); }
 
 RECT TOSDImagesPro::ActiveAreaVolume() const { return ActiveAreaRect(FOsdOptions->ActiveAreaVolume); }
-
-std::wstring TOSDImagesPro::GetDeviceDriveLetter() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FDeviceDriveLetter;
-}
-
-void TOSDImagesPro::SetDeviceDriveLetter(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FDeviceDriveLetter = Value;
-}
-
-std::wstring TOSDImagesPro::GetDeviceFriendlyName() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FDeviceFriendlyName;
-}
-
-void TOSDImagesPro::SetDeviceFriendlyName(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FDeviceFriendlyName = Value;
-}
-
-std::wstring TOSDImagesPro::GetTextEx() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FTextEx;
-}
-
-void TOSDImagesPro::SetTextEx(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FTextEx = Value;
-}

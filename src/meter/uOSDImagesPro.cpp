@@ -290,18 +290,6 @@ void TOSDImagesPro::SetStayOnTop(bool Value)
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
-std::wstring TOSDImagesPro::GetText() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FText;
-}
-
-void TOSDImagesPro::SetText(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FText = Value;
-}
-
 void TOSDImagesPro::ClearImages()
 {
     std::lock_guard lock(FPictureLock);

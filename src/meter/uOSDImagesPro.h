@@ -168,8 +168,8 @@ public:
     void SetProgressHeight(double Value) { FProgressHeight.store(Value); }
     bool GetIsPreviewMode() const { return FIsPreviewMode.load(); }
     void SetIsPreviewMode(bool Value) { FIsPreviewMode.store(Value); }
-    std::wstring GetText() const;
-    void SetText(const std::wstring& Value);
+    std::wstring GetText() const { return ReadLocked(FText); }
+    void SetText(const std::wstring& Value) { WriteLocked(FText, Value); }
 
     // Values of the image style.
     std::uint8_t GetVolumePercent() const { return FVolumePercent.load(); }
@@ -188,12 +188,12 @@ public:
     void SetDigitalMeterOrientation(TOSDOrientation Value) { FDigitalMeterOrientation.store(Value); }
     TOSDActiveAreaType GetActiveAreaClickType() const { return FActiveAreaClickType.load(); }
     void SetActiveAreaClickType(TOSDActiveAreaType Value) { FActiveAreaClickType.store(Value); }
-    std::wstring GetDeviceDriveLetter() const;
-    void SetDeviceDriveLetter(const std::wstring& Value);
-    std::wstring GetDeviceFriendlyName() const;
-    void SetDeviceFriendlyName(const std::wstring& Value);
-    std::wstring GetTextEx() const;
-    void SetTextEx(const std::wstring& Value);
+    std::wstring GetDeviceDriveLetter() const { return ReadLocked(FDeviceDriveLetter); }
+    void SetDeviceDriveLetter(const std::wstring& Value) { WriteLocked(FDeviceDriveLetter, Value); }
+    std::wstring GetDeviceFriendlyName() const { return ReadLocked(FDeviceFriendlyName); }
+    void SetDeviceFriendlyName(const std::wstring& Value) { WriteLocked(FDeviceFriendlyName, Value); }
+    std::wstring GetTextEx() const { return ReadLocked(FTextEx); }
+    void SetTextEx(const std::wstring& Value) { WriteLocked(FTextEx, Value); }
 
     // Events; set them before StartThread. They run on the meter thread.
     TMouseEvent OnMouseDown;
@@ -253,6 +253,18 @@ private:
     void DoAfterOsdHide();
     void ClearImages();
     void ClearTrayImages();
+
+    // Texts are held under FPictureLock, like the pictures.
+    std::wstring ReadLocked(const std::wstring& Field) const
+    {
+        std::lock_guard lock(FPictureLock);
+        return Field;
+    }
+    void WriteLocked(std::wstring& Field, const std::wstring& Value)
+    {
+        std::lock_guard lock(FPictureLock);
+        Field = Value;
+    }
 
     TGdiplusSession FGdiplus;  // first in, last out: every picture below needs it
 
