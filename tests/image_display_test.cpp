@@ -973,6 +973,21 @@ TEST_F(TextTest, CentredTextFitsAgainstHalfItsPosition)
     EXPECT_EQ(Pixels(*Texts(L"", 1)), Pixels(*whole));
 }
 
+TEST_F(TextTest, HugeTextSizesDrawNothing)
+{
+    AddText(L"Wg", 1, TPoint{10, 40}).SetSize(100000);
+    for (int contour : {2, 0}) {
+        state_.ContourSize = contour;
+        EXPECT_TRUE(Empty(DrawnBox(*Texts(L"", 1), Blue))) << "contour " << contour;
+    }
+    // The largest size still draws: the bar of a centred "H" crosses the canvas.
+    options_.Text.front()->SetText(L"H");
+    options_.Text.front()->SetAlignment(1);
+    options_.Text.front()->Position = TPoint{150, 60};
+    options_.Text.front()->SetSize(MaxTextSize);
+    EXPECT_FALSE(Empty(DrawnBox(*Texts(L"", 1), Blue)));
+}
+
 TEST_F(TextTest, SingleOptionsDrawThroughACopyWithoutMuteColour)
 {
     TOSDCustomTextOptions option;

@@ -101,43 +101,51 @@ void TImageDisplay::DrawTexts(Graphics& g, const std::wstring& givenText, const 
         if (FState.VolumeMute && item.HideOnMute()) continue;
         const std::wstring s = givenText.empty() ? item.Text() : givenText;
         if (s.empty() || !item.Show()) continue;
-
-        g.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-        g.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
-
-        const Gdiplus::Pen pen(Gdiplus::Color(FState.ContourColor), static_cast<REAL>(FState.ContourSize));
-        const Gdiplus::SolidBrush brush(
-            Gdiplus::Color(static_cast<Gdiplus::ARGB>(FState.VolumeMute ? item.ColorMute() : item.Color())));
-        const std::wstring fontName = item.FontName();
-        Gdiplus::FontFamily named(fontName.c_str());
-        Gdiplus::FontFamily fallback(FallbackFontFamily);
-        const Gdiplus::FontFamily& family = named.GetLastStatus() == Gdiplus::Ok ? named : fallback;
-        Gdiplus::StringFormat format(0, LANG_NEUTRAL);
-        format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-        format.SetAlignment(AlignmentOf(item.Alignment()));
-        const INT style = (item.FontBold() ? Gdiplus::FontStyleBold : 0) | (item.FontItalic() ? Gdiplus::FontStyleItalic : 0);
-        const bool placed = item.Position.X != -1 && item.Position.Y != -1;
-
-        if (FState.ContourSize == 0) {
-            const Gdiplus::Font font(&family, static_cast<REAL>(item.Size()), style, Gdiplus::UnitPixel);
-            if (placed) {
-                const Gdiplus::PointF origin(static_cast<REAL>(item.Position.X), static_cast<REAL>(item.Position.Y));
-                const bool centred = format.GetAlignment() == Gdiplus::StringAlignmentCenter;
-                const std::wstring shown = ShortenToWidth(g, s, font, origin, centred, FState.Width);
-                g.DrawString(shown.c_str(), static_cast<INT>(shown.size()), &font, origin, &format, &brush);
-            }
+        if (item.Size() > MaxTextSize) {
+            LogTooLargeOnce(L"a text of size " + std::to_wstring(item.Size()));
         } else {
-            // Outlined text is never shortened.
-            Gdiplus::GraphicsPath path(Gdiplus::FillModeAlternate);
-            if (placed)
-                path.AddString(s.c_str(), static_cast<INT>(s.size()), &family, style, static_cast<REAL>(item.Size()),
-                               Gdiplus::Point(item.Position.X, item.Position.Y), &format);
-            g.DrawPath(&pen, &path);
-            g.FillPath(&brush, &path);
+            DrawTextItem(g, s, item);
         }
-
         // A given text is drawn once, by the first item of the list.
         if (!givenText.empty() && i == 0) break;
+    }
+}
+
+// One text item, plain or outlined, at its position.
+void TImageDisplay::DrawTextItem(Graphics& g, const std::wstring& s, const TOSDTextOptions& item)
+{
+    g.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+    g.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
+
+    const Gdiplus::Pen pen(Gdiplus::Color(FState.ContourColor), static_cast<REAL>(FState.ContourSize));
+    const Gdiplus::SolidBrush brush(
+        Gdiplus::Color(static_cast<Gdiplus::ARGB>(FState.VolumeMute ? item.ColorMute() : item.Color())));
+    const std::wstring fontName = item.FontName();
+    Gdiplus::FontFamily named(fontName.c_str());
+    Gdiplus::FontFamily fallback(FallbackFontFamily);
+    const Gdiplus::FontFamily& family = named.GetLastStatus() == Gdiplus::Ok ? named : fallback;
+    Gdiplus::StringFormat format(0, LANG_NEUTRAL);
+    format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    format.SetAlignment(AlignmentOf(item.Alignment()));
+    const INT style = (item.FontBold() ? Gdiplus::FontStyleBold : 0) | (item.FontItalic() ? Gdiplus::FontStyleItalic : 0);
+    const bool placed = item.Position.X != -1 && item.Position.Y != -1;
+
+    if (FState.ContourSize == 0) {
+        const Gdiplus::Font font(&family, static_cast<REAL>(item.Size()), style, Gdiplus::UnitPixel);
+        if (placed) {
+            const Gdiplus::PointF origin(static_cast<REAL>(item.Position.X), static_cast<REAL>(item.Position.Y));
+            const bool centred = format.GetAlignment() == Gdiplus::StringAlignmentCenter;
+            const std::wstring shown = ShortenToWidth(g, s, font, origin, centred, FState.Width);
+            g.DrawString(shown.c_str(), static_cast<INT>(shown.size()), &font, origin, &format, &brush);
+        }
+    } else {
+        // Outlined text is never shortened.
+        Gdiplus::GraphicsPath path(Gdiplus::FillModeAlternate);
+        if (placed)
+            path.AddString(s.c_str(), static_cast<INT>(s.size()), &family, style, static_cast<REAL>(item.Size()),
+                           Gdiplus::Point(item.Position.X, item.Position.Y), &format);
+        g.DrawPath(&pen, &path);
+        g.FillPath(&brush, &path);
     }
 }
 

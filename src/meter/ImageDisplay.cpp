@@ -47,10 +47,7 @@ const TPicture* BasePicture(const TImageDisplayState& s)
 
 void LogOversizeOnce(long long width, long long height)
 {
-    static std::atomic<bool> logged{false};
-    if (logged.exchange(true)) return;
-    Logger().Error(L"Error PaintImageOSD: a picture of " + std::to_wstring(width) + L" x " + std::to_wstring(height) +
-                   L" pixels is too large to draw");
+    LogTooLargeOnce(L"a picture of " + std::to_wstring(width) + L" x " + std::to_wstring(height) + L" pixels");
 }
 
 // Round(size / 100 * percent), halves to even, kept as a wide number so that
@@ -64,6 +61,13 @@ long long StretchedSide(UINT side, int percent)
 }
 
 }  // namespace
+
+void LogTooLargeOnce(const std::wstring& what)
+{
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true)) return;
+    Logger().Error(L"Error PaintImageOSD: " + what + L" is too large to draw");
+}
 
 std::unique_ptr<Bitmap> NewDisplayBitmap(long long width, long long height)
 {

@@ -40,6 +40,9 @@ enum TOSDType : std::uint8_t {
 // Largest picture a paint makes: a side and a pixel count (256 MiB at four bytes a pixel).
 inline constexpr int MaxDisplaySide = 16384;
 inline constexpr long long MaxDisplayPixels = 1LL << 26;
+// Largest text size drawn, in pixels: GDI+ slows down steeply above it, and an
+// outlined text of 16384 pixels ends the process under Wine.
+inline constexpr int MaxTextSize = 1024;
 
 using TTextOptionsList = std::vector<std::unique_ptr<TOSDTextOptions>>;
 
@@ -118,6 +121,7 @@ public:
     void DrawMeterEffects(Gdiplus::Graphics& G, std::uint8_t Percent, int LayerIndex);
 
 private:
+    void DrawTextItem(Gdiplus::Graphics& G, const std::wstring& Text, const TOSDTextOptions& Item);
     void DrawVolumeKind(Gdiplus::Graphics& G, const TPicture& Base);
     void DrawLevelKind(Gdiplus::Graphics& G, std::uint8_t Percent);
     Gdiplus::ImageAttributes* TintWhen(bool Colorize) const { return Colorize ? FState.Tint : nullptr; }
@@ -128,6 +132,9 @@ private:
 // A new transparent ARGB picture, or none when a side is not positive or the
 // size is beyond the bounds above (logged once) or cannot be allocated.
 std::unique_ptr<Gdiplus::Bitmap> NewDisplayBitmap(long long Width, long long Height);
+
+// Writes one line to the error log, the first time only, for a value too large to draw.
+void LogTooLargeOnce(const std::wstring& What);
 
 // Draws a picture at (X, Y) in its own size.
 void DrawPictureAt(Gdiplus::Graphics& G, const TPicture& Picture, Gdiplus::REAL X, Gdiplus::REAL Y,
