@@ -16,15 +16,6 @@ using Gdiplus::Graphics;
 using Gdiplus::RectF;
 using Gdiplus::REAL;
 
-TGdiplusSession::TGdiplusSession()
-{
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&FToken, &input, nullptr) != Gdiplus::Ok)
-        throw Exception(L"GDI+ could not be started");
-}
-
-TGdiplusSession::~TGdiplusSession() { Gdiplus::GdiplusShutdown(FToken); }
-
 namespace {
 
 std::vector<BYTE> ReadWholeFile(const std::wstring& path)
