@@ -12,11 +12,12 @@
 
 #include "meter/ImageDisplay.h"
 #include "meter/uOSDImagesPro.h"
-#include "support/PictureFixtures.h"
+#include "support/PictureTesting.h"
 
 namespace {
 
-using namespace picture_fixtures;
+using namespace testing_support;
+using PictureTest = GdiplusSuite;
 
 constexpr Gdiplus::ARGB Black = 0xFF000000;
 

@@ -16,11 +16,12 @@
 #include "meter/MeterPicture.h"
 #include "meter/SkinReader.h"
 #include "support/uWinVersions.h"
-#include "support/PictureFixtures.h"
+#include "support/PictureTesting.h"
 
 namespace {
 
-using namespace picture_fixtures;
+using namespace testing_support;
+using PictureTest = GdiplusSuite;
 
 int RedOf(Gdiplus::ARGB pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
 

@@ -1,24 +1,17 @@
 #pragma once
-// Small solid-colour pictures for composition tests, and reading back where
-// a composed picture was drawn.
+// For tests that read composed pictures back: a suite that keeps GDI+ running
+// while its tests draw, small solid-colour pictures, and reading back where a
+// composed picture was drawn.
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <memory>
 #include <ostream>
 
 #include "meter/MeterPicture.h"
 
-namespace picture_fixtures {
+namespace testing_support {
 
-constexpr Gdiplus::ARGB Blue = 0xFF0000FF;
-constexpr Gdiplus::ARGB Red = 0xFFFF0000;
-constexpr Gdiplus::ARGB Green = 0xFF00FF00;
-constexpr Gdiplus::ARGB White = 0xFFFFFFFF;
-constexpr Gdiplus::ARGB Clear = 0x00000000;
-
-class PictureTest : public testing::Test {
+class GdiplusSuite : public testing::Test {
 protected:
     static void SetUpTestSuite() { session_ = std::make_unique<TGdiplusSession>(); }
     static void TearDownTestSuite() { session_.reset(); }
@@ -26,12 +19,20 @@ protected:
     static inline std::unique_ptr<TGdiplusSession> session_;
 };
 
+// The pixel's straight (not premultiplied) ARGB value.
 inline Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y)
 {
     Gdiplus::Color colour;
     bitmap.GetPixel(x, y, &colour);
     return colour.GetValue();
 }
+
+// Opaque colours for small solid fixtures, and the transparent one.
+constexpr Gdiplus::ARGB Blue = 0xFF0000FF;
+constexpr Gdiplus::ARGB Red = 0xFFFF0000;
+constexpr Gdiplus::ARGB Green = 0xFF00FF00;
+constexpr Gdiplus::ARGB White = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB Clear = 0x00000000;
 
 // Writes every pixel of a picture through a function of its position.
 template <typename Paint>
@@ -92,4 +93,4 @@ inline Span DrawnSpan(Gdiplus::Bitmap& bitmap, bool alongRow, int fixed, Gdiplus
     return span;
 }
 
-}  // namespace picture_fixtures
+}  // namespace testing_support
