@@ -43,15 +43,6 @@ RECT DrawnBox(Gdiplus::Bitmap& bitmap, Gdiplus::ARGB background)
 
 bool Empty(const RECT& box) { return box.left > box.right; }
 
-std::vector<Gdiplus::ARGB> Pixels(Gdiplus::Bitmap& bitmap)
-{
-    std::vector<Gdiplus::ARGB> pixels;
-    for (UINT y = 0; y < bitmap.GetHeight(); ++y)
-        for (UINT x = 0; x < bitmap.GetWidth(); ++x)
-            pixels.push_back(PixelAt(bitmap, static_cast<int>(x), static_cast<int>(y)));
-    return pixels;
-}
-
 class ImageDisplayTest : public PictureTest {
 protected:
     void SetUp() override

@@ -212,15 +212,6 @@ TEST(ColorMatrixTest, ScalesEachChannelByItsByteAndKeepsAlpha)
     EXPECT_FLOAT_EQ(matrix[4][0], 0.0f);
 }
 
-// The pixels of a composed picture, for comparing two of them.
-std::vector<Gdiplus::ARGB> Pixels(Gdiplus::Bitmap& bitmap)
-{
-    std::vector<Gdiplus::ARGB> pixels;
-    for (UINT y = 0; y < bitmap.GetHeight(); ++y)
-        for (UINT x = 0; x < bitmap.GetWidth(); ++x) pixels.push_back(PixelAt(bitmap, static_cast<int>(x), static_cast<int>(y)));
-    return pixels;
-}
-
 TEST_F(PictureTest, EveryShippedSkinComposesAtItsSizeAndShowsItsLevels)
 {
     const std::filesystem::path skins = std::filesystem::path(BRIMLO_DIST_DIR) / L"Meter Skins";

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "meter/MeterPicture.h"
 
@@ -25,6 +26,16 @@ inline Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y)
     Gdiplus::Color colour;
     bitmap.GetPixel(x, y, &colour);
     return colour.GetValue();
+}
+
+// Every pixel, row by row, for comparing two pictures.
+inline std::vector<Gdiplus::ARGB> Pixels(Gdiplus::Bitmap& bitmap)
+{
+    std::vector<Gdiplus::ARGB> pixels;
+    for (UINT y = 0; y < bitmap.GetHeight(); ++y)
+        for (UINT x = 0; x < bitmap.GetWidth(); ++x)
+            pixels.push_back(PixelAt(bitmap, static_cast<int>(x), static_cast<int>(y)));
+    return pixels;
 }
 
 // Opaque colours for small solid fixtures, and the transparent one.
