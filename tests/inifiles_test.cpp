@@ -378,83 +378,43 @@ TEST(IniFiles, FullWriteThenDirectWriteThenLoadAgain)
 
 // ---- in-place INI ----
 
-enum class Encoding { Utf16Le, Utf16Be, Utf8, Ansi };
+using testing_support::EncodeTextFile;
+using testing_support::TextEncoding;
 
-// A text file's bytes, byte-order mark included. The ANSI case takes ASCII and
-// the Latin-1 letters, which the test prefix's code page 1252 holds as they are.
-std::string EncodedFile(const std::wstring& text, Encoding encoding)
-{
-    std::string bytes;
-    switch (encoding) {
-    case Encoding::Utf16Le:
-    case Encoding::Utf16Be: {
-        const bool big = encoding == Encoding::Utf16Be;
-        bytes = big ? "\xFE\xFF" : "\xFF\xFE";
-        for (wchar_t c : text) {
-            bytes += static_cast<char>(big ? c >> 8 : c & 0xFF);
-            bytes += static_cast<char>(big ? c & 0xFF : c >> 8);
-        }
-        break;
-    }
-    case Encoding::Utf8: {
-        bytes = "\xEF\xBB\xBF";
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                             nullptr, nullptr);
-        std::string utf8(static_cast<size_t>(size), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr,
-                            nullptr);
-        bytes += utf8;
-        break;
-    }
-    case Encoding::Ansi:
-        for (wchar_t c : text) {
-            EXPECT_TRUE(c < 0x80 || (c >= 0xA0 && c <= 0xFF)) << "not a Latin-1 letter";
-            bytes += static_cast<char>(c);
-        }
-        break;
-    }
-    return bytes;
-}
-
-class InPlaceIniEncodings : public testing::TestWithParam<Encoding> {};
+class InPlaceIniEncodings : public testing::TestWithParam<TextEncoding> {};
 
 TEST_P(InPlaceIniEncodings, WritesOneKeyInTheFilesOwnEncodingAndKeepsEveryOtherByte)
 {
     ASSERT_EQ(GetACP(), 1252u) << "the ANSI case expects the test prefix's code page";
-    const Encoding encoding = GetParam();
+    const TextEncoding encoding = GetParam();
     TempFolder folder;
     const std::wstring file = folder / L"Lang.lng";
     const std::wstring head = L"; comment before any section\r\n[Other]\r\nA=1\r\n\r\n[Lang]\r\n";
     const std::wstring tail = L"; inside Lang\r\n\r\n[Tail]\r\nZ=9\r\n";
-    WriteFileBytes(file, EncodedFile(head + L"K1=v1\r\n" + tail, encoding));
+    WriteFileBytes(file, EncodeTextFile(head + L"K1=v1\r\n" + tail, encoding));
     IniFiles::TInPlaceIniFile ini(file);
 
     // A missing key goes after the last key of its section.
     ini.WriteString(L"LANG", L"K2", L"café ü");
-    EXPECT_EQ(ReadFileBytes(file), EncodedFile(head + L"K1=v1\r\nK2=café ü\r\n" + tail, encoding));
+    EXPECT_EQ(ReadFileBytes(file), EncodeTextFile(head + L"K1=v1\r\nK2=café ü\r\n" + tail, encoding));
     EXPECT_EQ(ini.ReadSection(L"lang"), (std::vector<std::wstring>{L"K1", L"K2"}));
     EXPECT_TRUE(ini.ValueExists(L"Lang", L"k2"));
     EXPECT_EQ(ini.ReadString(L"Lang", L"K2", L"-"), L"café ü");
 
     // A present key, named in other letter case, is changed on its own line.
     ini.WriteString(L"Lang", L"k1", L"new");
-    EXPECT_EQ(ReadFileBytes(file), EncodedFile(head + L"k1=new\r\nK2=café ü\r\n" + tail, encoding));
+    EXPECT_EQ(ReadFileBytes(file), EncodeTextFile(head + L"k1=new\r\nK2=café ü\r\n" + tail, encoding));
 
     // A missing section goes at the end, after a blank line.
     ini.WriteString(L"New", L"X", L"y");
     EXPECT_EQ(ReadFileBytes(file),
-              EncodedFile(head + L"k1=new\r\nK2=café ü\r\n" + tail + L"\r\n[New]\r\nX=y\r\n", encoding));
-}
-
-std::string EncodingName(const testing::TestParamInfo<Encoding>& info)
-{
-    static const char* const names[] = {"Utf16Le", "Utf16Be", "Utf8", "Ansi"};
-    return names[static_cast<int>(info.param)];
+              EncodeTextFile(head + L"k1=new\r\nK2=café ü\r\n" + tail + L"\r\n[New]\r\nX=y\r\n", encoding));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, InPlaceIniEncodings,
-                         testing::Values(Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Utf8, Encoding::Ansi),
-                         EncodingName);
+                         testing::Values(TextEncoding::Utf16Le, TextEncoding::Utf16Be, TextEncoding::Utf8,
+                                         TextEncoding::Ansi1252),
+                         testing_support::TextEncodingName);
 
 TEST(InPlaceIni, FollowsTheFilesLineBreaksAndTheReadersViewOfRepeatedSections)
 {

@@ -236,35 +236,11 @@ std::vector<std::wstring> Concat(std::vector<std::wstring> a, const std::vector<
 }
 
 // The text of a file as CR LF lines in one of the encodings a language file comes in.
-enum class Encoding { Utf16Le, Utf16Be, Utf8, Ansi };
-
-std::string EncodedLines(const std::vector<std::wstring>& lines, Encoding encoding)
+std::string EncodedLines(const std::vector<std::wstring>& lines, testing_support::TextEncoding encoding)
 {
     std::wstring text;
     for (const auto& line : lines) text += line + L"\r\n";
-    std::string bytes;
-    switch (encoding) {
-    case Encoding::Utf16Le:
-        return Utf16Lines(lines);
-    case Encoding::Utf16Be:
-        bytes = "\xFE\xFF";
-        for (wchar_t c : text) {
-            bytes += static_cast<char>(c >> 8);
-            bytes += static_cast<char>(c & 0xFF);
-        }
-        return bytes;
-    case Encoding::Utf8:
-    case Encoding::Ansi: {
-        const UINT codePage = encoding == Encoding::Utf8 ? CP_UTF8 : 1252;
-        const int size =
-            WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-        bytes.resize(static_cast<size_t>(size));
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                            nullptr);
-        return (encoding == Encoding::Utf8 ? std::string("\xEF\xBB\xBF") : std::string()) + bytes;
-    }
-    }
-    return bytes;
+    return testing_support::EncodeTextFile(text, encoding);
 }
 
 // The error log goes into a folder of the test's own while the object lives.
@@ -317,7 +293,7 @@ TEST(LocaliserWriting, FirstOpenCreatesTheFileWithEveryShownTextInOrder)
     EXPECT_EQ(ReadFileBytes(f.file), Utf16Lines(Concat({L"[FmMainKs]"}, expected)));
 }
 
-class LocaliserEncodings : public testing::TestWithParam<Encoding> {};
+class LocaliserEncodings : public testing::TestWithParam<testing_support::TextEncoding> {};
 
 TEST_P(LocaliserEncodings, OnlyMissingKeysAreAddedInTheFilesEncoding)
 {
@@ -346,15 +322,10 @@ TEST_P(LocaliserEncodings, OnlyMissingKeysAreAddedInTheFilesEncoding)
     EXPECT_EQ(f.localiser.AdvancedStrings(), (std::vector<std::wstring>{L"Msg0=Zéro"}));
 }
 
-std::string EncodingName(const testing::TestParamInfo<Encoding>& info)
-{
-    static const char* const names[] = {"Utf16Le", "Utf16Be", "Utf8", "Ansi"};
-    return names[static_cast<int>(info.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(Encodings, LocaliserEncodings,
-                         testing::Values(Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Utf8, Encoding::Ansi),
-                         EncodingName);
+                         testing::Values(testing_support::TextEncoding::Utf16Le, testing_support::TextEncoding::Utf16Be,
+                                         testing_support::TextEncoding::Utf8, testing_support::TextEncoding::Ansi1252),
+                         testing_support::TextEncodingName);
 
 TEST(LocaliserWriting, FullKeysAndItemLinesOfIgnoreControlsAreLeftOut)
 {
