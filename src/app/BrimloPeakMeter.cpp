@@ -1,6 +1,8 @@
 #include "app/BrimloPeakMeter.h"
 
 #include "app/FmMainKs.h"
+#include "app/InvariantFormat.h"
+#include "app/VoicemeeterRemote.h"
 #include "app/WindowCommands.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
@@ -14,6 +16,7 @@ void ModuleStartUp()
 {
     InitWinVersions();
     InitWindowCommands();
+    InvariantFormatStartUp();
 }
 
 // An exception that leaves the start-up steps is reported and ends the process.
@@ -22,6 +25,7 @@ constexpr int UnhandledExceptionExitCode = 217;
 
 int RunProgram()
 {
+    const VoicemeeterRemote::TLifetime mixerLibrary;  // freed on every way out, after everything below
     ModuleStartUp();
 
     if (!IsWinVistaOrLater) {

@@ -450,8 +450,12 @@ void TOSDImagesPro::Repaint() { PaintOSD(); }
 void TOSDImagesPro::PaintOSD()
 {
     FPainting.Run([this] {
-        // The other display styles bring their own painters.
-        if (FOsdStyle.load() == osAudioMeter) PaintAudioMeter();
+        switch (FOsdStyle.load()) {
+        case osAudioMeter: PaintAudioMeter(); break;
+        case osProgress: PaintProgressOSD(); break;
+        case osTrackbar: PaintTrackbarOSD(); break;
+        default: break;
+        }
     });
 }
 
@@ -484,6 +488,82 @@ std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
 void TOSDImagesPro::PaintAudioMeter()
 {
     const auto composed = ComposeAudioMeterPicture();
+    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+}
+
+// ---------------------------------------------------------------- level bar and slider styles
+
+std::wstring TOSDImagesPro::GetFontName() const
+{
+    std::lock_guard lock(FPictureLock);
+    return FFontName;
+}
+
+void TOSDImagesPro::SetFontName(const std::wstring& Value)
+{
+    std::lock_guard lock(FPictureLock);
+    FFontName = Value;
+}
+
+TBarLook TOSDImagesPro::BarLook() const
+{
+    TBarLook look;
+    look.ProgressWidth = FProgressWidth.load();
+    look.ProgressHeight = FProgressHeight.load();
+    look.BackColor = FBackColor.load();
+    look.BackColorTo = FBackColorTo.load();
+    look.BackgroundColor = FBackgroundColor.load();
+    look.ShowBack = FShowBack.load();
+    look.StepWidth = FStepWidth.load();
+    look.SpaceWidth = FSpaceWidth.load();
+    look.ShowFullBlocks = FShowFullBlocks.load();
+    look.BlocksBackgroundColor = FBlocksBackgroundColor.load();
+    look.BorderWidth = FBorderWidth.load();
+    look.ShowBorder = FShowBorder.load();
+    look.BorderColor = FBorderColor.load();
+    look.ShowFormatedText = FShowFormatedText.load();
+    look.ShowText = FShowText.load();
+    look.FontSize = FFontSize.load();
+    look.FontBold = FFontBold.load();
+    look.FontItalic = FFontItalic.load();
+    look.TextColor = FTextColor.load();
+    look.ContourColor = FContourColor.load();
+    look.ContourSize = FContourSize.load();
+    look.TextPosition = FTextPosition.load();
+    std::lock_guard lock(FPictureLock);
+    look.Text = FText;
+    look.FontName = FFontName;
+    return look;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeProgressPicture()
+{
+    std::uint8_t level = 0;
+    switch (FOsdType.load()) {
+    case otVolume:
+    case otBalance: level = FVolumePercent.load(); break;
+    case otBrigth: level = FBrightPercent.load(); break;
+    case otBattery: level = FBatteryLifePercent.load(); break;
+    default: break;
+    }
+    return ComposeProgress(BarLook(), level);
+}
+
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeTrackbarPicture()
+{
+    const std::uint8_t level = FOsdType.load() == otVolume ? FVolumePercent.load() : 0;
+    return ComposeTrackbar(BarLook(), level);
+}
+
+void TOSDImagesPro::PaintProgressOSD()
+{
+    const auto composed = ComposeProgressPicture();
+    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+}
+
+void TOSDImagesPro::PaintTrackbarOSD()
+{
+    const auto composed = ComposeTrackbarPicture();
     if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
 }
 

@@ -66,6 +66,17 @@ std::string ReadFileBytes(const std::wstring& path)
     return out.str();
 }
 
+std::vector<std::string> ReadTextLines(const std::wstring& path)
+{
+    std::istringstream in(ReadFileBytes(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
 void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);

@@ -38,6 +38,8 @@ private:
 
 void RemoveTree(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
+// The non-empty lines of a text file, without their line ends (none when the file is missing).
+std::vector<std::string> ReadTextLines(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 
