@@ -189,6 +189,7 @@ void BuildSettingsLikeForm(FakeForm& form)
     form.Add(L"TabShown").Text(L"Caption", L"Shown tab").Text(L"TabVisible", L"True").Text(L"Visible", L"False");
     form.Add(L"LEmpty").Text(L"Caption", L"").Text(L"Hint", L"Empty caption, one hint");
     form.Add(L"SBApply").Text(L"Caption", L"Apply").LinkedToAction();
+    form.Add(L"BtnLinked").Text(L"Caption", L"Linked").LinkedToAction();
     form.Add(L"actnApply").Text(L"Caption", L"Apply").Text(L"Visible", L"True");
     form.Add(L"MIStayOnTop").Text(L"Caption", L"Stay on top").MenuItem();
     form.Add(L"LBMeterSkins").Lines(L"Items", {L"Skin A", L"Skin B"});
@@ -490,7 +491,8 @@ TEST(LocaliserApplying, CaptionFontAndTextsComeFromTheFile)
                                       L"LShowOnScreenNumber_Hint=Welcher Monitor",
                                       L"LHidden_Caption=Versteckt",
                                       L"TabHidden_Caption=Verborgene Seite",
-                                      L"SBApply_Caption=Nicht von der Aktion",
+                                      L"SBApply_Caption=Ignoriert",
+                                      L"BtnLinked_Caption=Nicht von der Aktion",
                                       L"MIStayOnTop_Caption=Kein Menüpunkt",
                                       L"LBMeterSkins_Items[0]=Ignoriert",
                                       L"LBList_Items[1]=zwei",
@@ -511,6 +513,7 @@ TEST(LocaliserApplying, CaptionFontAndTextsComeFromTheFile)
         EXPECT_EQ(f.form[L"LHidden"].Get(L"Caption"), L"Versteckt") << "hidden components are applied";
         EXPECT_EQ(f.form[L"TabHidden"].Get(L"Caption"), L"Verborgene Seite");
         EXPECT_EQ(f.form[L"SBApply"].Get(L"Caption"), L"Apply");
+        EXPECT_EQ(f.form[L"BtnLinked"].Get(L"Caption"), L"Linked") << "a control linked to an action";
         EXPECT_EQ(f.form[L"MIStayOnTop"].Get(L"Caption"), L"Stay on top");
         EXPECT_EQ(f.form[L"LBMeterSkins"].LinesOf(L"Items").lines_, (std::vector<std::wstring>{L"Skin A", L"Skin B"}));
         EXPECT_EQ(f.form[L"LBList"].LinesOf(L"Items").lines_, (std::vector<std::wstring>{L"one", L"zwei", L"three"}));
