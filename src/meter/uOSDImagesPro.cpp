@@ -82,7 +82,6 @@ TOSDImagesPro::~TOSDImagesPro()
     const HANDLE thread = FThread.get();
     WaitServingSentMessages(1, &thread);
     ClearImages();
-    UnregisterClassW(WindowClassName().c_str(), GetModuleHandleW(nullptr));
 }
 
 void TOSDImagesPro::StartThread()
@@ -121,7 +120,6 @@ void TOSDImagesPro::Execute()
         FWinHandle.store(window);
         SetEvent(FWindowReady.get());
         if (!window) return;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         SetTimer(window, 0, static_cast<UINT>(FTimerInterval.load()), nullptr);
         RunMessageLoop();
     } catch (const std::exception& e) {
@@ -131,7 +129,7 @@ void TOSDImagesPro::Execute()
     }
     SetEvent(FWindowReady.get());
     if (window) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DetachWindow();
         FWinHandle.store(nullptr);
         DestroyWindow(window);
     }
@@ -155,35 +153,21 @@ HWND TOSDImagesPro::CreateOSDWindow()
 {
     const std::wstring className = WindowClassName();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.style = CS_VREDRAW | CS_HREDRAW;
-    windowClass.lpfnWndProc = OSDWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_ACTIVECAPTION + 1));
-    windowClass.lpszClassName = className.c_str();
-    if (!RegisterClassW(&windowClass)) {
+    FWindowClass = TWindowClass(className, WindowProc, false, CS_VREDRAW | CS_HREDRAW,
+                                reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_ACTIVECAPTION + 1)));
+    if (!FWindowClass.Registered()) {
         DoOsdError(L"Can't register OSD window " + SystemErrorText(GetLastError()));
         return nullptr;
     }
     return CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, className.c_str(), OSDWindowCaption,
-                           WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr, instance, nullptr);
+                           WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr, instance, this);
 }
 
-LRESULT CALLBACK TOSDImagesPro::OSDWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+// Nothing may leave the window procedure: a failure is logged and ends the meter thread.
+void TOSDImagesPro::OnHandlerFailure()
 {
-    auto* self = reinterpret_cast<TOSDImagesPro*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(Window, Msg, WParam, LParam);
-    // Nothing may leave the window procedure: a failure is logged and ends the meter thread.
-    try {
-        return self->HandleMessage(Window, Msg, WParam, LParam);
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error OSDWindowProc: " + ExceptionMessage(e));
-    } catch (...) {
-        Logger().Error(L"Error OSDWindowProc: unknown failure");
-    }
-    self->FDestroy.store(true);
+    FDestroy.store(true);
     PostQuitMessage(0);
-    return 0;
 }
 
 LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)

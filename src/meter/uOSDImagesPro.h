@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Window.h"
 #include "meter/MeterPicture.h"
 #include "meter/ProgressDisplay.h"
 #include "meter/uOSDOptionsObject.h"
@@ -76,7 +77,7 @@ inline constexpr wchar_t OSDWindowClassPrefix[] = L"BrimloOSDWindow";
 inline constexpr wchar_t OSDWindowClassSuffix[] = L"8A959E34B66841F0A99539717BEA4817";
 inline constexpr wchar_t OSDWindowCaption[] = L"Brimlo OSD Window";
 
-class TOSDImagesPro {
+class TOSDImagesPro : public BaseWindow<TOSDImagesPro> {
 public:
     TOSDImagesPro();  // the thread exists, suspended; no window yet
     ~TOSDImagesPro();
@@ -231,7 +232,9 @@ public:
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID Parameter);
-    static LRESULT CALLBACK OSDWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+    friend class BaseWindow<TOSDImagesPro>;
+    static const wchar_t* WindowProcName() { return L"OSDWindowProc"; }
+    void OnHandlerFailure();  // a failed handler ends the meter thread
     void Execute();
     HWND CreateOSDWindow();
     void RunMessageLoop();
@@ -283,6 +286,7 @@ private:
     std::atomic<HWND> FWinHandle{nullptr};
     std::atomic<bool> FTerminated{false};
     bool FStarted = false;
+    TWindowClass FWindowClass;  // registered on the meter thread
     KernelHandle FThread;
     KernelHandle FWindowReady;
 
