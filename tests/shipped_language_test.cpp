@@ -1,10 +1,12 @@
 // The language file we ship beside the program: its encoding, its message strings in their
-// fixed order, and its place in the language list.
+// fixed order, its place in the language list, and its keys against the settings form's own.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "app/FmMainKs.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
 #include "support/uLanguageManager.h"
@@ -69,6 +71,57 @@ TEST(ShippedLanguage, IsTheEnglishEntryOfTheLanguageList)
     ASSERT_NE(english, nullptr);
     EXPECT_EQ(english->LangId(), 1033);
     EXPECT_EQ(manager.DefaultSystemLang(), english);
+}
+
+// The settings form's localiser pointed at a language file in a folder of the test's own.
+class SettingsFormLanguage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TFmMainKs>();
+        form->FormLangRes1.SetLanguageFolder(folder.Path());
+    }
+    void Open(const std::wstring& file)
+    {
+        form->FormLangRes1.SetFileName(file);
+        form->FormLangRes1.Open();
+    }
+    testing_support::TempFolder folder;
+    std::unique_ptr<TFmMainKs> form;
+};
+
+// Keys as a sorted list: their order in a file does not matter to a reader.
+std::vector<std::wstring> SortedKeys(const std::wstring& file, const std::wstring& section)
+{
+    std::vector<std::wstring> keys = IniFiles::TMemIniFile(file).ReadSection(section);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+TEST_F(SettingsFormLanguage, ShippedFileHoldsExactlyTheKeysTheFormWrites)
+{
+    const std::wstring fresh = folder / L"Fresh.lng";
+    Open(fresh);
+    EXPECT_EQ(SortedKeys(ShippedFile(), L"FmMainKs"), SortedKeys(fresh, L"FmMainKs"));
+    EXPECT_EQ(IniFiles::TMemIniFile(fresh).ReadSections(), std::vector<std::wstring>{L"FmMainKs"})
+        << "the form has no message strings of its own to write";
+}
+
+TEST_F(SettingsFormLanguage, ShippedEnglishIsAppliedAndNothingIsAddedToIt)
+{
+    const std::wstring english = folder / L"English.lng";
+    ASSERT_TRUE(CopyFileW(ShippedFile().c_str(), english.c_str(), FALSE));
+    const std::string before = testing_support::ReadFileBytes(english);
+    Open(english);
+    EXPECT_EQ(testing_support::ReadFileBytes(english), before);
+
+    const IniFiles::TMemIniFile shipped(ShippedFile());
+    EXPECT_EQ(form->Caption(), shipped.ReadString(L"FmMainKs", L"FmMainKs_Caption", L"?"));
+    EXPECT_EQ(form->LOSDTransparent.GetPropertyText(L"Caption"),
+              shipped.ReadString(L"FmMainKs", L"LOSDTransparent_Caption", L"?"));
+    EXPECT_EQ(form->actnSnapToEdges.GetPropertyText(L"Caption"),
+              shipped.ReadString(L"FmMainKs", L"actnSnapToEdges_Caption", L"?"));
+    EXPECT_EQ(form->FormLangRes1.AdvancedStrings(), shipped.ReadSectionValues(L"AdvancedStrings"));
 }
 
 }  // namespace
