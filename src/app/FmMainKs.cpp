@@ -1,5 +1,9 @@
 #include "app/FmMainKs.h"
 
+#include "base/Exception.h"
+#include "support/uLogger.h"
+#include "support/uOptions.h"
+
 TFmMainKs* FmMainKs = nullptr;
 
 namespace {
@@ -120,12 +124,50 @@ TFmMainKs::TFmMainKs()
     LBMeterSkins.OnDblClick = [this] { LBMeterSkinsDblClick(); };
     LBMeterSkins.PopupMenu = &PMSkins;
 
+    // The localiser: the skin list, the version, the monitor list, the buttons (their texts are
+    // their actions') and the settings command (the product's name) keep their own texts.
+    FormLangRes1.SetAutoCreate(true);
+    FormLangRes1.IgnoreControls() = {L"LBMeterSkins", L"LBottomVersion", L"CBScreenList",
+                                     L"SBClose",      L"SBApply",        L"actnShowSettings"};
+    FormLangRes1.SetIgnoreEmptyString(true);
+    FormLangRes1.StringProperties() = {L"Caption", L"Hint"};
+    FormLangRes1.StringsProperties() = {L"Tabs", L"Items", L"TitleCaptions", L"Columns"};
+
+    // The form description's order: the controls under their parents, then the non-visual
+    // components with the actions inside their list and the items inside their menus.
+    ArrangeComponents({L"SBClose", L"SBApply", L"Panel1", L"LShowOnScreenNumber", L"LPercent1", L"LPercent2",
+                       L"SEMeterPosY", L"SEMeterPosX", L"CBScreenList", L"LOSDTransparent", L"LPercent3",
+                       L"SEMeterTransparent", L"IBottom", L"LBottomVersion", L"ILogo", L"XiPanel4",
+                       L"imgBackground01", L"LOSDLeft", L"LOSDTop", L"RBOSDCenterPosition", L"RBOSDCoordinates",
+                       L"shpMeterSkins", L"LBMeterSkins",
+                       L"SimpleXML", L"ActionList", L"actnApply", L"actnCancel", L"PMPeakMeter", L"actnStayOnTop",
+                       L"MIStayOnTop", L"actnShowSettings", L"MIShowSettings", L"TimerAudioMeter", L"N1",
+                       L"actnClose", L"N2", L"FormLangRes1", L"TimerStayOnTop", L"PngILMenu16", L"PngILMenu24",
+                       L"PMSkins", L"actnDeleteSkin", L"miDeleteSkin", L"actnMovable", L"miMovable",
+                       L"miSnapToEdge", L"actnSnapToEdges"});
     Loaded();
 }
 
 TFmMainKs::~TFmMainKs() { FormDestroy(); }
 
-void TFmMainKs::WMCommand(WPARAM, LPARAM) {}
+void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
+{
+    if (wParam == 1132) {
+        // The companion may have chosen another language: take the name from its settings again.
+        Options().SetLangFileName(L"");
+        OpenLanguage();
+    }
+}
+
+void TFmMainKs::OpenLanguage()
+{
+    try {
+        FormLangRes1.SetFileName(Options().LangFileName());
+        FormLangRes1.Open();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));
+    }
+}
 
 LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -142,7 +184,7 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void TFmMainKs::WMDwmColorizationColorChanged() {}
-void TFmMainKs::FormCreate() {}
+void TFmMainKs::FormCreate() { OpenLanguage(); }
 void TFmMainKs::FormDestroy() {}
 void TFmMainKs::FormPaint() {}
 void TFmMainKs::FormClose(TCloseAction&) {}

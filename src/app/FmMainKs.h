@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "app/SettingsWindow.h"
+#include "localisation/LngIniSupport.h"
 #include "support/uCustomInfo.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
 #include "ui/XRadioButton.h"
 #include "ui/uScaledForm.h"
+
+// The form localiser placed on a form, listed among the form's components like any other.
+class TLngIniSupportComponent : public TComponent, public TLngIniSupport {
+public:
+    TLngIniSupportComponent(TForm& owner, std::wstring name, std::wstring className)
+        : TComponent(owner, std::move(name), std::move(className)), TLngIniSupport(owner)
+    {
+    }
+};
 
 class TFmMainKs : public TScaledForm {
 public:
@@ -41,7 +51,7 @@ public:
     TMenuItem N1;
     TAction actnClose;
     TMenuItem N2;
-    TComponent FormLangRes1;
+    TLngIniSupportComponent FormLangRes1;
     TTimer TimerStayOnTop;
     TPngImageList PngILMenu16;
     TLabel LOSDTransparent;
@@ -90,7 +100,7 @@ public:
     void LBMeterSkinsMouseDown(TMouseButton button, UINT keys, int x, int y);
     void LBMeterSkinsDblClick();
 
-    // Builds the skin list (each entry's object is its skin descriptor) and settles the current skin.
+    // Builds the skin list (one descriptor per entry) and settles the current skin.
     void LoadMeterSkinsList();
     // Loads the chosen skin into the meter when needed and shows it with the stored settings.
     void ShowPeakMeter();
@@ -109,6 +119,10 @@ protected:
     void WMDwmColorizationColorChanged();
 
 private:
+    // Points the localiser at the companion's language file and opens it: the file gains the
+    // texts it lacks and the form takes its language.
+    void OpenLanguage();
+
     // The hand-over's message, and the timer that notices the moves have stopped (its id lies
     // far from the ids of the form's own timers).
     static constexpr UINT WM_METER_MOVED = WM_APP + 1;
@@ -119,7 +133,8 @@ private:
     void MeterMovesStopped();
 
     TMoveHandOver FMoveHandOver;
-    std::vector<std::unique_ptr<TOSDSkinInfo>> FSkinEntries;
+    // The skin list's descriptors, one per entry of LBMeterSkins.
+    std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
 };
 
 // The one main form, set when the application creates it.

@@ -48,20 +48,20 @@ private:
 
 TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
 {
-    if (index < 0 || index >= LBMeterSkins.Items().Count()) return nullptr;
-    return reinterpret_cast<TOSDSkinInfo*>(LBMeterSkins.Items().Object(index));
+    if (index < 0 || static_cast<size_t>(index) >= FSkins.size()) return nullptr;
+    return FSkins[static_cast<size_t>(index)].get();
 }
 
 void TFmMainKs::LoadMeterSkinsList()
 {
+    if (!CurrentSkinInfo) return;
     TMeterSkinList list;
     // The entries go before the descriptors they point at; the list repaints once at the end.
     auto fill = [this, &list] {
         SendMessageW(LBMeterSkins.Handle(), WM_SETREDRAW, FALSE, 0);
         LBMeterSkins.Items().Clear();
-        FSkinEntries = std::move(list.Skins);
-        for (const auto& skin : FSkinEntries)
-            LBMeterSkins.Items().Add(skin->Name(), reinterpret_cast<LPARAM>(skin.get()));
+        FSkins = std::move(list.Skins);
+        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
         LBMeterSkins.SetItemIndex(list.Selected);
         SendMessageW(LBMeterSkins.Handle(), WM_SETREDRAW, TRUE, 0);
         InvalidateRect(LBMeterSkins.Handle(), nullptr, TRUE);
@@ -97,18 +97,21 @@ void TFmMainKs::FormShow()
     SEMeterTransparent.SetValue(MeterTransparent);
     actnStayOnTop.SetChecked(StayOnTop.load());
 
-    int selected = -1;
-    if (!CurrentSkinInfo->Name().empty() && DirectoryExists(CurrentSkinInfo->FullPath())) {
-        for (int i = 0; i < LBMeterSkins.Items().Count(); ++i)
-            if (SameTextIgnoringCase(LBMeterSkins.Items().Get(i), CurrentSkinInfo->Name())) {
-                selected = i;
-                break;
-            }
-    } else if (TOSDSkinInfo* first = SkinEntry(0)) {
-        selected = 0;
-        CurrentSkinInfo->Assign(first);
+    // The current skin's entry while its folder exists; otherwise the first entry becomes current.
+    if (CurrentSkinInfo) {
+        int selected = -1;
+        if (!CurrentSkinInfo->Name().empty() && DirectoryExists(CurrentSkinInfo->FullPath())) {
+            for (int i = 0; i < LBMeterSkins.Items().Count(); ++i)
+                if (SameTextIgnoringCase(LBMeterSkins.Items().Get(i), CurrentSkinInfo->Name())) {
+                    selected = i;
+                    break;
+                }
+        } else if (TOSDSkinInfo* first = SkinEntry(0)) {
+            selected = 0;
+            CurrentSkinInfo->Assign(first);
+        }
+        LBMeterSkins.SetItemIndex(selected);
     }
-    LBMeterSkins.SetItemIndex(selected);
 
     CBScreenList.SetItemIndex(MonitorIndex >= 0 && MonitorIndex < CBScreenList.Items().Count() ? MonitorIndex : -1);
 }
@@ -127,7 +130,7 @@ bool TFmMainKs::IsSettingsChanged()
     controls.SnapToEdge = actnSnapToEdges.Checked();
 
     TSettingsWindowValues stored;
-    stored.SkinName = CurrentSkinInfo->Name();
+    stored.SkinName = CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring();
     stored.InScreenCenter = InScreenCenter;
     stored.Transparent = MeterTransparent;
     stored.MonitorIndex = MonitorIndex;
@@ -147,7 +150,8 @@ void TFmMainKs::actnApplyExecute()
 
     SkinImagesLoaded = false;
     // Without a selected entry the current skin stays.
-    if (TOSDSkinInfo* selected = SkinEntry(LBMeterSkins.ItemIndex())) CurrentSkinInfo->Assign(selected);
+    TOSDSkinInfo* selected = SkinEntry(LBMeterSkins.ItemIndex());
+    if (selected && CurrentSkinInfo) CurrentSkinInfo->Assign(selected);
     InScreenCenter = RBOSDCenterPosition.Checked();
     PositionX = SEMeterPosX.Value();
     PositionY = SEMeterPosY.Value();
@@ -218,7 +222,7 @@ void TFmMainKs::LBMeterSkinsDrawItem(int index, const RECT& rect, UINT state, HD
     if (!skin) return;
     TSkinItemState look;
     look.Selected = (state & ODS_SELECTED) != 0;
-    look.Current = LBMeterSkins.Items().Get(index) == CurrentSkinInfo->Name();
+    look.Current = CurrentSkinInfo && LBMeterSkins.Items().Get(index) == CurrentSkinInfo->Name();
     look.Focused = (state & ODS_FOCUS) != 0;
     DrawSkinListItem(dc, rect, *skin, look, Font(), Dpi());
 }
@@ -234,7 +238,7 @@ void TFmMainKs::LBMeterSkinsMouseDown(TMouseButton button, UINT, int x, int y)
 void TFmMainKs::LBMeterSkinsDblClick()
 {
     TOSDSkinInfo* selected = SkinEntry(LBMeterSkins.ItemIndex());
-    if (!selected) return;  // without a selection the current skin stays
+    if (!selected || !CurrentSkinInfo) return;  // without a selection the current skin stays
     CurrentSkinInfo->Assign(selected);
     SkinImagesLoaded = false;
     InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
@@ -245,7 +249,7 @@ void TFmMainKs::LBMeterSkinsDblClick()
 void TFmMainKs::actnDeleteSkinExecute()
 {
     const TOSDSkinInfo* skin = SkinEntry(LBMeterSkins.ItemIndex());
-    if (!skin) return;
+    if (!skin || !CurrentSkinInfo) return;
     if (Application().MessageBox(DeleteSkinQuestion(AdvancedStrings, skin->Name()), DeleteQuestionCaption,
                                  MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
@@ -254,7 +258,7 @@ void TFmMainKs::actnDeleteSkinExecute()
     ShellDeletePath(folder);
     LoadMeterSkinsList();
     // The meter moves on to the skin that became current, whose pictures it has not loaded.
-    if (wasCurrent && !FSkinEntries.empty() && !SameTextIgnoringCase(folder, CurrentSkinInfo->FullPath())) {
+    if (wasCurrent && !FSkins.empty() && !SameTextIgnoringCase(folder, CurrentSkinInfo->FullPath())) {
         SkinImagesLoaded = false;
         ShowPeakMeter();
     }

@@ -92,8 +92,6 @@ TPictureSlot Decode(const std::vector<BYTE>& data)
     return picture;
 }
 
-bool Drawable(const TPicture* picture) { return picture && picture->Bits && picture->Width && picture->Height; }
-
 // The part of a source rectangle that lies inside the picture, with the
 // destination cut by the same amounts (the draws here are all 1:1).
 bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
@@ -111,7 +109,9 @@ bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
     return true;
 }
 
-void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
+}  // namespace
+
+void DrawPictureCut(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
 {
     if (!cut.Draw || !ClipToPicture(cut.Dest, cut.Source, picture.Width, picture.Height)) return;
     if (cut.WholeNumbers) {
@@ -126,6 +126,8 @@ void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus:
     g.DrawImage(picture.Bits.get(), cut.Dest, cut.Source.X, cut.Source.Y, cut.Source.Width, cut.Source.Height,
                 Gdiplus::UnitPixel, attributes);
 }
+
+namespace {
 
 TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, TPoint pos, UINT width, UINT height)
 {
@@ -227,12 +229,12 @@ void DrawPeakMeter(Graphics& g, const TPicture* left, const TPicture* right, con
 {
     if (!left || !right) return;
     if (Drawable(left))
-        DrawChannel(g, *left,
+        DrawPictureCut(g, *left,
                     ComputeChannelCut(state.Orientation, state.Max, state.LeftPercent, state.LeftInvert, state.LeftPos,
                                       left->Width, left->Height),
                     state.Attributes);
     if (state.Style == omsStereo && Drawable(right))
-        DrawChannel(g, *right,
+        DrawPictureCut(g, *right,
                     ComputeChannelCut(state.Orientation, state.Max, state.RightPercent, state.RightInvert,
                                       state.RightPos, right->Width, right->Height),
                     state.Attributes);
