@@ -12,19 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "base/GdiplusSession.h"
 #include "meter/uOSDOptionsObject.h"
 
-// Keeps GDI+ running for as long as it lives.
-class TGdiplusSession {
-public:
-    TGdiplusSession();
-    ~TGdiplusSession();
-    TGdiplusSession(const TGdiplusSession&) = delete;
-    TGdiplusSession& operator=(const TGdiplusSession&) = delete;
-
-private:
-    ULONG_PTR FToken = 0;
-};
 
 // A decoded picture, independent of its file. A file that could not be
 // decoded gives a picture of 0 x 0 without pixels.
