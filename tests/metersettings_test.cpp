@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/MeterSettings.h"
+#include "meter/SkinValues.h"
 #include "support/TestSupport.h"
 #include "support/uCustomInfo.h"
 #include "support/uIniFiles.h"

@@ -53,7 +53,5 @@ void SavePeakMeterSettingsTo(const std::wstring& FileName);
 // significant digits, no trailing zeros) with the given decimal separator.
 std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparator);
 // Reads either separator, "." or ",", so that a file written under another
-// locale keeps its values. Fails on anything but one finite decimal number.
+// locale keeps its values. Fails on anything but one decimal number.
 bool TryParseSettingFloat(const std::wstring& Text, double& Value);
-// The user's decimal separator.
-std::wstring UserDecimalSeparator();
