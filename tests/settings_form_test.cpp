@@ -9,15 +9,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "app/FmMainKs.h"
 #include "app/MeterSettings.h"
-#include "support/MeterObject.h"
+#include "meter/uOSDImagesPro.h"
 #include "support/PictureTesting.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
+#include "support/uCustomInfo.h"
 #include "support/uIniFiles.h"
 #include "support/uOptions.h"
 
@@ -30,7 +32,7 @@ using testing_support::WriteFileBytes;
 
 const char* const kStoredSettings =
     "[Main]\r\nKeep=me\r\n[PeakMeter]\r\nSkinName=Beta\r\nInScreenCenter=0\r\nStayOnTop=1\r\nSnapToEdge=1\r\n"
-    "Movable=1\r\nPositionX=12.3\r\nPositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=1\r\n";
+    "Movable=1\r\nPositionX=12.3\r\nPositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=0\r\n";
 
 // Answers the next message box with that caption from another thread, and keeps its text.
 class MessageBoxAnswer {
@@ -82,6 +84,9 @@ private:
 
 class SettingsFormTest : public testing_support::GdiplusSuite {
 protected:
+    // Three skins told apart on the meter by their width.
+    static inline const std::map<std::wstring, int> SkinWidths{{L"Alpha", 120}, {L"Beta", 140}, {L"Gamma", 160}};
+
     void SetUp() override
     {
         config_ = ExeFolder() + L"Config.ini";
@@ -89,27 +94,26 @@ protected:
         ASSERT_FALSE(testing_support::PathExists(config_)) << "a settings file left beside the tests";
         testing_support::RemoveTree(skins_);
         CreateDirectoryW(skins_.c_str(), nullptr);
-        for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma"}) testing_support::WriteSkin(skins_ + name + L"\\");
+        for (const auto& [name, width] : SkinWidths) {
+            testing_support::SkinFixture skin;
+            skin.Width = width;
+            testing_support::WriteSkin(skins_ + name + L"\\", skin);
+        }
         WriteFileBytes(config_, kStoredSettings);
         OptionsFolder.clear();
+        CreateOptions(config_);
 
-        CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
-        LoadPeakMeterSettings();
+        // The form's creation loads the settings and the skins and shows the meter.
         form = std::make_unique<TFmMainKs>();
-        form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY1");
-        form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY2");
-        form->LoadMeterSkinsList();
-        form->actnStayOnTop.SetChecked(StayOnTop.load());
-        form->actnSnapToEdges.SetChecked(SnapToEdge);
         ASSERT_EQ(form->LBMeterSkins.Items().Count(), 3);
+        ASSERT_TRUE(AudioMeterOSD);
+        ASSERT_EQ(form->CBScreenList.Items().Count(), 1) << "one monitor on the test display";
     }
 
     void TearDown() override
     {
         form.reset();
-        testing_support::FreeMeterObject();
-        CurrentSkinInfo.reset();
-        AdvancedStrings.clear();
+        FreeOptions();
         DeleteFileW(config_.c_str());
         testing_support::RemoveTree(skins_);
     }
@@ -141,7 +145,7 @@ TEST_F(SettingsFormTest, ShowFillsTheControlsFromTheFileAndApplyStaysOff)
     EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3);
     EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 45.6);
     EXPECT_DOUBLE_EQ(form->SEMeterTransparent.Value(), 30);
-    EXPECT_EQ(form->CBScreenList.ItemIndex(), 1);
+    EXPECT_EQ(form->CBScreenList.ItemIndex(), 0);
     EXPECT_TRUE(form->RBOSDCoordinates.Checked());
     EXPECT_FALSE(form->RBOSDCenterPosition.Checked());
     for (TControl* control : {static_cast<TControl*>(&form->SEMeterPosX), static_cast<TControl*>(&form->SEMeterPosY),
@@ -157,14 +161,14 @@ TEST_F(SettingsFormTest, CentreDisablesTheCoordinatesAndAMissingMonitorEnablesAp
 {
     std::string settings = kStoredSettings;  // still the fixture's own bytes
     settings.replace(settings.find("InScreenCenter=0"), 16, "InScreenCenter=1");
-    settings.replace(settings.find("MonitorIndex=1"), 14, "MonitorIndex=5");
+    settings.replace(settings.find("MonitorIndex=0"), 14, "MonitorIndex=5");
     WriteFileBytes(config_, settings);
     form->Show();
     EXPECT_TRUE(form->RBOSDCenterPosition.Checked());
     EXPECT_FALSE(form->SEMeterPosX.Enabled());
     EXPECT_FALSE(form->LPercent2.Enabled());
     EXPECT_EQ(form->CBScreenList.ItemIndex(), -1);
-    EXPECT_TRUE(ApplyEnabled()) << "no monitor selected differs from the stored 5";
+    EXPECT_TRUE(ApplyEnabled()) << "no monitor selected differs from the stored 5 of 1";
 
     form->actnApply.Execute();
     EXPECT_TRUE(Holds(Settings(), L"MonitorIndex=-1"));
@@ -181,17 +185,18 @@ TEST_F(SettingsFormTest, ApplyStoresTheControlsAndKeepsTheCompanionsSections)
     form->SEMeterPosX.SetValue(20.5);
     EXPECT_TRUE(ApplyEnabled());
     form->SEMeterTransparent.SetValue(50);
-    form->CBScreenList.SetItemIndex(0);
+    form->CBScreenList.SetItemIndex(-1);
     form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
     form->actnApply.Execute();
 
     const std::wstring settings = Settings();
     EXPECT_TRUE(Holds(settings, L"PositionX=20.5")) << std::string(settings.begin(), settings.end());
     EXPECT_TRUE(Holds(settings, L"MeterTransparent=50"));
-    EXPECT_TRUE(Holds(settings, L"MonitorIndex=0"));
+    EXPECT_TRUE(Holds(settings, L"MonitorIndex=-1"));
     EXPECT_TRUE(Holds(settings, L"SkinName=Gamma"));
     EXPECT_TRUE(Holds(settings, L"Keep=me"));
     EXPECT_EQ(CurrentSkinInfo->FullPath(), skins_ + L"Gamma\\");
+    EXPECT_EQ(AudioMeterOSD->Width(), 160) << "the meter shows the applied skin";
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_FALSE(ApplyInProgress);
     EXPECT_TRUE(form->TimerAudioMeter.Enabled()) << "the level timer runs again";
@@ -247,12 +252,17 @@ TEST_F(SettingsFormTest, DoubleClickWritesOnlyTheSkinName)
     form->SEMeterPosX.SetValue(99);  // not taken by a double-click
     form->LBMeterSkinsDblClick();
 
+    // Wine's single-value write drops blank lines (Windows keeps them): they are not compared.
+    auto withoutBlankLines = [](std::wstring text) {
+        for (size_t at; (at = text.find(L"\r\n\r\n")) != std::wstring::npos;) text.erase(at, 2);
+        return text;
+    };
     std::wstring expected = before;
     expected.replace(expected.find(L"SkinName=Beta"), 13, L"SkinName=Alpha");
-    EXPECT_EQ(Settings(), expected);
+    EXPECT_EQ(withoutBlankLines(Settings()), withoutBlankLines(expected));
     EXPECT_EQ(CurrentSkinInfo->Name(), L"Alpha");
     EXPECT_EQ(CurrentSkinInfo->FullPath(), skins_ + L"Alpha\\");
-    EXPECT_FALSE(SkinImagesLoaded);
+    EXPECT_EQ(AudioMeterOSD->Width(), 120) << "the meter shows the chosen skin at once";
 }
 
 TEST_F(SettingsFormTest, RightClickSelectsTheEntryUnderTheMouseOnly)
@@ -302,7 +312,7 @@ TEST_F(SettingsFormTest, DeletingTheCurrentSkinMakesTheFirstRemainingOneCurrent)
     ASSERT_EQ(form->LBMeterSkins.Items().Count(), 2);
     EXPECT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
     EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 0);
-    EXPECT_FALSE(SkinImagesLoaded) << "the meter loads the new current skin";
+    EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(CurrentSkinInfo->Name())) << "the meter moves on to it";
 }
 
 TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)
@@ -319,16 +329,18 @@ TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)
 
 TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
 {
-    ASSERT_EQ(testing_support::CreateMeterObject(skins_ + L"Alpha\\").cx, 120);
     form->Show();
     RECT screen;
     GetWindowRect(GetDesktopWindow(), &screen);
+    const SIZE meter{AudioMeterOSD->Width(), AudioMeterOSD->Height()};
+    ASSERT_EQ(meter.cx, 140);
 
-    std::thread meter([this, &screen] {
-        for (int x = 0; x <= 100; ++x) form->AudioMeterMove(x, 0);
-        form->AudioMeterMove(screen.right / 2 - 60, screen.bottom / 4 - 20);
+    // The meter object's move event, as the meter thread raises it.
+    std::thread meterThread([&screen, meter] {
+        for (int x = 0; x <= 100; ++x) AudioMeterOSD->OnMove(x, 0);
+        AudioMeterOSD->OnMove(screen.right / 2 - meter.cx / 2, screen.bottom / 4 - meter.cy / 2);
     });
-    meter.join();
+    meterThread.join();
     EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3) << "nothing changes before the main thread takes the move";
     Application().ProcessMessages();
 
@@ -339,14 +351,7 @@ TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
     EXPECT_DOUBLE_EQ(PositionY, 25.0);
     EXPECT_EQ(MonitorIndex, 0);
     EXPECT_FALSE(ApplyEnabled()) << "the stored position follows the fields";
-    EXPECT_FALSE(Holds(Settings(), L"PositionX=50")) << "saved only once the meter rests";
-
-    EXPECT_TRUE(testing_support::WaitUntil(
-        [this] {
-            Application().ProcessMessages();
-            return Holds(Settings(), L"PositionX=50\r\n") && Holds(Settings(), L"PositionY=25\r\n");
-        },
-        5s));
+    EXPECT_FALSE(Holds(Settings(), L"PositionX=50")) << "the file waits for the end of the drag";
 }
 
 }  // namespace

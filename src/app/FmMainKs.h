@@ -4,12 +4,13 @@
 //
 // The members below are the form's components in their stored order; each one registers with
 // the form as it is constructed, so this order is what the form localiser walks.
+#include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/SettingsWindow.h"
 #include "localisation/LngIniSupport.h"
-#include "support/uCustomInfo.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
 #include "ui/XRadioButton.h"
@@ -23,6 +24,10 @@ public:
     {
     }
 };
+
+class TKeepTopmostThread;
+class TOSDImagesPro;
+class TOSDSkinInfo;
 
 class TFmMainKs : public TScaledForm {
 public:
@@ -100,13 +105,19 @@ public:
     void LBMeterSkinsMouseDown(TMouseButton button, UINT keys, int x, int y);
     void LBMeterSkinsDblClick();
 
-    // Builds the skin list (one descriptor per entry) and settles the current skin.
-    void LoadMeterSkinsList();
-    // Loads the chosen skin into the meter when needed and shows it with the stored settings.
+    // Loads the chosen skin into the meter and shows it with the stored settings.
     void ShowPeakMeter();
-    // The meter's move event. It runs on the meter thread and only hands the position over;
-    // the main thread then updates the position fields and the stored position.
-    void AudioMeterMove(int X, int Y);
+    // Builds the skin list and settles the current skin; with no skin at all the user is told
+    // and the program ends once its message loop runs.
+    void LoadMeterSkinsList();
+    // The language file's numbered messages ("AdvancedStrings"), in file order.
+    void LoadAdvancedStrings(const std::wstring& fileName);
+    // Applies the companion's language file to the form (the form localiser's work).
+    void LoadLanguage();
+    // The theme manager's colours changed.
+    void ThemeColorsChanged();
+    // The keep-on-top worker's question, asked on its thread.
+    void KeepTopmostHandler(bool& allow);
     // Whether the window's controls differ from the stored settings.
     bool IsSettingsChanged();
     // The descriptor of a skin entry, none for an index outside the list.
@@ -119,23 +130,35 @@ protected:
     void WMDwmColorizationColorChanged();
 
 private:
-    // Points the localiser at the companion's language file and opens it: the file gains the
-    // texts it lacks and the form takes its language.
-    void OpenLanguage();
+    // Handlers of the meter object's events; they run on the meter thread.
+    void AudioMeterMove(int x, int y);
+    void AudioMeterMoveEnd();
+    void AudioMeterContextMenu(bool& handled);
+    void AudioMeterMouseDblClick() {}
+    // What the meter thread hands over to this thread.
+    void MeterMoved(int x, int y);
+    // The settings window, the meter or its menu is in front.
+    bool ForegroundIsOurs() const;
+    // Saves the "PeakMeter" section; a failure is logged, the program goes on.
+    void SaveSettingsLogged(const wchar_t* operation);
+    void FillScreenList();
+    void RunAction(TAction& action);
 
-    // The hand-over's message, and the timer that notices the moves have stopped (its id lies
-    // far from the ids of the form's own timers).
-    static constexpr UINT WM_METER_MOVED = WM_APP + 1;
-    static constexpr UINT_PTR MeterMovesStoppedTimer = 0x4D4D;
-
-    // A move handed over from the meter thread, and the save when the moves have stopped.
-    void MeterMoved(POINT topLeft);
-    void MeterMovesStopped();
-
+    std::unique_ptr<TKeepTopmostThread> FKeepTopmost;
+    // The meter's latest position on its way from the meter thread.
     TMoveHandOver FMoveHandOver;
     // The skin list's descriptors, one per entry of LBMeterSkins.
     std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
+    // The meter window, kept for the keep-on-top question (asked on another thread).
+    std::atomic<HWND> FMeterWindow{nullptr};
+    // Set when destruction begins: commands that arrive while threads are stopped are ignored.
+    bool FDestroying = false;
 };
+
+// The meter object, created and freed by the main form.
+extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
+// The language file's numbered messages, taken by position.
+extern std::vector<std::wstring> AdvancedStrings;
 
 // The one main form, set when the application creates it.
 extern TFmMainKs* FmMainKs;

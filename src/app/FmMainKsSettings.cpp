@@ -1,23 +1,21 @@
 // The main form as the settings window: filling the controls from the stored settings, the
-// change test behind Apply, Apply and Close, the monitor list, the position fields following
-// the meter, and the skin list with its drawing, choice and deletion.
+// change test behind Apply, Apply and Close, the monitor list, and the skin list with its
+// drawing, choice and deletion.
 #include <cmath>
 
 #include "app/FmMainKs.h"
 #include "app/MeterDisplay.h"
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
+#include "meter/uOSDImagesPro.h"
 #include "support/uCustomInfo.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
-
 
 namespace {
 
 constexpr wchar_t CloseQuestionCaption[] = L"Brimlo Peak Meter";
 constexpr wchar_t DeleteQuestionCaption[] = L"Brimlo";
-// How long the meter must rest before a drag counts as ended and its position is saved.
-constexpr UINT MeterRestMilliseconds = 500;
 
 bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
@@ -50,39 +48,6 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= FSkins.size()) return nullptr;
     return FSkins[static_cast<size_t>(index)].get();
-}
-
-void TFmMainKs::LoadMeterSkinsList()
-{
-    if (!CurrentSkinInfo) return;
-    TMeterSkinList list;
-    // The entries go before the descriptors they point at; the list repaints once at the end.
-    auto fill = [this, &list] {
-        SendMessageW(LBMeterSkins.Handle(), WM_SETREDRAW, FALSE, 0);
-        LBMeterSkins.Items().Clear();
-        FSkins = std::move(list.Skins);
-        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
-        LBMeterSkins.SetItemIndex(list.Selected);
-        SendMessageW(LBMeterSkins.Handle(), WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(LBMeterSkins.Handle(), nullptr, TRUE);
-    };
-    try {
-        ::LoadMeterSkinsList(MeterSkinsFolder(), *CurrentSkinInfo, list);
-    } catch (...) {
-        fill();
-        throw;
-    }
-    fill();
-    if (list.NoSkins) {
-        Application().MessageBox(NoMeterSkinsMessage, MB_OK);
-        Application().Terminate();
-    }
-}
-
-void TFmMainKs::ShowPeakMeter()
-{
-    if (!AudioMeterOSD) return;
-    ShowPeakMeterOn(*AudioMeterOSD, [this](bool pause) { TimerAudioMeter.SetEnabled(!pause); });
 }
 
 void TFmMainKs::FormShow()
@@ -156,7 +121,7 @@ void TFmMainKs::actnApplyExecute()
     PositionX = SEMeterPosX.Value();
     PositionY = SEMeterPosY.Value();
     MeterTransparent = static_cast<std::uint8_t>(std::trunc(SEMeterTransparent.Value()));
-    if (AudioMeterOSD) PlaceMeterAnewOnShow(*AudioMeterOSD);
+    if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
     MonitorIndex = CBScreenList.ItemIndex();
     InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
     SavePeakMeterSettings();
@@ -192,28 +157,6 @@ void TFmMainKs::RBOSDCenterPositionClick()
 void TFmMainKs::CBScreenListDrawItem(int index, const RECT& rect, UINT state, HDC dc)
 {
     DrawThemedComboItem(CBScreenList.Handle(), dc, MonitorIndex, index, rect, state);
-}
-
-void TFmMainKs::AudioMeterMove(int X, int Y) { FMoveHandOver.Post(X, Y); }
-
-void TFmMainKs::MeterMoved(POINT topLeft)
-{
-    if (!AudioMeterOSD) return;
-    const TDraggedPosition at = MeterPositionAt(*AudioMeterOSD, topLeft);
-    SEMeterPosX.SetValue(at.X);
-    SEMeterPosY.SetValue(at.Y);
-    CBScreenList.SetItemIndex(at.Monitor);
-    // The stored position takes the values as the fields hold them.
-    PositionX = SEMeterPosX.Value();
-    PositionY = SEMeterPosY.Value();
-    MonitorIndex = CBScreenList.ItemIndex();
-    SetTimer(Handle(), MeterMovesStoppedTimer, MeterRestMilliseconds, nullptr);
-}
-
-void TFmMainKs::MeterMovesStopped()
-{
-    KillTimer(Handle(), MeterMovesStoppedTimer);
-    SavePeakMeterSettings();
 }
 
 void TFmMainKs::LBMeterSkinsDrawItem(int index, const RECT& rect, UINT state, HDC dc)

@@ -1,12 +1,9 @@
 #include "app/MeterSettings.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cwchar>
 #include <iterator>
+#include <optional>
 
 #include "meter/SkinValues.h"
 #include "support/uCustomInfo.h"
@@ -26,7 +23,6 @@ std::unique_ptr<TOSDSkinInfo> CurrentSkinInfo;
 bool SkinImagesLoaded = false;
 bool ExitRequested = false;
 bool ApplyInProgress = false;
-std::vector<std::wstring> AdvancedStrings;
 
 namespace {
 
@@ -52,29 +48,10 @@ std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparat
 
 bool TryParseSettingFloat(const std::wstring& Text, double& Value)
 {
-    size_t first = 0, last = Text.size();
-    while (first < last && Text[first] <= L' ') ++first;
-    while (last > first && Text[last - 1] <= L' ') --last;
-    std::wstring number = Text.substr(first, last - first);
-    if (number.empty()) return false;
-
-    // Digits, signs, one exponent mark and one separator only: the C library
-    // would also take "inf", "nan" and hexadecimal forms.
-    int separators = 0;
-    for (wchar_t& c : number) {
-        if (c == L',' || c == L'.') {
-            ++separators;
-            c = L'.';
-        } else if (!std::iswdigit(c) && c != L'+' && c != L'-' && c != L'e' && c != L'E') {
-            return false;
-        }
-    }
-    if (separators > 1) return false;
-
-    wchar_t* end = nullptr;
-    const double parsed = std::wcstod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !std::isfinite(parsed)) return false;
-    Value = parsed;
+    std::optional<double> number = ReadDecimal(Text, L".");
+    if (!number) number = ReadDecimal(Text, L",");
+    if (!number) return false;
+    Value = *number;
     return true;
 }
 

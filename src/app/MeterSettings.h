@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-class TOSDImagesPro;
 class TOSDSkinInfo;
 
 // The settings; each holds its starting value until the first load.
@@ -28,8 +26,6 @@ extern int MonitorIndex;               // -1: none chosen
 // The chosen skin; only its name is a setting ("SkinName"), the skin list
 // fills in the rest. Made and freed by the main form.
 extern std::unique_ptr<TOSDSkinInfo> CurrentSkinInfo;
-// The meter object; made and freed by the main form.
-extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
 
 // The chosen skin's images and description are in the meter object already.
 extern bool SkinImagesLoaded;
@@ -37,8 +33,6 @@ extern bool SkinImagesLoaded;
 extern bool ExitRequested;
 // An Apply of the settings window is under way.
 extern bool ApplyInProgress;
-// The language file's numbered messages, in file order; the settings window takes them by position.
-extern std::vector<std::wstring> AdvancedStrings;
 
 inline constexpr wchar_t PeakMeterSection[] = L"PeakMeter";
 inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
@@ -59,5 +53,5 @@ void SavePeakMeterSettingsTo(const std::wstring& FileName);
 // significant digits, no trailing zeros) with the given decimal separator.
 std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparator);
 // Reads either separator, "." or ",", so that a file written under another
-// locale keeps its values. Fails on anything but one finite decimal number.
+// locale keeps its values. Fails on anything but one decimal number.
 bool TryParseSettingFloat(const std::wstring& Text, double& Value);

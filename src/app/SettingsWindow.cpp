@@ -8,10 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "meter/MeterPlacement.h"
-#include "meter/uOSDImagesPro.h"
 #include "support/uCustomInfo.h"
 #include "support/uThemeManager.h"
 #include "support/uTools.h"
@@ -230,16 +227,6 @@ void DrawSkinListItem(HDC dc, const RECT& rect, const TOSDSkinInfo& skin, TSkinI
 // ---------------------------------------------------------------------------
 // Meter moves
 // ---------------------------------------------------------------------------
-
-// The main form's meter object; defined here, where its type is complete.
-std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
-
-TDraggedPosition MeterPositionAt(const TOSDImagesPro& meter, POINT topLeft)
-{
-    return DraggedMeterPosition(topLeft, SIZE{meter.Width(), meter.Height()}, ReadScreenLayout().Monitors);
-}
-
-void PlaceMeterAnewOnShow(TOSDImagesPro& meter) { meter.SetUpdateWindowPosition(true); }
 
 WPARAM TMoveHandOver::Pack(int x, int y)
 {

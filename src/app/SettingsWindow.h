@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/MeterDisplay.h"
-
-class TOSDImagesPro;
 class TOSDSkinInfo;
 
 // ---------------------------------------------------------------------------
@@ -89,12 +86,6 @@ void DrawSkinListItem(HDC dc, const RECT& rect, const TOSDSkinInfo& skin, TSkinI
 // ---------------------------------------------------------------------------
 // Meter moves
 // ---------------------------------------------------------------------------
-
-// Where the meter stands in settings terms once its window's top-left corner is at topLeft:
-// from its size and the monitors as they are now.
-TDraggedPosition MeterPositionAt(const TOSDImagesPro& meter, POINT topLeft);
-// Makes the meter's next show place its window anew, also while it is visible.
-void PlaceMeterAnewOnShow(TOSDImagesPro& meter);
 
 // Carries the meter window's latest position from the meter thread to the main thread. Post
 // keeps the position and posts one message to the target window; further moves before the

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "meter/ImageDisplay.h"
+#include "ui/MouseButton.h"
 #include "ui/Window.h"
 #include "meter/MeterPicture.h"
 #include "meter/ProgressDisplay.h"
@@ -39,7 +40,6 @@ enum TOSDStyle : std::uint8_t { osImage, osProgress, osAudioMeter, osTrackbar };
 
 enum TOSDActiveAreaType : std::uint8_t { aatNone, aatMute, aatVolume };
 
-enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 
 // Keys and buttons held during a mouse message.
 enum TShiftFlag : unsigned {
@@ -58,10 +58,7 @@ class TPopupMenu;
 using TFormMove = std::function<void(int X, int Y)>;
 using TOSDEvent = std::function<void(TOSDImagesPro& Sender, TOSDType OsdType, TOSDStyle OsdStyle)>;
 using TOSDError = std::function<void(TOSDImagesPro& Sender, const std::wstring& AError)>;
-using TMouseEvent =
-    std::function<void(TOSDImagesPro& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TContextPopupEvent = std::function<void(TOSDImagesPro& Sender, POINT MousePos, bool& Handled)>;
-using TNotifyEvent = std::function<void(TOSDImagesPro& Sender)>;
 using TOSDKeyPressEvent = std::function<void(TOSDImagesPro& Sender, wchar_t& Key)>;
 using TOSDKeyDownEvent = std::function<void(TOSDImagesPro& Sender, std::uint16_t& Key, TShiftState Shift)>;
 
@@ -72,6 +69,12 @@ inline constexpr wchar_t OSDWindowCaption[] = L"Brimlo OSD Window";
 
 class TOSDImagesPro : public BaseWindow<TOSDImagesPro> {
 public:
+    // The class library's mouse and notify events, with the meter as their sender (the form
+    // layer's events of these names carry no sender).
+    using TMouseEvent =
+        std::function<void(TOSDImagesPro& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+    using TNotifyEvent = std::function<void(TOSDImagesPro& Sender)>;
+
     TOSDImagesPro();  // the thread exists, suspended; no window yet
     ~TOSDImagesPro();
     TOSDImagesPro(const TOSDImagesPro&) = delete;
@@ -252,6 +255,7 @@ public:
     TMouseEvent OnMouseDblClick;
     TContextPopupEvent OnContextPopup;
     TFormMove OnMove;
+    TNotifyEvent OnMoveEnd;  // a move of the window by the mouse has ended
     TNotifyEvent OnTimer;
     TOSDEvent OnAfterOsdShow;
     TOSDEvent OnAfterOsdHide;
