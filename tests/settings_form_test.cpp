@@ -16,12 +16,14 @@
 #include "app/FmMainKs.h"
 #include "app/MeterSettings.h"
 #include "meter/uOSDImagesPro.h"
+#include "support/DrawingCanvas.h"
 #include "support/PictureTesting.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "support/uCustomInfo.h"
 #include "support/uIniFiles.h"
 #include "support/uOptions.h"
+#include "support/uThemeManager.h"
 
 namespace {
 
@@ -325,6 +327,28 @@ TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)
     EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
     EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
     EXPECT_EQ(form->LBMeterSkins.Items().Count(), 3);
+}
+
+TEST_F(SettingsFormTest, MonitorListDrawsTheStoredMonitorBoldInTheThemeColours)
+{
+    const RECT item{0, 0, 200, 16};
+    auto ink = [&](const testing_support::Canvas& canvas, TColor back) {
+        return item.right * item.bottom - canvas.Count(back, item);
+    };
+    const TColor back = ThemeManager().BackgroundColor();
+    ASSERT_EQ(MonitorIndex, 0);
+    testing_support::Canvas stored(item.right, item.bottom);
+    form->CBScreenListDrawItem(0, item, 0, stored.Dc());
+    MonitorIndex = -1;
+    testing_support::Canvas other(item.right, item.bottom);
+    form->CBScreenListDrawItem(0, item, 0, other.Dc());
+    EXPECT_EQ(other.At(1, 1), back);
+    EXPECT_GT(ink(other, back), 20) << "the entry's text";
+    EXPECT_GT(ink(stored, back), ink(other, back) + ink(other, back) / 5) << "the stored monitor is bold";
+
+    testing_support::Canvas selected(item.right, item.bottom);
+    form->CBScreenListDrawItem(0, item, ODS_SELECTED, selected.Dc());
+    EXPECT_EQ(selected.At(1, 1), ThemeManager().SelectedColor());
 }
 
 TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)

@@ -105,6 +105,8 @@ protected:
     {
         ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE));
         CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
+        // Where the form localiser keeps the language file, as beside the shipped program.
+        CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
         WriteSkin(folder_ / L"Meter Skins\\Alpha\\");
         SkinFixture green;
         green.Background = BetaGreen;
