@@ -295,23 +295,25 @@ TEST_F(ProgramRunTest, PopupMenuCloseQuits)
     EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
 }
 
+// A drag as the meter window sees it: moves, then the end of the move loop. (The system's
+// move loop itself, driven by the mouse, is the meter window test's; driven from another
+// process it stops after the first step under Wine.)
 TEST_F(ProgramRunTest, DraggedPositionIsKeptInTheFile)
 {
     WriteSettings({L"SkinName=Fixture", L"InScreenCenter=0", L"PositionX=50", L"PositionY=50", L"MonitorIndex=0",
-                   L"Movable=1", L"SnapToEdge=0", L"StayOnTop=0"});
+                   L"Movable=1", L"SnapToEdge=0"});
     Start();
-    SendMouse(MOUSEEVENTF_MOVE, 640, 512);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, 640, 512);
-    for (int step = 1; step <= 8; ++step) {
-        SendMouse(MOUSEEVENTF_MOVE, 640 - 32 * step, 512 - 26 * step);
-        PumpFor(100ms);
-    }
-    SendMouse(MOUSEEVENTF_LEFTUP, 640 - 256, 512 - 208);
-    ASSERT_TRUE(Pump([] { return MeterRect().left == 580 - 256 && MeterRect().top == 492 - 208; }))
-        << "not dragged: " << MeterRect().left << "," << MeterRect().top;
-    // The meter's centre is now at (384, 304): 30 % and about 29.7 % of the screen.
-    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == L"30"; }, 5s)) << testing::PrintToString(Setting(L"PositionX"));
-    EXPECT_EQ(Setting(L"PositionY"), L"29.7");
+    const HWND meter = Meter();
+    SendMessageW(meter, WM_ENTERSIZEMOVE, 0, 0);
+    for (int step = 1; step <= 4; ++step)
+        SetWindowPos(meter, nullptr, 580 - 16 * step, 492 - 13 * step, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(300ms);
+    EXPECT_EQ(Setting(L"PositionX"), L"50") << "nothing is written while the meter moves";
+    SendMessageW(meter, WM_EXITSIZEMOVE, 0, 0);
+    // The centre went from (640, 512) to (576, 460): 45 % of 1280 and about 44.9 % of 1024.
+    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == L"45"; }, 5s)) << testing::PrintToString(Setting(L"PositionX"));
+    EXPECT_EQ(Setting(L"PositionY"), L"44.9");
+    EXPECT_EQ(Setting(L"MonitorIndex"), L"0");
 }
 
 TEST_F(ProgramRunTest, NoSkinTellsTheUserAndEnds)
