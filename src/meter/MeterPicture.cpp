@@ -1,6 +1,7 @@
 #include "meter/MeterPicture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,12 @@ TGdiplusSession::TGdiplusSession()
 }
 
 TGdiplusSession::~TGdiplusSession() { Gdiplus::GdiplusShutdown(FToken); }
+
+std::uint64_t NewPictureSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 namespace {
 
@@ -100,8 +107,6 @@ TPictureSlot Decode(const std::vector<BYTE>& data)
     return picture;
 }
 
-bool Drawable(const TPicture* picture) { return picture && picture->Bits && picture->Width && picture->Height; }
-
 // The part of a source rectangle that lies inside the picture, with the
 // destination cut by the same amounts (the draws here are all 1:1).
 bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
@@ -119,7 +124,9 @@ bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
     return true;
 }
 
-void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
+}  // namespace
+
+void DrawPictureCut(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
 {
     if (!cut.Draw || !ClipToPicture(cut.Dest, cut.Source, picture.Width, picture.Height)) return;
     if (cut.WholeNumbers) {
@@ -134,6 +141,8 @@ void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus:
     g.DrawImage(picture.Bits.get(), cut.Dest, cut.Source.X, cut.Source.Y, cut.Source.Width, cut.Source.Height,
                 Gdiplus::UnitPixel, attributes);
 }
+
+namespace {
 
 TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, TPoint pos, UINT width, UINT height)
 {
@@ -235,12 +244,12 @@ void DrawPeakMeter(Graphics& g, const TPicture* left, const TPicture* right, con
 {
     if (!left || !right) return;
     if (Drawable(left))
-        DrawChannel(g, *left,
+        DrawPictureCut(g, *left,
                     ComputeChannelCut(state.Orientation, state.Max, state.LeftPercent, state.LeftInvert, state.LeftPos,
                                       left->Width, left->Height),
                     state.Attributes);
     if (state.Style == omsStereo && Drawable(right))
-        DrawChannel(g, *right,
+        DrawPictureCut(g, *right,
                     ComputeChannelCut(state.Orientation, state.Max, state.RightPercent, state.RightInvert,
                                       state.RightPos, right->Width, right->Height),
                     state.Attributes);
@@ -284,43 +293,66 @@ TColorMatrixValues BuildColorMatrix(std::uint32_t colour)
     return matrix;
 }
 
-namespace {
-
-// A 32-bit top-down DIB section selected into a memory DC.
-struct TLayeredSurface {
-    MemoryDC DC;
-    GdiObject DIB;
-    void* Bits = nullptr;
-};
-
-TLayeredSurface MakeSurface(HDC screen, int width, int height)
+TScreenTraits ReadScreenTraits()
 {
-    TLayeredSurface surface;
-    surface.DC.reset(CreateCompatibleDC(screen));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    surface.DIB.reset(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &surface.Bits, nullptr, 0));
-    if (!surface.DC || !surface.DIB || !surface.Bits) throw Exception(L"Cannot create the layered surface");
-    return surface;
+    WindowDC screen(nullptr);
+    if (!screen.get()) return TScreenTraits{};
+    return TScreenTraits{GetDeviceCaps(screen.get(), BITSPIXEL), GetDeviceCaps(screen.get(), LOGPIXELSX)};
 }
 
-// Writes the picture premultiplied into the DIB's pixels: GDI+ converts
-// straight into the DIB's memory, which has the layout of a top-down 32-bit
-// PARGB bitmap (cheaper than drawing through a Graphics on a wrapping Bitmap,
-// with the same bytes).
-void FillSurface(const TLayeredSurface& surface, Bitmap& picture, int width, int height)
+TLayeredSurface::~TLayeredSurface() { Release(); }
+
+void TLayeredSurface::Release()
 {
+    if (FDC && FPrevious) SelectObject(FDC.get(), FPrevious);
+    FPrevious = nullptr;
+    FDIB.reset();
+    FDC.reset();
+    FBits = nullptr;
+    FWidth = 0;
+    FHeight = 0;
+}
+
+std::uint32_t* TLayeredSurface::Pixels(int width, int height)
+{
+    if (width <= 0 || height <= 0) throw Exception(L"Cannot create the layered surface");
+    if (width != FWidth || height != FHeight) {
+        Release();
+        WindowDC screen(nullptr);
+        FDC.reset(CreateCompatibleDC(screen.get()));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        FDIB.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &FBits, nullptr, 0));
+        if (!FDC || !FDIB || !FBits) {
+            Release();
+            throw Exception(L"Cannot create the layered surface");
+        }
+        FPrevious = SelectObject(FDC.get(), FDIB.get());
+        FWidth = width;
+        FHeight = height;
+    }
+    GdiFlush();  // GDI is done with the pixels before they are written
+    return static_cast<std::uint32_t*>(FBits);
+}
+
+// GDI+ converts the picture straight into the DIB's memory, which has the
+// layout of a top-down 32-bit PARGB bitmap (cheaper than drawing through a
+// Graphics on a wrapping Bitmap, with the same bytes).
+void TLayeredSurface::Fill(Bitmap& picture)
+{
+    const int width = static_cast<int>(picture.GetWidth());
+    const int height = static_cast<int>(picture.GetHeight());
     Gdiplus::BitmapData target{};
     target.Width = static_cast<UINT>(width);
     target.Height = static_cast<UINT>(height);
     target.Stride = width * 4;
     target.PixelFormat = PixelFormat32bppPARGB;
-    target.Scan0 = surface.Bits;
+    target.Scan0 = Pixels(width, height);
     const Gdiplus::Rect whole(0, 0, width, height);
     if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
                          PixelFormat32bppPARGB, &target) != Gdiplus::Ok)
@@ -328,25 +360,42 @@ void FillSurface(const TLayeredSurface& surface, Bitmap& picture, int width, int
     picture.UnlockBits(&target);
 }
 
-}  // namespace
-
-void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
+void TLayeredSurface::Push(HWND window, BYTE alpha, int depth) const
 {
-    const int width = static_cast<int>(picture.GetWidth());
-    const int height = static_cast<int>(picture.GetHeight());
-    if (!window || width <= 0 || height <= 0) return;
-    WindowDC screen(nullptr);
-    TLayeredSurface surface = MakeSurface(screen.get(), width, height);
-    FillSurface(surface, picture, width, height);
+    if (!window || !FBits) return;
     GdiFlush();
-    SelectedObject selected(surface.DC.get(), surface.DIB.get());
-
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
     if (!(style & WS_EX_LAYERED)) SetWindowLongPtrW(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
 
     BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    const DWORD flags = GetDeviceCaps(screen.get(), BITSPIXEL) < 32 ? ULW_COLORKEY : ULW_ALPHA;
-    SIZE size{width, height};
+    const DWORD flags = depth < 32 ? ULW_COLORKEY : ULW_ALPHA;
+    SIZE size{FWidth, FHeight};
     POINT origin{0, 0};
-    UpdateLayeredWindow(window, nullptr, nullptr, &size, surface.DC.get(), &origin, LayeredColorKey, &blend, flags);
+    UpdateLayeredWindow(window, nullptr, nullptr, &size, FDC.get(), &origin, LayeredColorKey, &blend, flags);
+}
+
+std::unique_ptr<Bitmap> TLayeredSurface::Picture() const
+{
+    if (!FBits) return nullptr;
+    auto picture = std::make_unique<Bitmap>(FWidth, FHeight, PixelFormat32bppPARGB);
+    const Gdiplus::Rect whole(0, 0, FWidth, FHeight);
+    Gdiplus::BitmapData target{};
+    if (picture->GetLastStatus() != Gdiplus::Ok ||
+        picture->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &target) != Gdiplus::Ok)
+        throw Exception(L"Out of memory");
+    GdiFlush();
+    for (int y = 0; y < FHeight; ++y)
+        std::memcpy(static_cast<BYTE*>(target.Scan0) + static_cast<std::ptrdiff_t>(y) * target.Stride,
+                    static_cast<const BYTE*>(FBits) + static_cast<std::size_t>(y) * FWidth * 4,
+                    static_cast<std::size_t>(FWidth) * 4);
+    picture->UnlockBits(&target);
+    return picture;
+}
+
+void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
+{
+    if (!window || picture.GetWidth() == 0 || picture.GetHeight() == 0) return;
+    TLayeredSurface surface;
+    surface.Fill(picture);
+    surface.Push(window, alpha, ReadScreenTraits().BitsPerPixel);
 }

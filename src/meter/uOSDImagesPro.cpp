@@ -472,19 +472,47 @@ TPeakMeterDrawState TOSDImagesPro::PeakMeterDrawState()
     return state;
 }
 
-std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
+// The kept pictures serve the frame when the skin and the levels allow it; else it is composed whole.
+bool TOSDImagesPro::ComposeLevelFrame(TLayeredSurface& Surface, BYTE Alpha, const TScreenTraits& Screen)
 {
-    std::lock_guard lock(FPictureLock);
-    if (!FBackground) return nullptr;
+    if (!FBackground) return false;
     const TAudioMeterPictures pictures{FBackground.get(), FMeterLeft.get(), FMeterRight.get(), FGlass.get(),
                                        FGloss.get()};
-    return ComposeAudioMeter(pictures, PeakMeterDrawState());
+    const TPeakMeterDrawState state = PeakMeterDrawState();
+    const TMeterFrameContext context{state.Attributes ? std::optional(FColorMatrix) : std::nullopt, Alpha, Screen};
+    const bool kept = state.LeftPercent <= TMeterFrames::MaxLevel && state.RightPercent <= TMeterFrames::MaxLevel;
+    if (kept && FMeterFrames.Prepare(pictures, state, context)) {
+        FMeterFrames.Compose(static_cast<std::uint8_t>(state.LeftPercent), static_cast<std::uint8_t>(state.RightPercent),
+                             Surface.Pixels(static_cast<int>(FMeterFrames.Width()), static_cast<int>(FMeterFrames.Height())));
+        return true;
+    }
+    const auto composed = ComposeAudioMeter(pictures, state);
+    if (!composed) return false;
+    Surface.Fill(*composed);
+    return true;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
+{
+    const BYTE alpha = static_cast<BYTE>(FTransparent.load() & 0xFF);
+    const TScreenTraits screen = ReadScreenTraits();
+    TLayeredSurface surface;
+    {
+        std::lock_guard lock(FPictureLock);
+        if (!ComposeLevelFrame(surface, alpha, screen)) return nullptr;
+    }
+    return surface.Picture();
 }
 
 void TOSDImagesPro::PaintAudioMeter()
 {
-    const auto composed = ComposeAudioMeterPicture();
-    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+    const BYTE alpha = static_cast<BYTE>(FTransparent.load() & 0xFF);
+    const TScreenTraits screen = ReadScreenTraits();
+    {
+        std::lock_guard lock(FPictureLock);
+        if (!ComposeLevelFrame(FPushSurface, alpha, screen)) return;
+    }
+    FPushSurface.Push(WinHandle(), alpha, screen.BitsPerPixel);
 }
 
 void TOSDImagesPro::ClearOSDWindow()

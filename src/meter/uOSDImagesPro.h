@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "meter/MeterFrames.h"
 #include "meter/MeterPicture.h"
 #include "meter/uOSDOptionsObject.h"
 #include "meter/PaintGuard.h"
@@ -92,7 +93,7 @@ public:
     void LoadAudioMeterImages(const std::wstring& APath);
     void Repaint();
     // The audio meter's picture as a paint composes it before pushing it to
-    // the window; none without a background.
+    // the window (premultiplied); none without a background.
     std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeterPicture();
 
     // Showing and hiding.
@@ -197,6 +198,7 @@ private:
     void ClearOSDWindow();
     Gdiplus::ImageAttributes* GetImageAttributes();  // with FPictureLock held
     TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
+    bool ComposeLevelFrame(TLayeredSurface& Surface, BYTE Alpha, const TScreenTraits& Screen);  // with FPictureLock held
 
     // The display cycle's timer step.
     void TimerTick();
@@ -238,6 +240,8 @@ private:
     std::wstring FText;
     std::unique_ptr<Gdiplus::ImageAttributes> FImageAttributes;
     TColorMatrixValues FColorMatrix{};
+    TMeterFrames FMeterFrames;
+    TLayeredSurface FPushSurface;  // the running painter's alone
 
     // Sizes of the size pictures, kept apart so the snap on the meter thread
     // never touches a picture that the main thread may be replacing.
