@@ -18,16 +18,22 @@
 #include "meter/SkinReader.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/uWinVersions.h"
+#include "support/PictureTesting.h"
+#include "support/TestSupport.h"
 
 namespace {
 
-class FramesTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = std::make_unique<TGdiplusSession>(); }
-    static void TearDownTestSuite() { session_.reset(); }
+using testing_support::PixelAt;
+using testing_support::TempFolder;
 
-    static inline std::unique_ptr<TGdiplusSession> session_;
-};
+class FramesTest : public testing_support::GdiplusSuite {};
+
+const CLSID PngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+void SavePicture(const TPictureSlot& picture, const std::wstring& path)
+{
+    ASSERT_EQ(picture->Bits->Save(path.c_str(), &PngEncoder, nullptr), Gdiplus::Ok);
+}
 
 // Writes every pixel of a picture (straight ARGB) through a function of its position.
 template <typename Paint>
@@ -317,29 +323,18 @@ TEST_F(FramesTest, AMeterWhoseSkinIsNotKeptStillShowsItsLevels)
     meter.SetMeterStyle(omsStereo);
     meter.SetAudioMeteLeftPercent(50);
     meter.SetAudioMeteRightPercent(30);
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::filesystem::path folder = std::filesystem::path(temp) / (L"frames-" + std::to_wstring(GetCurrentProcessId()));
-    std::filesystem::create_directories(folder);
-    const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-    ASSERT_EQ(MakePicture(160, 60, 0xFF0000FF)->Bits->Save((folder / L"back.png").c_str(), &png, nullptr), Gdiplus::Ok);
-    ASSERT_EQ(MakePicture(100, 20, 0xFFFF0000)->Bits->Save((folder / L"meter_left.png").c_str(), &png, nullptr), Gdiplus::Ok);
-    ASSERT_EQ(MakePicture(100, 20, 0xFF00FF00)->Bits->Save((folder / L"meter_right.png").c_str(), &png, nullptr), Gdiplus::Ok);
-    meter.LoadAudioMeterImages(folder.wstring() + L"\\");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    const TempFolder folder;
+    SavePicture(MakePicture(160, 60, 0xFF0000FF), folder / L"back.png");
+    SavePicture(MakePicture(100, 20, 0xFFFF0000), folder / L"meter_left.png");
+    SavePicture(MakePicture(100, 20, 0xFF00FF00), folder / L"meter_right.png");
+    meter.LoadAudioMeterImages(folder.Path());
 
     const auto picture = meter.ComposeAudioMeterPicture();
     ASSERT_TRUE(picture);
-    Gdiplus::Color pixel;
-    picture->GetPixel(30, 15, &pixel);  // left only
-    EXPECT_EQ(pixel.GetValue(), 0xFFFF0000u);
-    picture->GetPixel(30, 25, &pixel);  // right over left
-    EXPECT_EQ(pixel.GetValue(), 0xFF00FF00u);
-    picture->GetPixel(50, 25, &pixel);  // left alone: the right ends at 40
-    EXPECT_EQ(pixel.GetValue(), 0xFFFF0000u);
-    picture->GetPixel(70, 25, &pixel);
-    EXPECT_EQ(pixel.GetValue(), 0xFF0000FFu);
+    EXPECT_EQ(PixelAt(*picture, 30, 15), 0xFFFF0000u);  // left only
+    EXPECT_EQ(PixelAt(*picture, 30, 25), 0xFF00FF00u);  // right over left
+    EXPECT_EQ(PixelAt(*picture, 50, 25), 0xFFFF0000u);  // left alone: the right ends at 40
+    EXPECT_EQ(PixelAt(*picture, 70, 25), 0xFF0000FFu);
 }
 
 // ---------------------------------------------------------------- nothing stale
@@ -414,14 +409,10 @@ INSTANTIATE_TEST_SUITE_P(Changes, FramesChangeTest, testing::ValuesIn(ChangeCase
 TEST_F(FramesTest, TheMeterShowsANewSkinAndTintAtOnce)
 {
     // The meter's own key: a skin load and a tint change reach the next frame.
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::filesystem::path folder = std::filesystem::path(temp) / (L"frames-skin-" + std::to_wstring(GetCurrentProcessId()));
-    std::filesystem::create_directories(folder);
-    const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+    const TempFolder folder;
     auto save = [&](Gdiplus::ARGB background, Gdiplus::ARGB level) {
-        ASSERT_EQ(MakePicture(160, 60, background)->Bits->Save((folder / L"back.png").c_str(), &png, nullptr), Gdiplus::Ok);
-        ASSERT_EQ(MakePicture(100, 20, level)->Bits->Save((folder / L"meter_all.png").c_str(), &png, nullptr), Gdiplus::Ok);
+        SavePicture(MakePicture(160, 60, background), folder / L"back.png");
+        SavePicture(MakePicture(100, 20, level), folder / L"meter_all.png");
     };
     TOSDImagesPro meter;
     meter.SetOsdStyle(osAudioMeter);
@@ -431,19 +422,15 @@ TEST_F(FramesTest, TheMeterShowsANewSkinAndTintAtOnce)
     meter.SetPeakMeterOrientation(ooHorizontal);
     meter.SetMeterStyle(omsStereo);
     meter.SetAudioMeteLeftPercent(50);
-    auto pixel = [&](int x, int y) {
-        Gdiplus::Color colour;
-        meter.ComposeAudioMeterPicture()->GetPixel(x, y, &colour);
-        return colour.GetValue();
-    };
+    auto pixel = [&](int x, int y) { return PixelAt(*meter.ComposeAudioMeterPicture(), x, y); };
 
     save(0xFF0000FF, 0xFFC8C8C8);
-    meter.LoadAudioMeterImages(folder.wstring() + L"\\");
+    meter.LoadAudioMeterImages(folder.Path());
     EXPECT_EQ(pixel(30, 10), 0xFFC8C8C8u);
     EXPECT_EQ(pixel(90, 10), 0xFF0000FFu);
 
     save(0xFF00FF00, 0xFFFFFFFF);
-    meter.LoadAudioMeterImages(folder.wstring() + L"\\");
+    meter.LoadAudioMeterImages(folder.Path());
     EXPECT_EQ(pixel(30, 10), 0xFFFFFFFFu);
     EXPECT_EQ(pixel(90, 10), 0xFF00FF00u);
 
@@ -455,8 +442,6 @@ TEST_F(FramesTest, TheMeterShowsANewSkinAndTintAtOnce)
     EXPECT_EQ(pixel(30, 10), 0xFFFF0000u);
     meter.SetColorizationColor(0x000000FF);
     EXPECT_EQ(pixel(30, 10), 0xFF0000FFu);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "meter/MeterPicture.h"
 #include "meter/SkinReader.h"
 #include "support/uWinVersions.h"
+#include "support/PictureTesting.h"
 
 namespace {
 
@@ -25,20 +26,8 @@ constexpr Gdiplus::ARGB Green = 0xFF00FF00;
 constexpr Gdiplus::ARGB White = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB Clear = 0x00000000;
 
-class PictureTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { session_ = std::make_unique<TGdiplusSession>(); }
-    static void TearDownTestSuite() { session_.reset(); }
-
-    static inline std::unique_ptr<TGdiplusSession> session_;
-};
-
-Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y)
-{
-    Gdiplus::Color colour;
-    bitmap.GetPixel(x, y, &colour);
-    return colour.GetValue();
-}
+using PictureTest = testing_support::GdiplusSuite;
+using testing_support::PixelAt;
 
 // Writes every pixel of a picture through a function of its position.
 template <typename Paint>

@@ -9,6 +9,7 @@
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
 #include "ui/Forms.h"
+#include "ui/XTools.h"
 
 namespace {
 // What every start does before anything else, a refused or second one included.
@@ -16,6 +17,7 @@ void ModuleStartUp()
 {
     InitWinVersions();
     InitWindowCommands();
+    InitXTools();
     InvariantFormatStartUp();
 }
 

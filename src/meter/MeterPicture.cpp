@@ -17,15 +17,6 @@ using Gdiplus::Graphics;
 using Gdiplus::RectF;
 using Gdiplus::REAL;
 
-TGdiplusSession::TGdiplusSession()
-{
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&FToken, &input, nullptr) != Gdiplus::Ok)
-        throw Exception(L"GDI+ could not be started");
-}
-
-TGdiplusSession::~TGdiplusSession() { Gdiplus::GdiplusShutdown(FToken); }
-
 std::uint64_t NewPictureSerial()
 {
     static std::atomic<std::uint64_t> last{0};
@@ -282,6 +273,12 @@ std::unique_ptr<Bitmap> ComposeClear(const TPicture* background)
     return EmptyPictureLike(*background);
 }
 
+// A skin gives its tint as "#AARRGGBB" (read by HexToARGB) or as a whole
+// number; either way red sits in bits 16 to 23, as in every ARGB value of a
+// skin, so that is where the matrix takes red from and "#FFFF0000" tints red.
+// Exchanging red and blue first (SwapRedBlue) and then taking red from the low
+// byte is the same reading; exchanging them and still taking red from bits 16
+// to 23 would turn a red tint blue.
 TColorMatrixValues BuildColorMatrix(std::uint32_t colour)
 {
     TColorMatrixValues matrix{};

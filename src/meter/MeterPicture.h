@@ -13,20 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "base/GdiplusSession.h"
 #include "base/Handles.h"
 #include "meter/uOSDOptionsObject.h"
 
-// Keeps GDI+ running for as long as it lives.
-class TGdiplusSession {
-public:
-    TGdiplusSession();
-    ~TGdiplusSession();
-    TGdiplusSession(const TGdiplusSession&) = delete;
-    TGdiplusSession& operator=(const TGdiplusSession&) = delete;
-
-private:
-    ULONG_PTR FToken = 0;
-};
 
 // A number that no other picture of the process gets, so that what is kept
 // from a picture tells it from a later one made at the same address.

@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "ui/Window.h"
 #include "meter/MeterFrames.h"
 #include "meter/MeterPicture.h"
+#include "meter/ProgressDisplay.h"
 #include "meter/uOSDOptionsObject.h"
 #include "meter/PaintGuard.h"
 #include "support/uCommonClasses.h"
@@ -76,7 +78,7 @@ inline constexpr wchar_t OSDWindowClassPrefix[] = L"BrimloOSDWindow";
 inline constexpr wchar_t OSDWindowClassSuffix[] = L"8A959E34B66841F0A99539717BEA4817";
 inline constexpr wchar_t OSDWindowCaption[] = L"Brimlo OSD Window";
 
-class TOSDImagesPro {
+class TOSDImagesPro : public BaseWindow<TOSDImagesPro> {
 public:
     TOSDImagesPro();  // the thread exists, suspended; no window yet
     ~TOSDImagesPro();
@@ -95,6 +97,9 @@ public:
     // The audio meter's picture as a paint composes it before pushing it to
     // the window (premultiplied); none without a background.
     std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeterPicture();
+    // The same for the level bar and the slider styles (none for a size out of range).
+    std::unique_ptr<Gdiplus::Bitmap> ComposeProgressPicture();
+    std::unique_ptr<Gdiplus::Bitmap> ComposeTrackbarPicture();
 
     // Showing and hiding.
     void ShowAudioMeter();
@@ -161,6 +166,56 @@ public:
     std::wstring GetText() const;
     void SetText(const std::wstring& Value);
 
+    // Levels and look of the level bar and slider styles; colours are ARGB.
+    std::uint8_t GetVolumePercent() const { return FVolumePercent.load(); }
+    void SetVolumePercent(std::uint8_t Value) { FVolumePercent.store(Value); }
+    std::uint8_t GetBrightPercent() const { return FBrightPercent.load(); }
+    void SetBrightPercent(std::uint8_t Value) { FBrightPercent.store(Value); }
+    std::uint8_t GetBatteryLifePercent() const { return FBatteryLifePercent.load(); }
+    void SetBatteryLifePercent(std::uint8_t Value) { FBatteryLifePercent.store(Value); }
+    std::uint32_t GetBackColor() const { return FBackColor.load(); }
+    void SetBackColor(std::uint32_t Value) { FBackColor.store(Value); }
+    std::uint32_t GetBackColorTo() const { return FBackColorTo.load(); }
+    void SetBackColorTo(std::uint32_t Value) { FBackColorTo.store(Value); }
+    std::uint32_t GetBackgroundColor() const { return FBackgroundColor.load(); }
+    void SetBackgroundColor(std::uint32_t Value) { FBackgroundColor.store(Value); }
+    bool GetShowBack() const { return FShowBack.load(); }
+    void SetShowBack(bool Value) { FShowBack.store(Value); }
+    std::uint8_t GetStepWidth() const { return FStepWidth.load(); }
+    void SetStepWidth(std::uint8_t Value) { FStepWidth.store(Value); }
+    std::uint8_t GetSpaceWidth() const { return FSpaceWidth.load(); }
+    void SetSpaceWidth(std::uint8_t Value) { FSpaceWidth.store(Value); }
+    bool GetShowFullBlocks() const { return FShowFullBlocks.load(); }
+    void SetShowFullBlocks(bool Value) { FShowFullBlocks.store(Value); }
+    std::uint32_t GetBlocksBackgroundColor() const { return FBlocksBackgroundColor.load(); }
+    void SetBlocksBackgroundColor(std::uint32_t Value) { FBlocksBackgroundColor.store(Value); }
+    std::uint8_t GetBorderWidth() const { return FBorderWidth.load(); }
+    void SetBorderWidth(std::uint8_t Value) { FBorderWidth.store(Value); }
+    bool GetShowBorder() const { return FShowBorder.load(); }
+    void SetShowBorder(bool Value) { FShowBorder.store(Value); }
+    std::uint32_t GetBorderColor() const { return FBorderColor.load(); }
+    void SetBorderColor(std::uint32_t Value) { FBorderColor.store(Value); }
+    bool GetShowFormatedText() const { return FShowFormatedText.load(); }
+    void SetShowFormatedText(bool Value) { FShowFormatedText.store(Value); }
+    bool GetShowText() const { return FShowText.load(); }
+    void SetShowText(bool Value) { FShowText.store(Value); }
+    std::wstring GetFontName() const;
+    void SetFontName(const std::wstring& Value);
+    int GetFontSize() const { return FFontSize.load(); }
+    void SetFontSize(int Value) { FFontSize.store(Value); }
+    bool GetFontBold() const { return FFontBold.load(); }
+    void SetFontBold(bool Value) { FFontBold.store(Value); }
+    bool GetFontItalic() const { return FFontItalic.load(); }
+    void SetFontItalic(bool Value) { FFontItalic.store(Value); }
+    std::uint32_t GetTextColor() const { return FTextColor.load(); }
+    void SetTextColor(std::uint32_t Value) { FTextColor.store(Value); }
+    std::uint32_t GetContourColor() const { return FContourColor.load(); }
+    void SetContourColor(std::uint32_t Value) { FContourColor.store(Value); }
+    int GetContourSize() const { return FContourSize.load(); }
+    void SetContourSize(int Value) { FContourSize.store(Value); }
+    POINT GetTextPosition() const { return FTextPosition.load(); }
+    void SetTextPosition(POINT Value) { FTextPosition.store(Value); }
+
     // Events; set them before StartThread. They run on the meter thread.
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
@@ -178,7 +233,9 @@ public:
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID Parameter);
-    static LRESULT CALLBACK OSDWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+    friend class BaseWindow<TOSDImagesPro>;
+    static const wchar_t* WindowProcName() { return L"OSDWindowProc"; }
+    void OnHandlerFailure();  // a failed handler ends the meter thread
     void Execute();
     HWND CreateOSDWindow();
     void RunMessageLoop();
@@ -195,6 +252,9 @@ private:
     // Painting.
     void PaintOSD();
     void PaintAudioMeter();
+    void PaintProgressOSD();
+    void PaintTrackbarOSD();
+    TBarLook BarLook() const;
     void ClearOSDWindow();
     Gdiplus::ImageAttributes* GetImageAttributes();  // with FPictureLock held
     TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
@@ -228,6 +288,7 @@ private:
     std::atomic<HWND> FWinHandle{nullptr};
     std::atomic<bool> FTerminated{false};
     bool FStarted = false;
+    TWindowClass FWindowClass;  // registered on the meter thread
     KernelHandle FThread;
     KernelHandle FWindowReady;
 
@@ -266,6 +327,17 @@ private:
     std::atomic<bool> FStayOnTop{true};
     std::atomic<double> FProgressWidth{700.0};
     std::atomic<double> FProgressHeight{200.0};
+
+    // The level bar and slider styles (FFontName under FPictureLock, like FText).
+    std::atomic<std::uint8_t> FVolumePercent{0}, FBrightPercent{0}, FBatteryLifePercent{0};
+    std::atomic<std::uint32_t> FBackColor{0}, FBackColorTo{0}, FBackgroundColor{0}, FBlocksBackgroundColor{0};
+    std::atomic<std::uint32_t> FBorderColor{0}, FTextColor{0}, FContourColor{0};
+    std::atomic<bool> FShowBack{false}, FShowFullBlocks{false}, FShowBorder{false};
+    std::atomic<bool> FShowFormatedText{false}, FShowText{false}, FFontBold{false}, FFontItalic{false};
+    std::atomic<std::uint8_t> FStepWidth{0}, FSpaceWidth{0}, FBorderWidth{3};
+    std::atomic<int> FFontSize{0}, FContourSize{3};
+    std::atomic<POINT> FTextPosition{POINT{0, 0}};
+    std::wstring FFontName;
 
     // Skin options, fades and the rest.
     std::unique_ptr<TOSDImagesOptions> FOsdOptions;
