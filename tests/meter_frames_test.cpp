@@ -35,6 +35,17 @@ void SavePicture(const TPictureSlot& picture, const std::wstring& path)
     ASSERT_EQ(picture->Bits->Save(path.c_str(), &PngEncoder, nullptr), Gdiplus::Ok);
 }
 
+// The meter set up as the main form shows a stereo skin of horizontal bars, 100 steps.
+void ShowStereoBars(TOSDImagesPro& meter, TPoint left, TPoint right)
+{
+    meter.SetOsdStyle(osAudioMeter);
+    meter.OsdOptions().PeakMeter.Max = 100;
+    meter.OsdOptions().PeakMeter.LeftPos = left;
+    meter.OsdOptions().PeakMeter.RightPos = right;
+    meter.SetPeakMeterOrientation(ooHorizontal);
+    meter.SetMeterStyle(omsStereo);
+}
+
 // Writes every pixel of a picture (straight ARGB) through a function of its position.
 template <typename Paint>
 void Repaint(TPicture& picture, Paint paint)
@@ -74,19 +85,8 @@ Gdiplus::ARGB Overlay(int x, int y)
 std::vector<std::uint32_t> WholeComposition(const TAudioMeterPictures& pictures, const TPeakMeterDrawState& state)
 {
     const auto composed = ComposeAudioMeter(pictures, state);
-    const INT width = static_cast<INT>(composed->GetWidth());
-    const INT height = static_cast<INT>(composed->GetHeight());
-    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    Gdiplus::BitmapData target{};
-    target.Width = static_cast<UINT>(width);
-    target.Height = static_cast<UINT>(height);
-    target.Stride = width * 4;
-    target.PixelFormat = PixelFormat32bppPARGB;
-    target.Scan0 = pixels.data();
-    const Gdiplus::Rect whole(0, 0, width, height);
-    composed->LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                       PixelFormat32bppPARGB, &target);
-    composed->UnlockBits(&target);
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(composed->GetWidth()) * composed->GetHeight());
+    CopyPremultiplied(*composed, pixels.data());
     return pixels;
 }
 
@@ -153,50 +153,25 @@ void ExpectSameFrame(const TAudioMeterPictures& pictures, TPeakMeterDrawState st
     EXPECT_EQ(differing, 0) << "levels " << left << "/" << right;
 }
 
-struct SkinPictures {
-    TPictureSlot Background{}, Left{}, Right{}, Glass{}, Gloss{};
-    TAudioMeterPictures View() const
-    {
-        return TAudioMeterPictures{Background.get(), Left.get(), Right.get(), Glass.get(), Gloss.get()};
-    }
-};
-
 // ---------------------------------------------------------------- shipped skins
 
 TEST_F(FramesTest, EveryShippedSkinGivesTheBytesOfTheWholeCompositionAtEveryLevel)
 {
-    const std::filesystem::path skins = std::filesystem::path(BRIMLO_DIST_DIR) / L"Meter Skins";
-    int checked = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(skins)) {
-        if (!entry.is_directory()) continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        const std::wstring folder = entry.path().wstring() + L"\\";
-        auto levelPicture = [&](const wchar_t* name) {
-            TPictureSlot own = LoadPictureFile(folder + name);
-            return own ? std::move(own) : LoadPictureFile(folder + L"meter_all.png");
-        };
-        SkinPictures skin{LoadPictureFile(folder + L"back.png"), levelPicture(L"meter_left.png"),
-                          levelPicture(L"meter_right.png"), LoadPictureFile(folder + L"glass.png"),
-                          LoadPictureFile(folder + L"gloss.png")};
+    const std::vector<std::wstring> folders = testing_support::ShippedSkinFolders();
+    EXPECT_EQ(folders.size(), 3u);
+    for (const std::wstring& folder : folders) {
+        SCOPED_TRACE(std::filesystem::path(folder).parent_path().filename().string());
+        const TSkinPictures skin = LoadSkinPictures(folder);
         TOSDImagesOptions options;
         bool loaded = false;
         ASSERT_TRUE(LoadParamsFromXMLPro(folder + L"Skin.xml", options, loaded, SkinReadMeter));
-        TPeakMeterDrawState state;
-        state.Orientation = options.PeakMeter.Orientation;
-        state.Style = options.PeakMeter.Style;
-        state.Max = options.PeakMeter.Max;
-        state.LeftPos = options.PeakMeter.LeftPos;
-        state.RightPos = options.PeakMeter.RightPos;
-        state.LeftInvert = options.PeakMeter.LeftInvert;
-        state.RightInvert = options.PeakMeter.RightInvert;
+        const TPeakMeterDrawState state = SkinDrawState(options.PeakMeter);
 
         TMeterFrames frames;
         ASSERT_TRUE(frames.Prepare(skin.View(), state, TMeterFrameContext{}));
         EXPECT_LE(frames.BytesKept(), TMeterFrames::MemoryLimit);
         for (int level = 0; level <= 100; ++level) ExpectSameFrame(skin.View(), state, frames, level, 100 - level);
-        ++checked;
     }
-    EXPECT_EQ(checked, 3);
 }
 
 // ---------------------------------------------------------------- made-up skins
@@ -234,7 +209,7 @@ class FramesSkinTest : public FramesTest, public testing::WithParamInterface<Ski
 TEST_P(FramesSkinTest, GivesTheWholeCompositionSaveTheLineACutFallsIn)
 {
     const SkinCase& c = GetParam();
-    SkinPictures skin{Painted(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
+    TSkinPictures skin{Painted(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
                       Painted(c.width, c.height, [](int x, int y) { return Pattern(x, y, 2) | 0xFF000000u; }),
                       Painted(c.width, c.height, [](int x, int y) { return Pattern(x, y, 3); }),
                       Painted(160, 120, Overlay), Painted(150, 110, [](int x, int y) { return Overlay(y, x); })};
@@ -268,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Skins, FramesSkinTest, testing::ValuesIn(SkinCases),
 TEST_F(FramesTest, ABarBetweenPixelsDiffersAtMostInTheLineItsCutFallsIn)
 {
     // Max 7 on a 100-pixel bar: 3 steps end at 42.86, inside column 52 at (10, 10).
-    SkinPictures skin{MakePicture(160, 40, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
+    TSkinPictures skin{MakePicture(160, 40, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
                       MakePicture(100, 20, 0xFFFF0000)};
     TPeakMeterDrawState state;
     state.Orientation = ooHorizontal;
@@ -292,7 +267,7 @@ TEST_F(FramesTest, OverlappingChannelsAndOversizedSkinsAreComposedWhole)
     state.LeftPos = TPoint{10, 10};
     state.RightPos = TPoint{10, 20};  // 20 rows high: the right channel lies over the left one's lower half
 
-    SkinPictures overlapping{MakePicture(160, 60, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
+    TSkinPictures overlapping{MakePicture(160, 60, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
                              MakePicture(100, 20, 0xFF00FF00)};
     TMeterFrames frames;
     EXPECT_FALSE(frames.Prepare(overlapping.View(), state, TMeterFrameContext{}));
@@ -301,11 +276,11 @@ TEST_F(FramesTest, OverlappingChannelsAndOversizedSkinsAreComposedWhole)
     EXPECT_TRUE(frames.Prepare(overlapping.View(), state, TMeterFrameContext{}));
 
     // 1450 x 1450 pixels of background alone are over 8 MB.
-    SkinPictures large{MakePicture(1450, 1450, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
+    TSkinPictures large{MakePicture(1450, 1450, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
                        MakePicture(100, 20, 0xFFFF0000)};
     EXPECT_FALSE(frames.Prepare(large.View(), state, TMeterFrameContext{}));
     EXPECT_EQ(frames.BytesKept(), 0u);
-    SkinPictures fitting{MakePicture(1400, 1400, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
+    TSkinPictures fitting{MakePicture(1400, 1400, 0xFF0000FF), MakePicture(100, 20, 0xFFFF0000),
                          MakePicture(100, 20, 0xFFFF0000)};
     EXPECT_TRUE(frames.Prepare(fitting.View(), state, TMeterFrameContext{}));
     EXPECT_LE(frames.BytesKept(), TMeterFrames::MemoryLimit);
@@ -315,12 +290,7 @@ TEST_F(FramesTest, AMeterWhoseSkinIsNotKeptStillShowsItsLevels)
 {
     // Channels overlap: the meter composes whole.
     TOSDImagesPro meter;
-    meter.SetOsdStyle(osAudioMeter);
-    meter.OsdOptions().PeakMeter.Max = 100;
-    meter.OsdOptions().PeakMeter.LeftPos = TPoint{10, 10};
-    meter.OsdOptions().PeakMeter.RightPos = TPoint{10, 20};
-    meter.SetPeakMeterOrientation(ooHorizontal);
-    meter.SetMeterStyle(omsStereo);
+    ShowStereoBars(meter, TPoint{10, 10}, TPoint{10, 20});
     meter.SetAudioMeteLeftPercent(50);
     meter.SetAudioMeteRightPercent(30);
     const TempFolder folder;
@@ -341,21 +311,21 @@ TEST_F(FramesTest, AMeterWhoseSkinIsNotKeptStillShowsItsLevels)
 
 struct ChangeCase {
     const char* name;
-    void (*change)(SkinPictures& skin, TPeakMeterDrawState& state, TMeterFrameContext& context,
+    void (*change)(TSkinPictures& skin, TPeakMeterDrawState& state, TMeterFrameContext& context,
                    Gdiplus::ImageAttributes& tint);
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 
 const ChangeCase ChangeCases[] = {
-    {"NewLevelPicture", [](SkinPictures& s, TPeakMeterDrawState&, TMeterFrameContext&, Gdiplus::ImageAttributes&) {
-         s.Left = Painted(100, 20, [](int x, int y) { return Pattern(x, y, 9) | 0xFF000000u; });
+    {"NewLevelPicture", [](TSkinPictures& s, TPeakMeterDrawState&, TMeterFrameContext&, Gdiplus::ImageAttributes&) {
+         s.MeterLeft = Painted(100, 20, [](int x, int y) { return Pattern(x, y, 9) | 0xFF000000u; });
      }},
-    {"NewBackground", [](SkinPictures& s, TPeakMeterDrawState&, TMeterFrameContext&, Gdiplus::ImageAttributes&) {
+    {"NewBackground", [](TSkinPictures& s, TPeakMeterDrawState&, TMeterFrameContext&, Gdiplus::ImageAttributes&) {
          s.Background = Painted(160, 120, [](int x, int y) { return Pattern(x, y, 8); });
      }},
-    {"Alpha", [](SkinPictures&, TPeakMeterDrawState&, TMeterFrameContext& c, Gdiplus::ImageAttributes&) { c.Alpha = 128; }},
-    {"Tint", [](SkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext& c, Gdiplus::ImageAttributes& tint) {
+    {"Alpha", [](TSkinPictures&, TPeakMeterDrawState&, TMeterFrameContext& c, Gdiplus::ImageAttributes&) { c.Alpha = 128; }},
+    {"Tint", [](TSkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext& c, Gdiplus::ImageAttributes& tint) {
          c.Tint = BuildColorMatrix(0x00FF8000);
          Gdiplus::ColorMatrix matrix{};
          for (int row = 0; row < 5; ++row)
@@ -363,20 +333,20 @@ const ChangeCase ChangeCases[] = {
          tint.SetColorMatrix(&matrix);
          s.Attributes = &tint;
      }},
-    {"Orientation", [](SkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.Orientation = ooBitStripRight; }},
-    {"Invert", [](SkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.LeftInvert = true; }},
-    {"Steps", [](SkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.Max = 9; }},
-    {"Position", [](SkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.LeftPos = TPoint{20, 15}; }},
-    {"Style", [](SkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.Style = omsMono; }},
-    {"Dpi", [](SkinPictures&, TPeakMeterDrawState&, TMeterFrameContext& c, Gdiplus::ImageAttributes&) { c.Screen.Dpi = 144; }},
-    {"DisplayDepth", [](SkinPictures&, TPeakMeterDrawState&, TMeterFrameContext& c, Gdiplus::ImageAttributes&) { c.Screen.BitsPerPixel = 16; }},
+    {"Orientation", [](TSkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.Orientation = ooBitStripRight; }},
+    {"Invert", [](TSkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.LeftInvert = true; }},
+    {"Steps", [](TSkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.Max = 9; }},
+    {"Position", [](TSkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.LeftPos = TPoint{20, 15}; }},
+    {"Style", [](TSkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext&, Gdiplus::ImageAttributes&) { s.Style = omsMono; }},
+    {"Dpi", [](TSkinPictures&, TPeakMeterDrawState&, TMeterFrameContext& c, Gdiplus::ImageAttributes&) { c.Screen.Dpi = 144; }},
+    {"DisplayDepth", [](TSkinPictures&, TPeakMeterDrawState&, TMeterFrameContext& c, Gdiplus::ImageAttributes&) { c.Screen.BitsPerPixel = 16; }},
 };
 
 class FramesChangeTest : public FramesTest, public testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(FramesChangeTest, AChangeMakesTheKeptPicturesAgain)
 {
-    SkinPictures skin{Painted(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
+    TSkinPictures skin{Painted(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
                       Painted(100, 20, [](int x, int y) { return Pattern(x, y, 2) | 0xFF000000u; }),
                       Painted(100, 20, [](int x, int y) { return Pattern(x, y, 3) | 0xFF000000u; }),
                       Painted(160, 120, Overlay)};
@@ -392,7 +362,7 @@ TEST_P(FramesChangeTest, AChangeMakesTheKeptPicturesAgain)
     const auto before = KeptFrame(frames, 60, 40);
 
     // Pictures changed in place are not seen while nothing else changes: the frames are kept.
-    Repaint(*skin.Left, [](int, int) { return 0xFF00FF00u; });
+    Repaint(*skin.MeterLeft, [](int, int) { return 0xFF00FF00u; });
     Repaint(*skin.Background, [](int, int) { return 0xFF102030u; });
     ASSERT_TRUE(frames.Prepare(skin.View(), state, context));
     ASSERT_EQ(KeptFrame(frames, 60, 40), before);
@@ -415,12 +385,7 @@ TEST_F(FramesTest, TheMeterShowsANewSkinAndTintAtOnce)
         SavePicture(MakePicture(100, 20, level), folder / L"meter_all.png");
     };
     TOSDImagesPro meter;
-    meter.SetOsdStyle(osAudioMeter);
-    meter.OsdOptions().PeakMeter.Max = 100;
-    meter.OsdOptions().PeakMeter.LeftPos = TPoint{10, 5};
-    meter.OsdOptions().PeakMeter.RightPos = TPoint{10, 30};
-    meter.SetPeakMeterOrientation(ooHorizontal);
-    meter.SetMeterStyle(omsStereo);
+    ShowStereoBars(meter, TPoint{10, 5}, TPoint{10, 30});
     meter.SetAudioMeteLeftPercent(50);
     auto pixel = [&](int x, int y) { return PixelAt(*meter.ComposeAudioMeterPicture(), x, y); };
 

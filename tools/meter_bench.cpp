@@ -68,8 +68,6 @@ double PacedPaintCpu(TOSDImagesPro& meter, double seconds)
     return (ProcessCpuSeconds() - cpuBefore) * 1000.0 / elapsed;
 }
 
-double PacedSeconds = 0;
-
 template <typename Step>
 double TimePer(int count, Step&& step)
 {
@@ -78,7 +76,7 @@ double TimePer(int count, Step&& step)
     return MicrosecondsPer(Clock::now() - start, count);
 }
 
-void BenchSkin(const std::filesystem::path& folder, int paints)
+void BenchSkin(const std::filesystem::path& folder, int paints, double pacedSeconds)
 {
     TOSDImagesPro meter;
     meter.StartThread();
@@ -103,25 +101,9 @@ void BenchSkin(const std::filesystem::path& folder, int paints)
     }
 
     // The steps of a paint, apart: the same pictures and settings as the meter's.
-    const TPictureSlot background = LoadPictureFile(path + L"back.png");
-    auto levelPicture = [&](const wchar_t* name) {
-        TPictureSlot own = LoadPictureFile(path + name);
-        return own ? std::move(own) : LoadPictureFile(path + L"meter_all.png");
-    };
-    const TPictureSlot left = levelPicture(L"meter_left.png");
-    const TPictureSlot right = levelPicture(L"meter_right.png");
-    const TPictureSlot glass = LoadPictureFile(path + L"glass.png");
-    const TPictureSlot gloss = LoadPictureFile(path + L"gloss.png");
-    const TAudioMeterPictures pictures{background.get(), left.get(), right.get(), glass.get(), gloss.get()};
-    const TOSDPeakMeterOptions& peak = meter.OsdOptions().PeakMeter;
-    TPeakMeterDrawState state;
-    state.Orientation = peak.Orientation;
-    state.Style = peak.Style;
-    state.Max = peak.Max;
-    state.LeftPos = peak.LeftPos;
-    state.RightPos = peak.RightPos;
-    state.LeftInvert = peak.LeftInvert;
-    state.RightInvert = peak.RightInvert;
+    const TSkinPictures skin = LoadSkinPictures(path);
+    const TAudioMeterPictures pictures = skin.View();
+    TPeakMeterDrawState state = SkinDrawState(meter.OsdOptions().PeakMeter);
     const TScreenTraits screen = ReadScreenTraits();
 
     TMeterFrames frames;
@@ -156,9 +138,9 @@ void BenchSkin(const std::filesystem::path& folder, int paints)
     std::wprintf(L"%-14ls %4d x %-4d %9.1f %9.1f %9.1f %9.2f %9.2f %9.1f %8.1f %8zu\n", folder.filename().c_str(), width,
                  height, paint, push, whole, compose, copy, served ? compose / copy : 0.0, build,
                  (frames.BytesKept() + surface.Bytes()) / 1024);
-    if (PacedSeconds > 0)
+    if (pacedSeconds > 0)
         std::wprintf(L"%-14ls 25 Hz level paints for %.0f s: %.1f ms CPU per s\n", folder.filename().c_str(),
-                     PacedSeconds, PacedPaintCpu(meter, PacedSeconds));
+                     pacedSeconds, PacedPaintCpu(meter, pacedSeconds));
     std::fflush(stdout);
 }
 
@@ -168,9 +150,9 @@ int wmain(int argc, wchar_t** argv)
 {
     const std::filesystem::path skins = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(BRIMLO_SKINS_DIR);
     const int paints = argc > 2 ? _wtoi(argv[2]) : 3000;
-    PacedSeconds = argc > 3 ? _wtof(argv[3]) : 0;
+    const double pacedSeconds = argc > 3 ? _wtof(argv[3]) : 0;
     if (paints <= 0 || !std::filesystem::is_directory(skins)) {
-        std::fwprintf(stderr, L"usage: meter_bench [skins-folder] [paints]\n");
+        std::fwprintf(stderr, L"usage: meter_bench [skins-folder] [paints] [seconds]\n");
         return 2;
     }
     TGdiplusSession gdiplus;
@@ -178,7 +160,7 @@ int wmain(int argc, wchar_t** argv)
     std::wprintf(L"%-14ls %11ls %9ls %9ls %9ls %9ls %9ls %9ls %8ls %8ls\n", L"skin", L"size", L"paint", L"push",
                  L"whole", L"compose", L"copy", L"ratio", L"make ms", L"kept KB");
     for (const auto& entry : std::filesystem::directory_iterator(skins)) {
-        if (entry.is_directory()) BenchSkin(entry.path(), paints);
+        if (entry.is_directory()) BenchSkin(entry.path(), paints, pacedSeconds);
     }
     return 0;
 }

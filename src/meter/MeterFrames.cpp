@@ -125,17 +125,7 @@ std::vector<std::uint32_t> ComposeArea(const TAudioMeterPictures& pictures, cons
         overlay(g, pictures.Gloss);
     }
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    Gdiplus::BitmapData target{};
-    target.Width = static_cast<UINT>(width);
-    target.Height = static_cast<UINT>(height);
-    target.Stride = width * 4;
-    target.PixelFormat = PixelFormat32bppPARGB;
-    target.Scan0 = pixels.data();
-    const Gdiplus::Rect whole(0, 0, width, height);
-    if (composed.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                          PixelFormat32bppPARGB, &target) != Gdiplus::Ok)
-        throw Exception(L"Cannot convert the meter picture");
-    composed.UnlockBits(&target);
+    CopyPremultiplied(composed, pixels.data());
     return pixels;
 }
 

@@ -217,6 +217,37 @@ TPictureSlot MakePicture(UINT width, UINT height, Gdiplus::ARGB colour)
     return picture;
 }
 
+TSkinPictures LoadSkinPictures(const std::wstring& folder)
+{
+    auto exists = [](const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    auto level = [&](const wchar_t* own) {
+        return LoadPictureFile(folder + (exists(folder + own) ? own : L"meter_all.png"));
+    };
+    TSkinPictures pictures;
+    pictures.Background = LoadPictureFile(folder + L"back.png");
+    pictures.MeterLeft = level(L"meter_left.png");
+    pictures.MeterRight = level(L"meter_right.png");
+    pictures.Glass = LoadPictureFile(folder + L"glass.png");
+    pictures.Gloss = LoadPictureFile(folder + L"gloss.png");
+    return pictures;
+}
+
+TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak)
+{
+    TPeakMeterDrawState state;
+    state.Orientation = peak.Orientation;
+    state.Style = peak.Style;
+    state.Max = peak.Max;
+    state.LeftPos = peak.LeftPos;
+    state.RightPos = peak.RightPos;
+    state.LeftInvert = peak.LeftInvert;
+    state.RightInvert = peak.RightInvert;
+    return state;
+}
+
 int LevelSteps(std::int32_t max, int percent) { return RoundHalfEven((max / 100.0) * percent); }
 
 TChannelCut ComputeChannelCut(TOSDOrientation orientation, std::int32_t max, int percent, bool invert, TPoint pos,
@@ -337,27 +368,32 @@ std::uint32_t* TLayeredSurface::Pixels(int width, int height)
     return static_cast<std::uint32_t*>(FBits);
 }
 
-// GDI+ converts the picture straight into the DIB's memory, which has the
+// GDI+ converts the picture straight into the target memory, which has the
 // layout of a top-down 32-bit PARGB bitmap (cheaper than drawing through a
 // Graphics on a wrapping Bitmap, with the same bytes).
-void TLayeredSurface::Fill(Bitmap& picture)
+void CopyPremultiplied(Bitmap& picture, std::uint32_t* target)
 {
     const int width = static_cast<int>(picture.GetWidth());
     const int height = static_cast<int>(picture.GetHeight());
-    Gdiplus::BitmapData target{};
-    target.Width = static_cast<UINT>(width);
-    target.Height = static_cast<UINT>(height);
-    target.Stride = width * 4;
-    target.PixelFormat = PixelFormat32bppPARGB;
-    target.Scan0 = Pixels(width, height);
+    Gdiplus::BitmapData data{};
+    data.Width = static_cast<UINT>(width);
+    data.Height = static_cast<UINT>(height);
+    data.Stride = width * 4;
+    data.PixelFormat = PixelFormat32bppPARGB;
+    data.Scan0 = target;
     const Gdiplus::Rect whole(0, 0, width, height);
     if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                         PixelFormat32bppPARGB, &target) != Gdiplus::Ok)
+                         PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
         throw Exception(L"Cannot convert the meter picture for the layered window");
-    picture.UnlockBits(&target);
+    picture.UnlockBits(&data);
 }
 
-void TLayeredSurface::Push(HWND window, BYTE alpha, int depth) const
+void TLayeredSurface::Fill(Bitmap& picture)
+{
+    CopyPremultiplied(picture, Pixels(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight())));
+}
+
+void TLayeredSurface::Push(HWND window, BYTE alpha, int bitsPerPixel) const
 {
     if (!window || !FBits) return;
     GdiFlush();
@@ -365,7 +401,7 @@ void TLayeredSurface::Push(HWND window, BYTE alpha, int depth) const
     if (!(style & WS_EX_LAYERED)) SetWindowLongPtrW(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
 
     BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    const DWORD flags = depth < 32 ? ULW_COLORKEY : ULW_ALPHA;
+    const DWORD flags = bitsPerPixel < 32 ? ULW_COLORKEY : ULW_ALPHA;
     SIZE size{FWidth, FHeight};
     POINT origin{0, 0};
     UpdateLayeredWindow(window, nullptr, nullptr, &size, FDC.get(), &origin, LayeredColorKey, &blend, flags);

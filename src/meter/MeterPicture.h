@@ -93,6 +93,21 @@ struct TAudioMeterPictures {
     const TPicture* Gloss = nullptr;
 };
 
+// The audio meter's pictures of a skin folder (its path ends with a
+// backslash): "back.png", "meter_left.png" and "meter_right.png" (each
+// "meter_all.png" when missing, a copy of its own), "glass.png", "gloss.png".
+struct TSkinPictures {
+    TPictureSlot Background{}, MeterLeft{}, MeterRight{}, Glass{}, Gloss{};
+    TAudioMeterPictures View() const
+    {
+        return TAudioMeterPictures{Background.get(), MeterLeft.get(), MeterRight.get(), Glass.get(), Gloss.get()};
+    }
+};
+TSkinPictures LoadSkinPictures(const std::wstring& folder);
+
+// The draw state a skin's description gives, at levels 0 and untinted.
+TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak);
+
 // Background, levels, glass, gloss in a picture the size of the background;
 // none when there is no background or it has no pixels.
 std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeter(const TAudioMeterPictures& pictures,
@@ -109,6 +124,9 @@ TColorMatrixValues BuildColorMatrix(std::uint32_t colour);
 
 // The colour that is transparent when the screen has fewer than 32 bits per pixel.
 constexpr COLORREF LayeredColorKey = 0x0000000A;
+
+// Converts a whole picture into premultiplied pixels, rows top-down.
+void CopyPremultiplied(Gdiplus::Bitmap& picture, std::uint32_t* target);
 
 // Pushes a composed picture to the layered window with one constant alpha.
 // Below 32 bits per pixel the colour key is used instead of the alpha.

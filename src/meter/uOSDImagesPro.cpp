@@ -410,22 +410,14 @@ void TOSDImagesPro::LoadImage(const std::wstring& Path, TPictureSlot& Slot)
 
 void TOSDImagesPro::LoadAudioMeterImages(const std::wstring& APath)
 {
-    auto exists = [](const std::wstring& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    };
     // Decoded outside the lock; swapped in under it, so a paint never sees half a skin.
-    TPictureSlot background = LoadPictureFile(APath + L"back.png");
-    TPictureSlot left = LoadPictureFile(APath + (exists(APath + L"meter_left.png") ? L"meter_left.png" : L"meter_all.png"));
-    TPictureSlot right = LoadPictureFile(APath + (exists(APath + L"meter_right.png") ? L"meter_right.png" : L"meter_all.png"));
-    TPictureSlot glass = LoadPictureFile(APath + L"glass.png");
-    TPictureSlot gloss = LoadPictureFile(APath + L"gloss.png");
+    TSkinPictures loaded = LoadSkinPictures(APath);
     std::lock_guard lock(FPictureLock);
-    FBackground = std::move(background);
-    FMeterLeft = std::move(left);
-    FMeterRight = std::move(right);
-    FGlass = std::move(glass);
-    FGloss = std::move(gloss);
+    FBackground = std::move(loaded.Background);
+    FMeterLeft = std::move(loaded.MeterLeft);
+    FMeterRight = std::move(loaded.MeterRight);
+    FGlass = std::move(loaded.Glass);
+    FGloss = std::move(loaded.Gloss);
     RememberSizePictures();
 }
 
