@@ -1,5 +1,9 @@
 #include "app/FmMainKs.h"
 
+#include "base/Exception.h"
+#include "support/uLogger.h"
+#include "support/uOptions.h"
+
 TFmMainKs* FmMainKs = nullptr;
 
 namespace {
@@ -119,12 +123,38 @@ TFmMainKs::TFmMainKs()
     LBMeterSkins.OnDblClick = [this] { LBMeterSkinsDblClick(); };
     LBMeterSkins.PopupMenu = &PMSkins;
 
+    // The localiser: the skin list, the version, the monitor list, the buttons (their texts are
+    // their actions') and the settings command (the product's name) keep their own texts.
+    FormLangRes1.SetAutoCreate(true);
+    FormLangRes1.IgnoreControls() = {L"LBMeterSkins", L"LBottomVersion", L"CBScreenList",
+                                     L"SBClose",      L"SBApply",        L"actnShowSettings"};
+    FormLangRes1.SetIgnoreEmptyString(true);
+    FormLangRes1.StringProperties() = {L"Caption", L"Hint"};
+    FormLangRes1.StringsProperties() = {L"Tabs", L"Items", L"TitleCaptions", L"Columns"};
+
     Loaded();
 }
 
 TFmMainKs::~TFmMainKs() { FormDestroy(); }
 
-void TFmMainKs::WMCommand(WPARAM, LPARAM) {}
+void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
+{
+    if (wParam == 1132) {
+        // The companion may have chosen another language: take the name from its settings again.
+        Options().SetLangFileName(L"");
+        OpenLanguage();
+    }
+}
+
+void TFmMainKs::OpenLanguage()
+{
+    try {
+        FormLangRes1.SetFileName(Options().LangFileName());
+        FormLangRes1.Open();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));
+    }
+}
 
 LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -133,7 +163,7 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void TFmMainKs::WMDwmColorizationColorChanged() {}
-void TFmMainKs::FormCreate() {}
+void TFmMainKs::FormCreate() { OpenLanguage(); }
 void TFmMainKs::FormDestroy() {}
 void TFmMainKs::FormPaint() {}
 void TFmMainKs::FormClose(TCloseAction&) {}

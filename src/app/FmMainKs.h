@@ -4,10 +4,20 @@
 //
 // The members below are the form's components in their stored order; each one registers with
 // the form as it is constructed, so this order is what the form localiser walks.
+#include "localisation/LngIniSupport.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
 #include "ui/XRadioButton.h"
 #include "ui/uScaledForm.h"
+
+// The form localiser placed on a form, listed among the form's components like any other.
+class TLngIniSupportComponent : public TComponent, public TLngIniSupport {
+public:
+    TLngIniSupportComponent(TForm& owner, std::wstring name, std::wstring className)
+        : TComponent(owner, std::move(name), std::move(className)), TLngIniSupport(owner)
+    {
+    }
+};
 
 class TFmMainKs : public TScaledForm {
 public:
@@ -36,7 +46,7 @@ public:
     TMenuItem N1;
     TAction actnClose;
     TMenuItem N2;
-    TComponent FormLangRes1;
+    TLngIniSupportComponent FormLangRes1;
     TTimer TimerStayOnTop;
     TPngImageList PngILMenu16;
     TLabel LOSDTransparent;
@@ -90,6 +100,11 @@ protected:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // WM_DWMCOLORIZATIONCOLORCHANGED.
     void WMDwmColorizationColorChanged();
+
+private:
+    // Points the localiser at the companion's language file and opens it: the file gains the
+    // texts it lacks and the form takes its language.
+    void OpenLanguage();
 };
 
 // The one main form, set when the application creates it.
