@@ -23,6 +23,7 @@
 
 namespace {
 
+using testing_support::PaintedPicture;
 using testing_support::PixelAt;
 using testing_support::TempFolder;
 
@@ -46,26 +47,11 @@ void ShowStereoBars(TOSDImagesPro& meter, TPoint left, TPoint right)
     meter.SetMeterStyle(omsStereo);
 }
 
-// Writes every pixel of a picture (straight ARGB) through a function of its position.
+// Gives a picture new pixels in place: the same picture to whatever keeps it.
 template <typename Paint>
 void Repaint(TPicture& picture, Paint paint)
 {
-    const Gdiplus::Rect whole(0, 0, static_cast<INT>(picture.Width), static_cast<INT>(picture.Height));
-    Gdiplus::BitmapData data{};
-    ASSERT_EQ(picture.Bits->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data), Gdiplus::Ok);
-    for (UINT y = 0; y < picture.Height; ++y) {
-        auto* row = reinterpret_cast<Gdiplus::ARGB*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride);
-        for (UINT x = 0; x < picture.Width; ++x) row[x] = paint(static_cast<int>(x), static_cast<int>(y));
-    }
-    picture.Bits->UnlockBits(&data);
-}
-
-template <typename Paint>
-TPictureSlot Painted(UINT width, UINT height, Paint paint)
-{
-    TPictureSlot picture = MakePicture(width, height, 0);
-    Repaint(*picture, paint);
-    return picture;
+    picture.Bits = std::move(PaintedPicture(picture.Width, picture.Height, paint)->Bits);
 }
 
 // Colours that differ from pixel to pixel, with translucent stretches, so a
@@ -209,10 +195,10 @@ class FramesSkinTest : public FramesTest, public testing::WithParamInterface<Ski
 TEST_P(FramesSkinTest, GivesTheWholeCompositionSaveTheLineACutFallsIn)
 {
     const SkinCase& c = GetParam();
-    TSkinPictures skin{Painted(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
-                      Painted(c.width, c.height, [](int x, int y) { return Pattern(x, y, 2) | 0xFF000000u; }),
-                      Painted(c.width, c.height, [](int x, int y) { return Pattern(x, y, 3); }),
-                      Painted(160, 120, Overlay), Painted(150, 110, [](int x, int y) { return Overlay(y, x); })};
+    TSkinPictures skin{PaintedPicture(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
+                      PaintedPicture(c.width, c.height, [](int x, int y) { return Pattern(x, y, 2) | 0xFF000000u; }),
+                      PaintedPicture(c.width, c.height, [](int x, int y) { return Pattern(x, y, 3); }),
+                      PaintedPicture(160, 120, Overlay), PaintedPicture(150, 110, [](int x, int y) { return Overlay(y, x); })};
     Gdiplus::ImageAttributes tint;
     Gdiplus::ColorMatrix matrix{};
     const TColorMatrixValues values = BuildColorMatrix(0x00C08020);
@@ -319,10 +305,10 @@ void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 
 const ChangeCase ChangeCases[] = {
     {"NewLevelPicture", [](TSkinPictures& s, TPeakMeterDrawState&, TMeterFrameContext&, Gdiplus::ImageAttributes&) {
-         s.MeterLeft = Painted(100, 20, [](int x, int y) { return Pattern(x, y, 9) | 0xFF000000u; });
+         s.MeterLeft = PaintedPicture(100, 20, [](int x, int y) { return Pattern(x, y, 9) | 0xFF000000u; });
      }},
     {"NewBackground", [](TSkinPictures& s, TPeakMeterDrawState&, TMeterFrameContext&, Gdiplus::ImageAttributes&) {
-         s.Background = Painted(160, 120, [](int x, int y) { return Pattern(x, y, 8); });
+         s.Background = PaintedPicture(160, 120, [](int x, int y) { return Pattern(x, y, 8); });
      }},
     {"Alpha", [](TSkinPictures&, TPeakMeterDrawState&, TMeterFrameContext& c, Gdiplus::ImageAttributes&) { c.Alpha = 128; }},
     {"Tint", [](TSkinPictures&, TPeakMeterDrawState& s, TMeterFrameContext& c, Gdiplus::ImageAttributes& tint) {
@@ -346,10 +332,10 @@ class FramesChangeTest : public FramesTest, public testing::WithParamInterface<C
 
 TEST_P(FramesChangeTest, AChangeMakesTheKeptPicturesAgain)
 {
-    TSkinPictures skin{Painted(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
-                      Painted(100, 20, [](int x, int y) { return Pattern(x, y, 2) | 0xFF000000u; }),
-                      Painted(100, 20, [](int x, int y) { return Pattern(x, y, 3) | 0xFF000000u; }),
-                      Painted(160, 120, Overlay)};
+    TSkinPictures skin{PaintedPicture(160, 120, [](int x, int y) { return Pattern(x, y, 1); }),
+                      PaintedPicture(100, 20, [](int x, int y) { return Pattern(x, y, 2) | 0xFF000000u; }),
+                      PaintedPicture(100, 20, [](int x, int y) { return Pattern(x, y, 3) | 0xFF000000u; }),
+                      PaintedPicture(160, 120, Overlay)};
     TPeakMeterDrawState state;
     state.Orientation = ooHorizontal;
     state.Style = omsStereo;

@@ -107,6 +107,21 @@ TEST_F(SettingsFormLanguage, ShippedFileHoldsExactlyTheKeysTheFormWrites)
         << "the form has no message strings of its own to write";
 }
 
+TEST_F(SettingsFormLanguage, AFreshFileGainsTheFormsKeysInTheFormsOrder)
+{
+    const std::wstring fresh = folder / L"Fresh.lng";
+    Open(fresh);
+    const std::vector<std::wstring> expected = {
+        L"FmMainKs_Caption",        L"FmMainKs_FontName",        L"FmMainKs_FontSize",
+        L"LShowOnScreenNumber_Caption", L"LPercent1_Caption",    L"LPercent2_Caption",
+        L"LOSDTransparent_Caption", L"LPercent3_Caption",        L"XiPanel4_Caption",
+        L"LOSDLeft_Caption",        L"LOSDTop_Caption",          L"RBOSDCenterPosition_Caption",
+        L"RBOSDCoordinates_Caption", L"actnApply_Caption",       L"actnCancel_Caption",
+        L"actnStayOnTop_Caption",   L"actnClose_Caption",        L"actnDeleteSkin_Caption",
+        L"actnMovable_Caption",     L"actnSnapToEdges_Caption"};
+    EXPECT_EQ(IniFiles::TMemIniFile(fresh).ReadSection(L"FmMainKs"), expected);
+}
+
 TEST_F(SettingsFormLanguage, ShippedEnglishIsAppliedAndNothingIsAddedToIt)
 {
     const std::wstring english = folder / L"English.lng";

@@ -132,6 +132,18 @@ TFmMainKs::TFmMainKs()
     FormLangRes1.StringProperties() = {L"Caption", L"Hint"};
     FormLangRes1.StringsProperties() = {L"Tabs", L"Items", L"TitleCaptions", L"Columns"};
 
+    // The form description's order: the controls under their parents, then the non-visual
+    // components with the actions inside their list and the items inside their menus.
+    ArrangeComponents({L"SBClose", L"SBApply", L"Panel1", L"LShowOnScreenNumber", L"LPercent1", L"LPercent2",
+                       L"SEMeterPosY", L"SEMeterPosX", L"CBScreenList", L"LOSDTransparent", L"LPercent3",
+                       L"SEMeterTransparent", L"IBottom", L"LBottomVersion", L"ILogo", L"XiPanel4",
+                       L"imgBackground01", L"LOSDLeft", L"LOSDTop", L"RBOSDCenterPosition", L"RBOSDCoordinates",
+                       L"shpMeterSkins", L"LBMeterSkins",
+                       L"SimpleXML", L"ActionList", L"actnApply", L"actnCancel", L"PMPeakMeter", L"actnStayOnTop",
+                       L"MIStayOnTop", L"actnShowSettings", L"MIShowSettings", L"TimerAudioMeter", L"N1",
+                       L"actnClose", L"N2", L"FormLangRes1", L"TimerStayOnTop", L"PngILMenu16", L"PngILMenu24",
+                       L"PMSkins", L"actnDeleteSkin", L"miDeleteSkin", L"actnMovable", L"miMovable",
+                       L"miSnapToEdge", L"actnSnapToEdges"});
     Loaded();
 }
 

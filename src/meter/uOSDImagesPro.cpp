@@ -82,6 +82,7 @@ TOSDImagesPro::~TOSDImagesPro()
     const HANDLE thread = FThread.get();
     WaitServingSentMessages(1, &thread);
     ClearImages();
+    ClearTrayImages();
 }
 
 void TOSDImagesPro::StartThread()
@@ -273,18 +274,6 @@ void TOSDImagesPro::SetStayOnTop(bool Value)
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
-std::wstring TOSDImagesPro::GetText() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FText;
-}
-
-void TOSDImagesPro::SetText(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FText = Value;
-}
-
 void TOSDImagesPro::ClearImages()
 {
     std::lock_guard lock(FPictureLock);
@@ -294,7 +283,16 @@ void TOSDImagesPro::ClearImages()
                                &FBackgroundMute, &FUSB, &FBright, &FBattery, &FNotification})
         slot->reset();
     FMetersEffect.clear();
+    FLayers.Clear();
     RememberSizePictures();
+}
+
+void TOSDImagesPro::ClearTrayImages()
+{
+    std::lock_guard lock(FPictureLock);
+    for (TPictureSlot* slot : {&FTrayBack, &FTrayBackMute, &FTrayMeter, &FTrayMeterMute, &FTrayDigits,
+                               &FTrayDigitsMute, &FTrayDigits100, &FTrayDigitsMute100})
+        slot->reset();
 }
 
 // ---------------------------------------------------------------- placement
@@ -427,10 +425,10 @@ void TOSDImagesPro::PaintOSD()
 {
     FPainting.Run([this] {
         switch (FOsdStyle.load()) {
+        case osImage: PaintImageOSD(); break;
         case osAudioMeter: PaintAudioMeter(); break;
         case osProgress: PaintProgressOSD(); break;
         case osTrackbar: PaintTrackbarOSD(); break;
-        default: break;
         }
     });
 }
@@ -496,18 +494,6 @@ void TOSDImagesPro::PaintAudioMeter()
 }
 
 // ---------------------------------------------------------------- level bar and slider styles
-
-std::wstring TOSDImagesPro::GetFontName() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FFontName;
-}
-
-void TOSDImagesPro::SetFontName(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FFontName = Value;
-}
 
 TBarLook TOSDImagesPro::BarLook() const
 {
