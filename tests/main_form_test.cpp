@@ -56,15 +56,16 @@ protected:
     std::unique_ptr<TFmMainKs> form;
 };
 
+// The form description's order: controls under their parents, then the non-visual components.
 const wchar_t* const StoredOrder[] = {
-    L"SBClose", L"SBApply", L"SimpleXML", L"ActionList", L"actnApply", L"actnCancel", L"PMPeakMeter",
-    L"actnStayOnTop", L"MIStayOnTop", L"actnShowSettings", L"MIShowSettings", L"TimerAudioMeter", L"Panel1",
-    L"LShowOnScreenNumber", L"LPercent1", L"LPercent2", L"SEMeterPosY", L"SEMeterPosX", L"CBScreenList", L"N1",
-    L"actnClose", L"N2", L"FormLangRes1", L"TimerStayOnTop", L"PngILMenu16", L"LOSDTransparent", L"LPercent3",
-    L"SEMeterTransparent", L"PngILMenu24", L"IBottom", L"LBottomVersion", L"ILogo", L"XiPanel4",
-    L"imgBackground01", L"PMSkins", L"actnDeleteSkin", L"miDeleteSkin", L"actnMovable", L"miMovable",
-    L"miSnapToEdge", L"actnSnapToEdges", L"RBOSDCenterPosition", L"RBOSDCoordinates", L"LOSDLeft", L"LOSDTop",
-    L"shpMeterSkins", L"LBMeterSkins"};
+    L"SBClose", L"SBApply", L"Panel1", L"LShowOnScreenNumber", L"LPercent1", L"LPercent2", L"SEMeterPosY",
+    L"SEMeterPosX", L"CBScreenList", L"LOSDTransparent", L"LPercent3", L"SEMeterTransparent", L"IBottom",
+    L"LBottomVersion", L"ILogo", L"XiPanel4", L"imgBackground01", L"LOSDLeft", L"LOSDTop", L"RBOSDCenterPosition",
+    L"RBOSDCoordinates", L"shpMeterSkins", L"LBMeterSkins", L"SimpleXML", L"ActionList", L"actnApply",
+    L"actnCancel", L"PMPeakMeter", L"actnStayOnTop", L"MIStayOnTop", L"actnShowSettings", L"MIShowSettings",
+    L"TimerAudioMeter", L"N1", L"actnClose", L"N2", L"FormLangRes1", L"TimerStayOnTop", L"PngILMenu16",
+    L"PngILMenu24", L"PMSkins", L"actnDeleteSkin", L"miDeleteSkin", L"actnMovable", L"miMovable",
+    L"miSnapToEdge", L"actnSnapToEdges"};
 
 TEST_F(MainFormTest, IsHiddenWithItsClassNameCaptionAndFont)
 {

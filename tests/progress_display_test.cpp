@@ -35,6 +35,7 @@ constexpr Gdiplus::ARGB None = 0x00FFFFFF;  // what the picture is cleared to
 
 using BarTest = testing_support::GdiplusSuite;
 using testing_support::PixelAt;
+using testing_support::Pixels;
 
 int Channel(Gdiplus::ARGB colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
 
@@ -533,15 +534,6 @@ TEST_F(BarTest, OutlineSurroundsTheFilledText)
     EXPECT_GT(dark.bottom, white.bottom);
 }
 
-std::vector<Gdiplus::ARGB> AllPixels(Gdiplus::Bitmap& picture)
-{
-    std::vector<Gdiplus::ARGB> pixels;
-    for (UINT y = 0; y < picture.GetHeight(); ++y)
-        for (UINT x = 0; x < picture.GetWidth(); ++x)
-            pixels.push_back(PixelAt(picture, static_cast<int>(x), static_cast<int>(y)));
-    return pixels;
-}
-
 TEST_F(BarTest, AFamilyThatDoesNotExistDrawsInTahoma)
 {
     for (int contour : {0, 3}) {
@@ -552,17 +544,17 @@ TEST_F(BarTest, AFamilyThatDoesNotExistDrawsInTahoma)
         look.FontName = L"";
         const auto blank = ComposeProgress(look, 0);
         ASSERT_TRUE(tahoma && unknown && blank);
-        const auto expected = AllPixels(*tahoma);
+        const auto expected = Pixels(*tahoma);
         EXPECT_FALSE(TextBox(TextLook(POINT{-1, -1}, contour)).Empty());
-        EXPECT_EQ(AllPixels(*unknown), expected) << "contour " << contour;
-        EXPECT_EQ(AllPixels(*blank), expected) << "contour " << contour;
+        EXPECT_EQ(Pixels(*unknown), expected) << "contour " << contour;
+        EXPECT_EQ(Pixels(*blank), expected) << "contour " << contour;
 
         // The comparison tells families apart where a second one is installed.
         if (Gdiplus::FontFamily serif(L"DejaVu Serif"); serif.GetLastStatus() == Gdiplus::Ok) {
             look.FontName = L"DejaVu Serif";
             const auto other = ComposeProgress(look, 0);
             ASSERT_TRUE(other);
-            EXPECT_NE(AllPixels(*other), expected);
+            EXPECT_NE(Pixels(*other), expected);
         }
     }
 }

@@ -146,6 +146,27 @@ TFmMainKs::TFmMainKs()
     LBMeterSkins.OnDblClick = [this] { LBMeterSkinsDblClick(); };
     LBMeterSkins.PopupMenu = &PMSkins;
 
+    // The localiser: the skin list, the version, the monitor list, the buttons (their texts are
+    // their actions') and the settings command (the product's name) keep their own texts.
+    FormLangRes1.SetAutoCreate(true);
+    FormLangRes1.IgnoreControls() = {L"LBMeterSkins", L"LBottomVersion", L"CBScreenList",
+                                     L"SBClose",      L"SBApply",        L"actnShowSettings"};
+    FormLangRes1.SetIgnoreEmptyString(true);
+    FormLangRes1.StringProperties() = {L"Caption", L"Hint"};
+    FormLangRes1.StringsProperties() = {L"Tabs", L"Items", L"TitleCaptions", L"Columns"};
+
+    // The form description's order: the controls under their parents, then the non-visual
+    // components with the actions inside their list and the items inside their menus.
+    ArrangeComponents({L"SBClose", L"SBApply", L"Panel1", L"LShowOnScreenNumber", L"LPercent1", L"LPercent2",
+                       L"SEMeterPosY", L"SEMeterPosX", L"CBScreenList", L"LOSDTransparent", L"LPercent3",
+                       L"SEMeterTransparent", L"IBottom", L"LBottomVersion", L"ILogo", L"XiPanel4",
+                       L"imgBackground01", L"LOSDLeft", L"LOSDTop", L"RBOSDCenterPosition", L"RBOSDCoordinates",
+                       L"shpMeterSkins", L"LBMeterSkins",
+                       L"SimpleXML", L"ActionList", L"actnApply", L"actnCancel", L"PMPeakMeter", L"actnStayOnTop",
+                       L"MIStayOnTop", L"actnShowSettings", L"MIShowSettings", L"TimerAudioMeter", L"N1",
+                       L"actnClose", L"N2", L"FormLangRes1", L"TimerStayOnTop", L"PngILMenu16", L"PngILMenu24",
+                       L"PMSkins", L"actnDeleteSkin", L"miDeleteSkin", L"actnMovable", L"miMovable",
+                       L"miSnapToEdge", L"actnSnapToEdges"});
     Loaded();
 }
 
@@ -181,7 +202,7 @@ void TFmMainKs::FormCreate()
         actnStayOnTop.SetChecked(StayOnTop);
         actnSnapToEdges.SetChecked(SnapToEdge);
         actnMovable.SetChecked(Movable);
-        LoadLanguage();
+        OpenLanguage();
         LoadAdvancedStrings(Options().LangFileName());
         LBottomVersion.SetCaption(L"version " + GetAppVersion());
         FillScreenList();
@@ -253,12 +274,6 @@ void TFmMainKs::FormClose(TCloseAction& action)
 }
 
 // ---------------------------------------------------------------- language, skins, monitors
-
-void TFmMainKs::LoadLanguage()
-{
-    // The form localiser opens Options().LangFileName() here: it adds the form's texts that
-    // the language file lacks and applies the file to the form.
-}
 
 void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 {
@@ -372,6 +387,16 @@ void TFmMainKs::SaveSettingsLogged(const wchar_t* operation)
 
 // ---------------------------------------------------------------- commands and actions
 
+void TFmMainKs::OpenLanguage()
+{
+    try {
+        FormLangRes1.SetFileName(Options().LangFileName());
+        FormLangRes1.Open();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));
+    }
+}
+
 LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -402,7 +427,7 @@ void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
     case TMeterAction::Reload:
         Options().SetLangFileName(L"");
         LoadPeakMeterSettings();
-        LoadLanguage();
+        OpenLanguage();
         LoadAdvancedStrings(Options().LangFileName());
         break;
     case TMeterAction::None: break;

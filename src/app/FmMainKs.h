@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "localisation/LngIniSupport.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
 #include "ui/XRadioButton.h"
@@ -17,6 +18,15 @@
 class TKeepTopmostThread;
 class TOSDImagesPro;
 class TOSDSkinInfo;
+
+// The form localiser placed on a form, listed among the form's components like any other.
+class TLngIniSupportComponent : public TComponent, public TLngIniSupport {
+public:
+    TLngIniSupportComponent(TForm& owner, std::wstring name, std::wstring className)
+        : TComponent(owner, std::move(name), std::move(className)), TLngIniSupport(owner)
+    {
+    }
+};
 
 class TFmMainKs : public TScaledForm {
 public:
@@ -45,7 +55,7 @@ public:
     TMenuItem N1;
     TAction actnClose;
     TMenuItem N2;
-    TComponent FormLangRes1;
+    TLngIniSupportComponent FormLangRes1;
     TTimer TimerStayOnTop;
     TPngImageList PngILMenu16;
     TLabel LOSDTransparent;
@@ -101,8 +111,6 @@ public:
     void LoadMeterSkinsList();
     // The language file's numbered messages ("AdvancedStrings"), in file order.
     void LoadAdvancedStrings(const std::wstring& fileName);
-    // Applies the companion's language file to the form (the form localiser's work).
-    void LoadLanguage();
     // The theme manager's colours changed.
     void ThemeColorsChanged();
     // The keep-on-top worker's question, asked on its thread.
@@ -115,6 +123,10 @@ protected:
     void WMDwmColorizationColorChanged();
 
 private:
+    // Points the localiser at the companion's language file and opens it: the file gains the
+    // texts it lacks and the form takes its language.
+    void OpenLanguage();
+
     // Handlers of the meter object's events; they run on the meter thread.
     void AudioMeterMove(int x, int y);
     void AudioMeterMoveEnd();

@@ -82,6 +82,7 @@ TOSDImagesPro::~TOSDImagesPro()
     const HANDLE thread = FThread.get();
     WaitServingSentMessages(1, &thread);
     ClearImages();
+    ClearTrayImages();
 }
 
 void TOSDImagesPro::StartThread()
@@ -276,18 +277,6 @@ void TOSDImagesPro::SetStayOnTop(bool Value)
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
-std::wstring TOSDImagesPro::GetText() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FText;
-}
-
-void TOSDImagesPro::SetText(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FText = Value;
-}
-
 void TOSDImagesPro::ClearImages()
 {
     std::lock_guard lock(FPictureLock);
@@ -297,7 +286,16 @@ void TOSDImagesPro::ClearImages()
                                &FBackgroundMute, &FUSB, &FBright, &FBattery, &FNotification})
         slot->reset();
     FMetersEffect.clear();
+    FLayers.Clear();
     RememberSizePictures();
+}
+
+void TOSDImagesPro::ClearTrayImages()
+{
+    std::lock_guard lock(FPictureLock);
+    for (TPictureSlot* slot : {&FTrayBack, &FTrayBackMute, &FTrayMeter, &FTrayMeterMute, &FTrayDigits,
+                               &FTrayDigitsMute, &FTrayDigits100, &FTrayDigitsMute100})
+        slot->reset();
 }
 
 // ---------------------------------------------------------------- placement
@@ -413,22 +411,14 @@ void TOSDImagesPro::LoadImage(const std::wstring& Path, TPictureSlot& Slot)
 
 void TOSDImagesPro::LoadAudioMeterImages(const std::wstring& APath)
 {
-    auto exists = [](const std::wstring& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    };
     // Decoded outside the lock; swapped in under it, so a paint never sees half a skin.
-    TPictureSlot background = LoadPictureFile(APath + L"back.png");
-    TPictureSlot left = LoadPictureFile(APath + (exists(APath + L"meter_left.png") ? L"meter_left.png" : L"meter_all.png"));
-    TPictureSlot right = LoadPictureFile(APath + (exists(APath + L"meter_right.png") ? L"meter_right.png" : L"meter_all.png"));
-    TPictureSlot glass = LoadPictureFile(APath + L"glass.png");
-    TPictureSlot gloss = LoadPictureFile(APath + L"gloss.png");
+    TSkinPictures loaded = LoadSkinPictures(APath);
     std::lock_guard lock(FPictureLock);
-    FBackground = std::move(background);
-    FMeterLeft = std::move(left);
-    FMeterRight = std::move(right);
-    FGlass = std::move(glass);
-    FGloss = std::move(gloss);
+    FBackground = std::move(loaded.Background);
+    FMeterLeft = std::move(loaded.MeterLeft);
+    FMeterRight = std::move(loaded.MeterRight);
+    FGlass = std::move(loaded.Glass);
+    FGloss = std::move(loaded.Gloss);
     RememberSizePictures();
 }
 
@@ -438,10 +428,10 @@ void TOSDImagesPro::PaintOSD()
 {
     FPainting.Run([this] {
         switch (FOsdStyle.load()) {
+        case osImage: PaintImageOSD(); break;
         case osAudioMeter: PaintAudioMeter(); break;
         case osProgress: PaintProgressOSD(); break;
         case osTrackbar: PaintTrackbarOSD(); break;
-        default: break;
         }
     });
 }
@@ -463,34 +453,50 @@ TPeakMeterDrawState TOSDImagesPro::PeakMeterDrawState()
     return state;
 }
 
-std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
+// The kept pictures serve the frame when the skin and the levels allow it; else it is composed whole.
+bool TOSDImagesPro::ComposeLevelFrame(TLayeredSurface& Surface, BYTE Alpha, const TScreenTraits& Screen)
 {
-    std::lock_guard lock(FPictureLock);
-    if (!FBackground) return nullptr;
+    if (!FBackground) return false;
     const TAudioMeterPictures pictures{FBackground.get(), FMeterLeft.get(), FMeterRight.get(), FGlass.get(),
                                        FGloss.get()};
-    return ComposeAudioMeter(pictures, PeakMeterDrawState());
+    const TPeakMeterDrawState state = PeakMeterDrawState();
+    const TMeterFrameContext context{state.Attributes ? std::optional(FColorMatrix) : std::nullopt, Alpha, Screen};
+    const bool kept = state.LeftPercent <= TMeterFrames::MaxLevel && state.RightPercent <= TMeterFrames::MaxLevel;
+    if (kept && FMeterFrames.Prepare(pictures, state, context)) {
+        FMeterFrames.Compose(static_cast<std::uint8_t>(state.LeftPercent), static_cast<std::uint8_t>(state.RightPercent),
+                             Surface.Pixels(static_cast<int>(FMeterFrames.Width()), static_cast<int>(FMeterFrames.Height())));
+        return true;
+    }
+    const auto composed = ComposeAudioMeter(pictures, state);
+    if (!composed) return false;
+    Surface.Fill(*composed);
+    return true;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
+{
+    const BYTE alpha = static_cast<BYTE>(FTransparent.load() & 0xFF);
+    const TScreenTraits screen = ReadScreenTraits();
+    TLayeredSurface surface;
+    {
+        std::lock_guard lock(FPictureLock);
+        if (!ComposeLevelFrame(surface, alpha, screen)) return nullptr;
+    }
+    return surface.Picture();
 }
 
 void TOSDImagesPro::PaintAudioMeter()
 {
-    const auto composed = ComposeAudioMeterPicture();
-    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+    const BYTE alpha = static_cast<BYTE>(FTransparent.load() & 0xFF);
+    const TScreenTraits screen = ReadScreenTraits();
+    {
+        std::lock_guard lock(FPictureLock);
+        if (!ComposeLevelFrame(FPushSurface, alpha, screen)) return;
+    }
+    FPushSurface.Push(WinHandle(), alpha, screen.BitsPerPixel);
 }
 
 // ---------------------------------------------------------------- level bar and slider styles
-
-std::wstring TOSDImagesPro::GetFontName() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FFontName;
-}
-
-void TOSDImagesPro::SetFontName(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FFontName = Value;
-}
 
 TBarLook TOSDImagesPro::BarLook() const
 {

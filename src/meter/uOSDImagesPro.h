@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "meter/ImageDisplay.h"
 #include "ui/MouseButton.h"
 #include "ui/Window.h"
+#include "meter/MeterFrames.h"
 #include "meter/MeterPicture.h"
 #include "meter/ProgressDisplay.h"
 #include "meter/uOSDOptionsObject.h"
@@ -35,18 +37,7 @@
 
 enum TOSDStyle : std::uint8_t { osImage, osProgress, osAudioMeter, osTrackbar };
 
-enum TOSDType : std::uint8_t {
-    otVolume,
-    otBalance,
-    otCDEject,
-    otUSBIn,
-    otUSBOut,
-    otBrigth,
-    otBattery,
-    otNotification,
-    otNETDriveIn,
-    otNETDriveOut,
-};
+// TOSDType, the kinds of event of the image style, comes with the image display.
 
 enum TOSDActiveAreaType : std::uint8_t { aatNone, aatMute, aatVolume };
 
@@ -69,6 +60,8 @@ using TFormMove = std::function<void(int X, int Y)>;
 using TOSDEvent = std::function<void(TOSDImagesPro& Sender, TOSDType OsdType, TOSDStyle OsdStyle)>;
 using TOSDError = std::function<void(TOSDImagesPro& Sender, const std::wstring& AError)>;
 using TContextPopupEvent = std::function<void(TOSDImagesPro& Sender, POINT MousePos, bool& Handled)>;
+using TOSDKeyPressEvent = std::function<void(TOSDImagesPro& Sender, wchar_t& Key)>;
+using TOSDKeyDownEvent = std::function<void(TOSDImagesPro& Sender, std::uint16_t& Key, TShiftState Shift)>;
 
 // The window's class name (prefix plus the fixed suffix) and caption.
 inline constexpr wchar_t OSDWindowClassPrefix[] = L"BrimloOSDWindow";
@@ -98,8 +91,27 @@ public:
     void LoadAudioMeterImages(const std::wstring& APath);
     void Repaint();
     // The audio meter's picture as a paint composes it before pushing it to
-    // the window; none without a background.
+    // the window (premultiplied); none without a background.
     std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeterPicture();
+    // The same for the image style, scaled by the stretch; none when the event
+    // kind has no base picture or the picture would be out of bounds.
+    std::unique_ptr<Gdiplus::Bitmap> ComposeImageOSDPicture();
+
+    // The image style's pictures. Nothing in this program loads them: a caller
+    // hands them in, and the object owns them from then on.
+    enum class TImagePicture {
+        Background, BackgroundMute, MeterLeft, MeterRight, Meter, MeterMute, MuteEffect, DigitalMeter,
+        Glass, Gloss, Eject, USB, Bright, Battery, Notification,
+    };
+    enum class TImagePictureList { Meters, MetersMute, MeterEffects, Animation };
+    void SetImagePicture(TImagePicture Which, TPictureSlot Picture);
+    void SetImagePictures(TImagePictureList Which, std::vector<TPictureSlot> Pictures);
+    void SetMetersEffect(std::vector<std::vector<TPictureSlot>> Frames);  // frame lists by meter effect
+    // The layer pictures; like the options, changed between paints.
+    TOSDLaers& Layers() { return FLayers; }
+    // The skin's active areas as whole-pixel rectangles.
+    RECT ActiveAreaMute() const;
+    RECT ActiveAreaVolume() const;
     // The same for the level bar and the slider styles (none for a size out of range).
     std::unique_ptr<Gdiplus::Bitmap> ComposeProgressPicture();
     std::unique_ptr<Gdiplus::Bitmap> ComposeTrackbarPicture();
@@ -166,8 +178,22 @@ public:
     void SetProgressHeight(double Value) { FProgressHeight.store(Value); }
     bool GetIsPreviewMode() const { return FIsPreviewMode.load(); }
     void SetIsPreviewMode(bool Value) { FIsPreviewMode.store(Value); }
-    std::wstring GetText() const;
-    void SetText(const std::wstring& Value);
+    std::wstring GetText() const { return ReadLocked(FText); }
+    void SetText(const std::wstring& Value) { WriteLocked(FText, Value); }
+
+    // Values of the image style (the levels and the contour are with the bar styles' below).
+    bool GetVolumeMute() const { return FVolumeMute.load(); }
+    void SetVolumeMute(bool Value) { FVolumeMute.store(Value); }
+    TOSDOrientation GetDigitalMeterOrientation() const { return FDigitalMeterOrientation.load(); }
+    void SetDigitalMeterOrientation(TOSDOrientation Value) { FDigitalMeterOrientation.store(Value); }
+    TOSDActiveAreaType GetActiveAreaClickType() const { return FActiveAreaClickType.load(); }
+    void SetActiveAreaClickType(TOSDActiveAreaType Value) { FActiveAreaClickType.store(Value); }
+    std::wstring GetDeviceDriveLetter() const { return ReadLocked(FDeviceDriveLetter); }
+    void SetDeviceDriveLetter(const std::wstring& Value) { WriteLocked(FDeviceDriveLetter, Value); }
+    std::wstring GetDeviceFriendlyName() const { return ReadLocked(FDeviceFriendlyName); }
+    void SetDeviceFriendlyName(const std::wstring& Value) { WriteLocked(FDeviceFriendlyName, Value); }
+    std::wstring GetTextEx() const { return ReadLocked(FTextEx); }
+    void SetTextEx(const std::wstring& Value) { WriteLocked(FTextEx, Value); }
     // Held for the owner, whose context-menu handler shows it; the object does not use it.
     TPopupMenu* GetPopupMenu() const { return FPopupMenu.load(); }
     void SetPopupMenu(TPopupMenu* Value) { FPopupMenu.store(Value); }
@@ -205,8 +231,8 @@ public:
     void SetShowFormatedText(bool Value) { FShowFormatedText.store(Value); }
     bool GetShowText() const { return FShowText.load(); }
     void SetShowText(bool Value) { FShowText.store(Value); }
-    std::wstring GetFontName() const;
-    void SetFontName(const std::wstring& Value);
+    std::wstring GetFontName() const { return ReadLocked(FFontName); }
+    void SetFontName(const std::wstring& Value) { WriteLocked(FFontName, Value); }
     int GetFontSize() const { return FFontSize.load(); }
     void SetFontSize(int Value) { FFontSize.store(Value); }
     bool GetFontBold() const { return FFontBold.load(); }
@@ -233,6 +259,10 @@ public:
     TOSDEvent OnAfterOsdShow;
     TOSDEvent OnAfterOsdHide;
     TOSDError OnOsdError;
+    TNotifyEvent OnMouseClick;     // held only; nothing fires it
+    TOSDKeyPressEvent OnPressKey;  // held only
+    TOSDKeyDownEvent OnKeyDown;    // held only
+    TOSDKeyDownEvent OnKeyUp;      // held only
 
     // Public fields written by others.
     std::atomic<bool> FExcludeTaskbar{false};          // place within the work area
@@ -259,12 +289,15 @@ private:
     // Painting.
     void PaintOSD();
     void PaintAudioMeter();
+    void PaintImageOSD();
+    TImageDisplayState ImageDisplayState();  // with FPictureLock held
     void PaintProgressOSD();
     void PaintTrackbarOSD();
     TBarLook BarLook() const;
     void ClearOSDWindow();
     Gdiplus::ImageAttributes* GetImageAttributes();  // with FPictureLock held
     TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
+    bool ComposeLevelFrame(TLayeredSurface& Surface, BYTE Alpha, const TScreenTraits& Screen);  // with FPictureLock held
 
     // The display cycle's timer step.
     void TimerTick();
@@ -279,6 +312,19 @@ private:
     void DoAfterOsdShow();
     void DoAfterOsdHide();
     void ClearImages();
+    void ClearTrayImages();
+
+    // Texts are held under FPictureLock, like the pictures.
+    std::wstring ReadLocked(const std::wstring& Field) const
+    {
+        std::lock_guard lock(FPictureLock);
+        return Field;
+    }
+    void WriteLocked(std::wstring& Field, const std::wstring& Value)
+    {
+        std::lock_guard lock(FPictureLock);
+        Field = Value;
+    }
 
     TGdiplusSession FGdiplus;  // first in, last out: every picture below needs it
 
@@ -304,9 +350,14 @@ private:
     TPictureSlot FGlass, FGloss, FEject, FBackgroundMute, FUSB, FBright, FBattery, FNotification;
     std::vector<TPictureSlot> FMeterEffects, FMeters, FMetersMute, FAnimation;
     std::vector<std::vector<TPictureSlot>> FMetersEffect;
-    std::wstring FText;
+    TOSDLaers FLayers;
+    TPictureSlot FTrayBack, FTrayBackMute, FTrayMeter, FTrayMeterMute;  // nothing fills the tray pictures
+    TPictureSlot FTrayDigits, FTrayDigitsMute, FTrayDigits100, FTrayDigitsMute100;
+    std::wstring FText, FDeviceDriveLetter, FDeviceFriendlyName, FTextEx;
     std::unique_ptr<Gdiplus::ImageAttributes> FImageAttributes;
     TColorMatrixValues FColorMatrix{};
+    TMeterFrames FMeterFrames;
+    TLayeredSurface FPushSurface;  // the running painter's alone
 
     // Sizes of the size pictures, kept apart so the snap on the meter thread
     // never touches a picture that the main thread may be replacing.
@@ -343,6 +394,11 @@ private:
     std::atomic<int> FFontSize{0}, FContourSize{3};
     std::atomic<POINT> FTextPosition{POINT{0, 0}};
     std::wstring FFontName;
+
+    // The image style's values.
+    std::atomic<bool> FVolumeMute{false};
+    std::atomic<TOSDOrientation> FDigitalMeterOrientation{ooNone};
+    std::atomic<TOSDActiveAreaType> FActiveAreaClickType{aatNone};
 
     // Skin options, fades and the rest.
     std::unique_ptr<TOSDImagesOptions> FOsdOptions;

@@ -176,6 +176,24 @@ void TForm::Loaded()
     FormCreate();
 }
 
+void TForm::ArrangeComponents(std::initializer_list<std::wstring_view> order)
+{
+    if (order.size() != components_.size())
+        throw Exception(L"ArrangeComponents: the order names " + std::to_wstring(order.size()) +
+                        L" components, the form owns " + std::to_wstring(components_.size()));
+    std::vector<TPublishedComponent*> arranged;
+    arranged.reserve(components_.size());
+    for (std::wstring_view name : order) {
+        const auto found = std::find_if(components_.begin(), components_.end(),
+                                        [name](TPublishedComponent* c) { return c && c->Name() == name; });
+        if (found == components_.end())
+            throw Exception(L"ArrangeComponents: no component named " + std::wstring(name) + L" or named twice");
+        arranged.push_back(*found);
+        *found = nullptr;
+    }
+    components_ = std::move(arranged);
+}
+
 std::wstring TForm::Caption() const { return caption_; }
 
 void TForm::SetCaption(const std::wstring& caption)

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -158,6 +159,10 @@ protected:
     // Finishes the form once the derived form's members exist: tab order, fonts, first
     // layout, then the create event. Derived forms call it at the end of their constructor.
     void Loaded();
+    // Puts the owned components in the order of the form's description, which may differ from
+    // the order of the members: controls nested under their parents, then the non-visual
+    // components. The localiser walks this order. Every component must be named exactly once.
+    void ArrangeComponents(std::initializer_list<std::wstring_view> order);
     virtual void AfterLoaded() {}
     virtual void FormCreate() {}
     virtual void FormShow() {}
