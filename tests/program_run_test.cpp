@@ -28,38 +28,12 @@ constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA48
 constexpr int MeterLeft = 580;
 constexpr int MeterTop = 492;
 
-COLORREF ScreenPixel(int x, int y)
-{
-    const HDC screen = GetDC(nullptr);
-    const COLORREF pixel = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
-bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 50 && GetBValue(c) < 50; }
-
-int BarLength(int x, int y)
-{
-    int length = 0;
-    while (length < 200 && IsRed(ScreenPixel(x + length, y))) ++length;
-    return length;
-}
 int LeftBar() { return BarLength(MeterLeft + 10, MeterTop + 10); }
 int RightBar() { return BarLength(MeterLeft + 10, MeterTop + 30); }
 
 // Lets this thread's windows (the companion) take their messages while waiting.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(10);
-    }
-}
-void PumpFor(std::chrono::milliseconds time) { Pump([] { return false; }, time); }
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) { return WaitUntil(done, timeout); }
+void PumpFor(std::chrono::milliseconds time) { WaitUntil([] { return false; }, time); }
 
 // The texts of a message box's controls, one after another.
 std::wstring DialogText(HWND box)
@@ -125,6 +99,7 @@ protected:
         fake_->Reset();
         CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE);
         CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
+        CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
         WriteSkin(folder_ / L"Meter Skins\\Fixture\\");
         WriteSettings({L"SkinName=Fixture", L"InScreenCenter=1", L"MonitorIndex=0", L"MeterTransparent=0"});
     }
@@ -258,7 +233,7 @@ TEST_F(ProgramRunTest, CommandsFromTheCompanion)
 
     Post(1225);
     EXPECT_TRUE(Pump([] { return IsWindowVisible(Form()) != FALSE; })) << "1225 shows the settings window";
-    for (const auto& line : LogLines()) ADD_FAILURE() << line;
+    for (const auto& line : LogLines()) ADD_FAILURE() << "nothing to log: " << line;
 }
 
 TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
