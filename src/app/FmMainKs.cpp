@@ -289,15 +289,18 @@ void TFmMainKs::LoadMeterSkinsList()
     TMeterSkinList list;
     LBMeterSkins.Items().Clear();
     FSkins.clear();
+    // The entries read before a failure (passed on only in debug mode) are listed all the same.
+    auto takeEntries = [&] {
+        FSkins = std::move(list.Skins);
+        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
+    };
     try {
         ::LoadMeterSkinsList(MeterSkinsFolder(), *CurrentSkinInfo, list);
     } catch (...) {
-        FSkins = std::move(list.Skins);
-        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
+        takeEntries();
         throw;
     }
-    FSkins = std::move(list.Skins);
-    for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
+    takeEntries();
     LBMeterSkins.SetItemIndex(list.Selected);
     if (list.NoSkins) {
         Application().MessageBox(NoMeterSkinsMessage, MB_OK | MB_TASKMODAL);
