@@ -14,27 +14,21 @@
 #include "app/MeterSettings.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/MainFormEnvironment.h"
+#include "support/TestSupport.h"
 #include "support/uCustomInfo.h"
 
 #include "../tools/fake_endpoint/FakeEndpointControl.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
 const auto* const FormEnvironment = testing::AddGlobalTestEnvironment(new testing_support::MainFormEnvironment);
 
-bool Pump(const std::function<bool()>& done, DWORD timeoutMs = 3000)
+// Lets the test thread's windows take their messages while waiting.
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s)
 {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        if (GetTickCount64() > end) return false;
-        Sleep(5);
-    }
+    return testing_support::WaitUntil(done, timeout);
 }
 
 class MainFormRunTest : public testing::Test {
@@ -64,7 +58,7 @@ protected:
     unsigned long long PushesDuring(DWORD milliseconds)
     {
         const unsigned long long before = LayeredPushCount();
-        Pump([] { return false; }, milliseconds);
+        Pump([] { return false; }, std::chrono::milliseconds(milliseconds));
         return LayeredPushCount() - before;
     }
 
@@ -111,7 +105,7 @@ TEST_F(MainFormRunTest, ConstantLevelsPushNothingMovingLevelsPushEachChange)
     const unsigned long long before = LayeredPushCount();
     SetPeaks(0.9f, 0.1f);
     ASSERT_TRUE(Pump([] { return AudioMeterOSD->GetAudioMeteRightPercent() == 10; }));
-    Pump([] { return false; }, 200);
+    Pump([] { return false; }, 200ms);
     EXPECT_EQ(LayeredPushCount() - before, 1u) << "one change, one push";
 }
 

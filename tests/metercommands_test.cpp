@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "meter/uOSDImagesPro.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,16 +90,10 @@ private:
     HWND window_ = nullptr;
 };
 
-bool Pump(const std::function<bool()>& done, DWORD timeoutMs = 3000)
+// Lets the test thread's windows take their messages while waiting.
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s)
 {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (done()) return true;
-        if (GetTickCount64() > end) return false;
-        Sleep(10);
-    }
+    return testing_support::WaitUntil(done, timeout);
 }
 
 class MeterPopupTest : public testing::Test {
@@ -180,7 +177,7 @@ TEST_F(MeterPopupTest, LastItemSkipsTheSeparatorAndGivesTheQuitCommand)
 TEST_F(MeterPopupTest, DismissedMenuSendsNothing)
 {
     ChooseWithKeys({VK_ESCAPE});
-    Pump([] { return false; }, 200);
+    Pump([] { return false; }, 200ms);
     EXPECT_EQ(tracked_, 0u);
     EXPECT_TRUE(target_.commands.empty());
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,50 +19,18 @@
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "support/uCustomInfo.h"
-#include "support/uIniFiles.h"
 #include "support/uOptions.h"
 
 #include "../tools/fake_endpoint/FakeEndpointControl.h"
 
 namespace {
 
-using testing_support::TempFolder;
+using namespace testing_support;
+using namespace std::chrono_literals;
 
 // The fixture skin centred on the first monitor of the 1280 x 1024 test display.
 constexpr int MeterLeft = 580;
 constexpr int MeterTop = 492;
-
-COLORREF ScreenPixel(int x, int y)
-{
-    const HDC screen = GetDC(nullptr);
-    const COLORREF pixel = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
-bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 50 && GetBValue(c) < 50; }
-bool IsBlue(COLORREF c) { return GetRValue(c) < 50 && GetGValue(c) < 50 && GetBValue(c) > 200; }
-
-// Lets the test thread's windows run while waiting.
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000)
-{
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (done()) return true;
-        if (GetTickCount64() > end) return false;
-        Sleep(10);
-    }
-}
-
-// The length of the red bar that starts at (x, y) of the screen.
-int BarLength(int x, int y)
-{
-    int length = 0;
-    while (length < 200 && IsRed(ScreenPixel(x + length, y))) ++length;
-    return length;
-}
 
 TEST(MeterAlphaTest, AlphaIsTheWholePartOfTheTransparency)
 {
@@ -148,17 +117,11 @@ protected:
     }
     bool WaitShown()
     {
-        return WaitUntil([&] { return IsWindowVisible(meter_->WinHandle()) && IsBlue(ScreenPixel(MeterLeft + 115, MeterTop + 20)); });
+        return WaitUntil([&] { return IsWindowVisible(meter_->WinHandle()) && IsBlue(ScreenPixel(MeterLeft + 115, MeterTop + 20)); },
+                         3s);
     }
 
-    std::vector<std::wstring> LogLines() const
-    {
-        std::vector<std::wstring> lines;
-        const std::string bytes = testing_support::ReadFileBytes(options_ / L"Errors.log");
-        for (const auto& line : IniFiles::SplitLines(IniFiles::DecodeText(bytes)))
-            if (!line.empty()) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return ReadTextLines(options_ / L"Errors.log"); }
 
     // One level step with the given levels; answers the pushes it made.
     unsigned long long Step(std::optional<TChannelLevels> levels)
@@ -254,7 +217,7 @@ TEST_F(MeterDisplayTest, RepaintsOnlyWhenAWholePercentLevelChanges)
     const unsigned long long before = LayeredPushCount();
     for (int i = 0; i < 25; ++i) {
         Step(TChannelLevels{40, 61});
-        WaitUntil([] { return false; }, 40);
+        WaitUntil([] { return false; }, 40ms);
     }
     EXPECT_EQ(LayeredPushCount() - before, 0u) << "a second of constant level pushes nothing, timer ticks included";
     EXPECT_TRUE(LogLines().empty());
@@ -269,7 +232,7 @@ TEST_F(MeterDisplayTest, AFailingStepLogsOneLineAndTheNextRunsNormally)
         }));
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 2u) << "one line per failing step";
-    EXPECT_NE(lines[0].find(L"Error ShowAudioMeterInfo: device gone mad"), std::wstring::npos);
+    EXPECT_NE(lines[0].find("Error ShowAudioMeterInfo: device gone mad"), std::string::npos);
     EXPECT_EQ(Step(TChannelLevels{7, 8}), 1u);
 }
 
@@ -298,7 +261,7 @@ TEST_F(MeterDisplayTest, ScriptedPeaksBecomeBarsOfTheirLength)
         ShowAudioMeterInfo(*meter_);
         ASSERT_TRUE(WaitUntil([&] {
             return BarLength(MeterLeft + 10, MeterTop + 10) == c.left && BarLength(MeterLeft + 10, MeterTop + 30) == c.right;
-        })) << "left " << BarLength(MeterLeft + 10, MeterTop + 10) << ", right " << BarLength(MeterLeft + 10, MeterTop + 30);
+        }, 3s)) << "left " << BarLength(MeterLeft + 10, MeterTop + 10) << ", right " << BarLength(MeterLeft + 10, MeterTop + 30);
         EXPECT_TRUE(IsBlue(ScreenPixel(MeterLeft + 10 + c.left, MeterTop + 10)));
     }
 

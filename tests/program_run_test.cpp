@@ -28,38 +28,12 @@ constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA48
 constexpr int MeterLeft = 580;
 constexpr int MeterTop = 492;
 
-COLORREF ScreenPixel(int x, int y)
-{
-    const HDC screen = GetDC(nullptr);
-    const COLORREF pixel = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
-bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 50 && GetBValue(c) < 50; }
-
-int BarLength(int x, int y)
-{
-    int length = 0;
-    while (length < 200 && IsRed(ScreenPixel(x + length, y))) ++length;
-    return length;
-}
 int LeftBar() { return BarLength(MeterLeft + 10, MeterTop + 10); }
 int RightBar() { return BarLength(MeterLeft + 10, MeterTop + 30); }
 
 // Lets this thread's windows (the companion) take their messages while waiting.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(10);
-    }
-}
-void PumpFor(std::chrono::milliseconds time) { Pump([] { return false; }, time); }
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) { return WaitUntil(done, timeout); }
+void PumpFor(std::chrono::milliseconds time) { WaitUntil([] { return false; }, time); }
 
 // The texts of a message box's controls, one after another.
 std::wstring DialogText(HWND box)
@@ -125,6 +99,7 @@ protected:
         fake_->Reset();
         CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE);
         CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
+        CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
         WriteSkin(folder_ / L"Meter Skins\\Fixture\\");
         WriteSettings({L"SkinName=Fixture", L"InScreenCenter=1", L"MonitorIndex=0", L"MeterTransparent=0"});
     }
@@ -258,7 +233,7 @@ TEST_F(ProgramRunTest, CommandsFromTheCompanion)
 
     Post(1225);
     EXPECT_TRUE(Pump([] { return IsWindowVisible(Form()) != FALSE; })) << "1225 shows the settings window";
-    for (const auto& line : LogLines()) ADD_FAILURE() << line;
+    for (const auto& line : LogLines()) ADD_FAILURE() << "nothing to log: " << line;
 }
 
 TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
@@ -295,23 +270,25 @@ TEST_F(ProgramRunTest, PopupMenuCloseQuits)
     EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
 }
 
+// A drag as the meter window sees it: moves, then the end of the move loop. (The system's
+// move loop itself, driven by the mouse, is the meter window test's; driven from another
+// process it stops after the first step under Wine.)
 TEST_F(ProgramRunTest, DraggedPositionIsKeptInTheFile)
 {
     WriteSettings({L"SkinName=Fixture", L"InScreenCenter=0", L"PositionX=50", L"PositionY=50", L"MonitorIndex=0",
-                   L"Movable=1", L"SnapToEdge=0", L"StayOnTop=0"});
+                   L"Movable=1", L"SnapToEdge=0"});
     Start();
-    SendMouse(MOUSEEVENTF_MOVE, 640, 512);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, 640, 512);
-    for (int step = 1; step <= 8; ++step) {
-        SendMouse(MOUSEEVENTF_MOVE, 640 - 32 * step, 512 - 26 * step);
-        PumpFor(100ms);
-    }
-    SendMouse(MOUSEEVENTF_LEFTUP, 640 - 256, 512 - 208);
-    ASSERT_TRUE(Pump([] { return MeterRect().left == 580 - 256 && MeterRect().top == 492 - 208; }))
-        << "not dragged: " << MeterRect().left << "," << MeterRect().top;
-    // The meter's centre is now at (384, 304): 30 % and about 29.7 % of the screen.
-    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == L"30"; }, 5s)) << testing::PrintToString(Setting(L"PositionX"));
-    EXPECT_EQ(Setting(L"PositionY"), L"29.7");
+    const HWND meter = Meter();
+    SendMessageW(meter, WM_ENTERSIZEMOVE, 0, 0);
+    for (int step = 1; step <= 4; ++step)
+        SetWindowPos(meter, nullptr, 580 - 16 * step, 492 - 13 * step, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(300ms);
+    EXPECT_EQ(Setting(L"PositionX"), L"50") << "nothing is written while the meter moves";
+    SendMessageW(meter, WM_EXITSIZEMOVE, 0, 0);
+    // The centre went from (640, 512) to (576, 460): 45 % of 1280 and about 44.9 % of 1024.
+    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == L"45"; }, 5s)) << testing::PrintToString(Setting(L"PositionX"));
+    EXPECT_EQ(Setting(L"PositionY"), L"44.9");
+    EXPECT_EQ(Setting(L"MonitorIndex"), L"0");
 }
 
 TEST_F(ProgramRunTest, NoSkinTellsTheUserAndEnds)

@@ -13,7 +13,6 @@
 #include "meter/MeterPicture.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
-#include "support/uIniFiles.h"
 #include "support/uOptions.h"
 #include "xml/XmlDocument.h"
 
@@ -35,14 +34,7 @@ protected:
     }
     void TearDown() override { OptionsFolder.clear(); }
 
-    std::vector<std::wstring> LogLines() const
-    {
-        std::vector<std::wstring> lines;
-        const std::string bytes = testing_support::ReadFileBytes(options_ / L"Errors.log");
-        for (const auto& line : IniFiles::SplitLines(IniFiles::DecodeText(bytes)))
-            if (!line.empty()) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return testing_support::ReadTextLines(options_ / L"Errors.log"); }
 
     static std::set<std::wstring> Names(const TMeterSkinList& list)
     {
@@ -80,7 +72,7 @@ TEST_F(SkinCatalogueTest, OnlyFoldersWithDescriptionAndPreviewAreSkins)
     EXPECT_EQ(Names(list), (std::set<std::wstring>{L"Alpha", L"Beta"}));
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(L"Error LoadMeterSkinsList: Meter Skin Name = Broken, "), std::wstring::npos);
+    EXPECT_NE(lines[0].find("Error LoadMeterSkinsList: Meter Skin Name = Broken, "), std::string::npos);
 
     ASSERT_GE(list.Selected, 0);
     const TOSDSkinInfo& selected = *list.Skins[static_cast<size_t>(list.Selected)];

@@ -1,5 +1,6 @@
 #include "app/BrimloPeakMeter.h"
 
+#include "app/AudioEndpoint.h"
 #include "app/FmMainKs.h"
 #include "app/InvariantFormat.h"
 #include "app/VoicemeeterRemote.h"
@@ -51,9 +52,13 @@ int RunProgram()
         FmMainKs = application.CreateForm<TFmMainKs>();
         TrimWorkingSet();
         application.Run();
+        // The form unregisters the device-change client before it frees it; the meter the
+        // client kept up to date goes after, while COM is still there.
         application.DestroyForms();
         FmMainKs = nullptr;
+        AudioMeterInfo.Clear();
     } catch (const std::exception& e) {
+        AudioMeterInfo.Clear();
         MessageBoxW(nullptr, ExceptionMessage(e).c_str(), L"Brimlo Peak Meter", MB_ICONERROR);
         return UnhandledExceptionExitCode;
     }

@@ -203,7 +203,7 @@ void TFmMainKs::FormCreate()
         actnStayOnTop.SetChecked(StayOnTop);
         actnSnapToEdges.SetChecked(SnapToEdge);
         actnMovable.SetChecked(Movable);
-        LoadLanguage();
+        OpenLanguage();
         LoadAdvancedStrings(Options().LangFileName());
         LBottomVersion.SetCaption(L"version " + GetAppVersion());
         FillScreenList();
@@ -276,16 +276,6 @@ void TFmMainKs::FormClose(TCloseAction& action)
 
 // ---------------------------------------------------------------- language, skins, monitors
 
-void TFmMainKs::LoadLanguage()
-{
-    try {
-        FormLangRes1.SetFileName(Options().LangFileName());
-        FormLangRes1.Open();
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error LoadLanguage: " + ExceptionMessage(e));
-    }
-}
-
 void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 {
     const TIniFile ini(fileName);
@@ -300,15 +290,18 @@ void TFmMainKs::LoadMeterSkinsList()
     TMeterSkinList list;
     LBMeterSkins.Items().Clear();
     FSkins.clear();
+    // The entries read before a failure (passed on only in debug mode) are listed all the same.
+    auto takeEntries = [&] {
+        FSkins = std::move(list.Skins);
+        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
+    };
     try {
         ::LoadMeterSkinsList(MeterSkinsFolder(), *CurrentSkinInfo, list);
     } catch (...) {
-        FSkins = std::move(list.Skins);
-        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
+        takeEntries();
         throw;
     }
-    FSkins = std::move(list.Skins);
-    for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
+    takeEntries();
     LBMeterSkins.SetItemIndex(list.Selected);
     if (list.NoSkins) {
         Application().MessageBox(NoMeterSkinsMessage, MB_OK | MB_TASKMODAL);
@@ -395,6 +388,16 @@ void TFmMainKs::SaveSettingsLogged(const wchar_t* operation)
 
 // ---------------------------------------------------------------- commands and actions
 
+void TFmMainKs::OpenLanguage()
+{
+    try {
+        FormLangRes1.SetFileName(Options().LangFileName());
+        FormLangRes1.Open();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));
+    }
+}
+
 LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -427,7 +430,7 @@ void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
     case TMeterAction::Reload:
         Options().SetLangFileName(L"");
         LoadPeakMeterSettings();
-        LoadLanguage();
+        OpenLanguage();
         LoadAdvancedStrings(Options().LangFileName());
         break;
     case TMeterAction::None: break;

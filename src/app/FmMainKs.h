@@ -16,6 +16,10 @@
 #include "ui/XRadioButton.h"
 #include "ui/uScaledForm.h"
 
+class TKeepTopmostThread;
+class TOSDImagesPro;
+class TOSDSkinInfo;
+
 // The form localiser placed on a form, listed among the form's components like any other.
 class TLngIniSupportComponent : public TComponent, public TLngIniSupport {
 public:
@@ -112,8 +116,6 @@ public:
     void LoadMeterSkinsList();
     // The language file's numbered messages ("AdvancedStrings"), in file order.
     void LoadAdvancedStrings(const std::wstring& fileName);
-    // Applies the companion's language file to the form (the form localiser's work).
-    void LoadLanguage();
     // The theme manager's colours changed.
     void ThemeColorsChanged();
     // The keep-on-top worker's question, asked on its thread.
@@ -130,6 +132,10 @@ protected:
     void WMDwmColorizationColorChanged();
 
 private:
+    // Points the localiser at the companion's language file and opens it: the file gains the
+    // texts it lacks and the form takes its language.
+    void OpenLanguage();
+
     // Handlers of the meter object's events; they run on the meter thread.
     void AudioMeterMove(int x, int y);
     void AudioMeterMoveEnd();

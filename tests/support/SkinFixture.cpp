@@ -25,6 +25,24 @@ std::wstring Position(const wchar_t* element, POINT pos)
 }
 }  // namespace
 
+COLORREF ScreenPixel(int x, int y)
+{
+    const HDC screen = GetDC(nullptr);
+    const COLORREF pixel = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+bool IsRed(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 50 && GetBValue(c) < 50; }
+bool IsBlue(COLORREF c) { return GetRValue(c) < 50 && GetGValue(c) < 50 && GetBValue(c) > 200; }
+
+int BarLength(int x, int y)
+{
+    int length = 0;
+    while (length < 200 && IsRed(ScreenPixel(x + length, y))) ++length;
+    return length;
+}
+
 void WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour)
 {
     const TPictureSlot picture = MakePicture(static_cast<UINT>(width), static_cast<UINT>(height), colour);

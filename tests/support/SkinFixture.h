@@ -31,6 +31,13 @@ struct SkinFixture {
     bool Preview = true;  // "preview.png" for the catalogue
 };
 
+// Reading the fixture's bars back from the screen.
+COLORREF ScreenPixel(int x, int y);
+bool IsRed(COLORREF c);
+bool IsBlue(COLORREF c);
+// The length of the red bar that starts at (x, y) of the screen.
+int BarLength(int x, int y);
+
 // A solid PNG picture.
 void WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour);
 // Writes the skin into Folder (created when missing; ending in a backslash).
