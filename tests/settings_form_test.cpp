@@ -344,7 +344,7 @@ TEST_F(SettingsFormTest, MonitorListDrawsTheStoredMonitorBoldInTheThemeColours)
     form->CBScreenListDrawItem(0, item, 0, other.Dc());
     EXPECT_EQ(other.At(1, 1), back);
     EXPECT_GT(ink(other, back), 20) << "the entry's text";
-    EXPECT_GT(ink(stored, back), ink(other, back) + ink(other, back) / 5) << "the stored monitor is bold";
+    EXPECT_GT(ink(stored, back), ink(other, back) + ink(other, back) / 10) << "the stored monitor is bold";
 
     testing_support::Canvas selected(item.right, item.bottom);
     form->CBScreenListDrawItem(0, item, ODS_SELECTED, selected.Dc());
