@@ -144,16 +144,10 @@ class ThemedDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedFolder_ = OptionsFolder;
-        OptionsFolder = testing_support::TestData(L"schemes\\drawing\\");
-        ThemeManager().LoadSchemes();
-        ThemeManager().SetSchemeName(L"Drawing");
-        OptionsFolder = savedFolder_;
+        testing_support::UseDrawingScheme();
         ASSERT_EQ(ThemeManager().BackgroundColor(), 0x0000C0);
         ASSERT_EQ(ThemeManager().SelectedColor(), 0xE0E0E0);
     }
-
-    std::wstring savedFolder_;
 };
 
 struct GradientCase {

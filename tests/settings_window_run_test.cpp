@@ -28,14 +28,7 @@ constexpr Gdiplus::ARGB BetaGreen = 0xFF00C000;
 
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(20);
-    }
+    return WaitUntil(done, timeout);
 }
 
 // A window's text, asked of the window itself (an edit field of another process keeps its own).

@@ -249,11 +249,7 @@ protected:
 
     void SetUp() override
     {
-        const std::wstring savedFolder = OptionsFolder;
-        OptionsFolder = testing_support::TestData(L"schemes\\drawing\\");
-        ThemeManager().LoadSchemes();
-        ThemeManager().SetSchemeName(L"Drawing");
-        OptionsFolder = savedFolder;
+        testing_support::UseDrawingScheme();
         ASSERT_EQ(ThemeManager().BackgroundColor(), kBackground);
         ASSERT_EQ(ThemeManager().SelectedColor(), kSelected);
 

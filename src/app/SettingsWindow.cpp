@@ -140,24 +140,6 @@ namespace {
 
 COLORREF ToColorRef(TColor colour) { return static_cast<COLORREF>(ColorToRGB(colour)); }
 
-// The list's font, bold or plain, with no other style.
-GdiObject EntryFont(HFONT base, HDC dc, bool bold)
-{
-    LOGFONTW font{};
-    HGDIOBJ source = base ? static_cast<HGDIOBJ>(base) : ::GetCurrentObject(dc, OBJ_FONT);
-    if (!source || ::GetObjectW(source, sizeof font, &font) == 0) {
-        NONCLIENTMETRICSW metrics{};
-        metrics.cbSize = sizeof metrics;
-        ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-        font = metrics.lfMessageFont;
-    }
-    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    font.lfItalic = FALSE;
-    font.lfUnderline = FALSE;
-    font.lfStrikeOut = FALSE;
-    return GdiObject(::CreateFontIndirectW(&font));
-}
-
 void DrawPreview(HDC dc, const RECT& rect, const TPngPicture& preview, int dpi)
 {
     Gdiplus::Bitmap* picture = preview.Bitmap();
@@ -207,13 +189,13 @@ void DrawSkinListItem(HDC dc, const RECT& rect, const TOSDSkinInfo& skin, TSkinI
     const int third = static_cast<int>(std::nearbyint((rect.bottom - rect.top) / 3.0));
     ::SetBkMode(dc, TRANSPARENT);
     {
-        GdiObject nameFont = EntryFont(font, dc, state.Current);
+        GdiObject nameFont = PlainOrBoldFont(font, dc, state.Current);
         SelectedObject useFont(dc, nameFont.get());
         ::SetTextColor(dc, ToColorRef(textColour));
         DrawLine(dc, textLeft, rect.top + ::MulDiv(3, dpi, 96), skin.Name());
     }
     {
-        GdiObject plainFont = EntryFont(font, dc, false);
+        GdiObject plainFont = PlainOrBoldFont(font, dc, false);
         SelectedObject useFont(dc, plainFont.get());
         ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
         DrawLine(dc, textLeft, rect.top + third + ::MulDiv(2, dpi, 96), skin.Author());

@@ -97,6 +97,10 @@ TColor DarkenColor(TColor c, std::uint8_t percent);
 TColor LightenColor(TColor c, std::uint8_t percent);
 bool IsLightColor(TColor c);
 
+// A font (the given one, else the DC's, else the system's message font) made bold or
+// plain, without italic, underline or strike-out: how list items mark an entry.
+GdiObject PlainOrBoldFont(HFONT base, HDC dc, bool bold);
+
 // Owner-draw helpers in the current interface colours of ThemeManager().
 // Fills and outlines R in the selected colour, keeping the DC's pen width and
 // style and its brush style; with lines, adds a border-coloured top and bottom line.

@@ -1,11 +1,15 @@
 #pragma once
 // A 32-bit DIB section with its memory DC, for reading back what a GDI drawing helper drew.
 // Every pixel starts as a colour no helper draws, so untouched pixels can be told apart.
+// And the colour scheme the drawing tests draw in.
 #include <windows.h>
 
 #include <cstdint>
 
 #include "base/Handles.h"
+#include "support/TestSupport.h"
+#include "support/uOptions.h"
+#include "support/uThemeManager.h"
 #include "support/uTools.h"
 
 namespace testing_support {
@@ -59,6 +63,17 @@ private:
     GdiObject bitmap_;
     HGDIOBJ selected_ = nullptr;
 };
+
+// Makes the fixture scheme "Drawing" current: background $0000C0 (so white text, and a
+// border of $0000A3), selected items $E0E0E0 (black text).
+inline void UseDrawingScheme()
+{
+    const std::wstring savedFolder = OptionsFolder;
+    OptionsFolder = TestData(L"schemes\\drawing\\");
+    ThemeManager().LoadSchemes();
+    ThemeManager().SetSchemeName(L"Drawing");
+    OptionsFolder = savedFolder;
+}
 
 // Whether two colour values are within a tolerance in every channel.
 inline bool NearColour(TColor a, TColor b, int tolerance = 2)
