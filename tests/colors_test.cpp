@@ -274,12 +274,7 @@ protected:
                                                 0, 0, 200, 200, nullptr, nullptr, ::GetModuleHandleW(nullptr),
                                                 nullptr));
         ASSERT_TRUE(combo_);
-        LOGFONTW font{};
-        font.lfHeight = -16;
-        font.lfWeight = FW_NORMAL;
-        font.lfQuality = NONANTIALIASED_QUALITY;
-        wcscpy_s(font.lfFaceName, L"DejaVu Sans");
-        font_ = GdiObject(::CreateFontIndirectW(&font));
+        font_ = testing_support::SharpFont(16, L"DejaVu Sans");
         ::SendMessageW(combo_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         for (const wchar_t* item : {L"Monitor 1", L"Monitor 2"})
             ::SendMessageW(combo_.get(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));

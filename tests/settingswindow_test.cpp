@@ -274,12 +274,7 @@ protected:
         LoadMeterSkinsList(skins, current, list_);
         ASSERT_EQ(list_.Skins.size(), 4u);
 
-        LOGFONTW font{};
-        font.lfHeight = -11;
-        font.lfWeight = FW_NORMAL;
-        font.lfQuality = NONANTIALIASED_QUALITY;
-        wcscpy_s(font.lfFaceName, L"Tahoma");
-        font_ = GdiObject(::CreateFontIndirectW(&font));
+        font_ = testing_support::SharpFont(11, L"Tahoma");
     }
 
     const TOSDSkinInfo& Skin(const std::wstring& name) const

@@ -75,6 +75,17 @@ inline void UseDrawingScheme()
     OptionsFolder = savedFolder;
 }
 
+// A font drawn without anti-aliasing, so that text pixels have exactly the text colour.
+inline GdiObject SharpFont(int pixelHeight, const wchar_t* face)
+{
+    LOGFONTW font{};
+    font.lfHeight = -pixelHeight;
+    font.lfWeight = FW_NORMAL;
+    font.lfQuality = NONANTIALIASED_QUALITY;
+    wcsncpy_s(font.lfFaceName, face, _TRUNCATE);
+    return GdiObject(::CreateFontIndirectW(&font));
+}
+
 // Whether two colour values are within a tolerance in every channel.
 inline bool NearColour(TColor a, TColor b, int tolerance = 2)
 {
