@@ -7,6 +7,7 @@
 
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 namespace IniFiles {
 namespace {
@@ -27,10 +28,7 @@ std::wstring Trim(const std::wstring& text)
 
 bool SameName(const std::wstring& a, const std::wstring& b)
 {
-    if (a.size() != b.size()) return false;
-    if (a.empty()) return true;
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return SameTextIgnoringCase(a, b);
 }
 
 int HexDigit(wchar_t c)

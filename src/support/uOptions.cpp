@@ -9,6 +9,7 @@
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 std::wstring ConfigFileName = L"Config.ini";
 std::wstring OptionsFolder;
@@ -149,7 +150,7 @@ void TOptions::LoadOptions()
     {
         TIniFile ini(FIniFileName);
         FLangName = ini.ReadString(LanguagesSection, L"LangName", DefaultLangName);
-        FUseSystemLanguage = CompareStringOrdinal(FLangName.c_str(), -1, L"System", -1, TRUE) == CSTR_EQUAL;
+        FUseSystemLanguage = SameTextIgnoringCase(FLangName, L"System");
         FDeviceId = ini.ReadString(L"Main", L"DeviceId", L"");
         FAltDeviceId = ini.ReadString(L"Main", L"AltDeviceId", L"");
         FChangeVolumeOption = ini.ReadInteger(L"Main", L"ChangeVolumeOption", 0);

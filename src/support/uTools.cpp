@@ -10,6 +10,7 @@
 #include "support/uLogger.h"
 #include "support/uOptions.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 HANDLE AppMutexHandle = nullptr;
 
@@ -197,15 +198,8 @@ std::wstring ResolvedFolderPath(const std::wstring& path)
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(folder.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {};
-    std::wstring finalPath(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(folder.get(), finalPath.data(), static_cast<DWORD>(finalPath.size()), 0);
-    if (length >= finalPath.size()) {
-        finalPath.resize(length + 1);
-        length = GetFinalPathNameByHandleW(folder.get(), finalPath.data(), static_cast<DWORD>(finalPath.size()), 0);
-    }
-    if (length == 0 || length >= finalPath.size()) return {};
-    finalPath.resize(length);
-    return WithoutTrailingBackslashes(finalPath);
+    const std::wstring finalPath = FinalPathOf(folder.get());
+    return finalPath.empty() ? finalPath : WithoutTrailingBackslashes(finalPath);
 }
 
 bool HasReparsePointBelow(const std::wstring& root, const std::wstring& path)
@@ -369,7 +363,7 @@ bool IsComboBox(HWND control)
 {
     wchar_t className[64]{};
     if (!control || ::RealGetWindowClassW(control, className, 64) == 0) return false;
-    return ::CompareStringOrdinal(className, -1, L"ComboBox", -1, TRUE) == CSTR_EQUAL;
+    return SameTextIgnoringCase(className, L"ComboBox");
 }
 
 std::wstring ComboItemText(HWND combo, int index)
