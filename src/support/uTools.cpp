@@ -189,18 +189,20 @@ void TrimWorkingSet()
 }
 
 namespace {
-// The final path of an existing folder with every link resolved, or empty.
-std::wstring ResolvedFolderPath(const std::wstring& path)
+// The final path of an existing file or folder with every link resolved, or empty.
+std::wstring ResolvedPath(const std::wstring& path, bool wantFolder)
 {
-    FileHandle folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder) return {};
+    FileHandle item(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!item) return {};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(folder.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return {};
-    const std::wstring finalPath = FinalPathOf(folder.get());
+    if (!GetFileInformationByHandle(item.get(), &info)) return {};
+    if (wantFolder && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    const std::wstring finalPath = FinalPathOf(item.get());
     return finalPath.empty() ? finalPath : WithoutTrailingBackslashes(finalPath);
 }
+
+std::wstring ResolvedFolderPath(const std::wstring& path) { return ResolvedPath(path, true); }
 
 bool HasReparsePointBelow(const std::wstring& root, const std::wstring& path)
 {
@@ -211,6 +213,30 @@ bool HasReparsePointBelow(const std::wstring& root, const std::wstring& path)
         current = current.substr(0, current.find_last_of(L'\\'));
     }
     return false;
+}
+
+// True when everything inside the folder is a plain file or folder that lies where its name
+// says. The shell's deletion would enter a linked folder and delete what it leads to, so a tree
+// holding any link is not deleted at all. A link is known by its reparse attribute, or, where
+// the system does not report that attribute (file links under Wine), by its resolved path.
+bool HoldsOnlyPlainEntries(const std::wstring& folder, const std::wstring& resolvedFolder)
+{
+    WIN32_FIND_DATAW entry{};
+    const HANDLE found = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (found == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool plain = true;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const std::wstring resolved = ResolvedPath(path, isFolder);
+        plain = !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                SameTextIgnoringCase(resolved, resolvedFolder + L"\\" + name) &&
+                (!isFolder || HoldsOnlyPlainEntries(path, resolved));
+    } while (plain && FindNextFileW(found, &entry));
+    FindClose(found);
+    return plain;
 }
 
 std::wstring FullPath(const std::wstring& path)
@@ -240,7 +266,7 @@ bool ShellDeletePathWithin(const std::wstring& AllowedRoot, const std::wstring& 
     if (resolvedTarget.size() <= resolvedRoot.size() + 1 ||
         Upper(resolvedTarget.substr(0, resolvedRoot.size() + 1)) != Upper(resolvedRoot + L"\\"))
         return false;
-    if (HasReparsePointBelow(root, target)) return false;
+    if (HasReparsePointBelow(root, target) || !HoldsOnlyPlainEntries(target, resolvedTarget)) return false;
 
     std::wstring from = target;
     from.append(2, L'\0');  // the shell's double-zero list form

@@ -35,7 +35,8 @@ int ReadRegInteger(HKEY Root, const std::wstring& Key, const std::wstring& Name,
 void TrimWorkingSet();
 
 // Deletes a skin folder for good. Only an existing folder strictly inside the program's
-// "Meter Skins" folder is deleted; any other path is refused (False).
+// "Meter Skins" folder is deleted; any other path is refused (False), and so is
+// a folder that holds a link anywhere inside, which the deletion would follow.
 bool ShellDeletePath(const std::wstring& Path);
 // The same check against any root folder.
 bool ShellDeletePathWithin(const std::wstring& AllowedRoot, const std::wstring& Path);
