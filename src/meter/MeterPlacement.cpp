@@ -47,15 +47,15 @@ POINT ExactPosition(const TScreenLayout& screen, const TPlacementRequest& reques
                  monitor.top + RoundHalfEven(height / 100.0 * request.ExactLocation.FY) - request.Height / 2};
 }
 
-// The area the anchors refer to; in the whole-screen case only its size counts.
+// The area the anchors refer to: one monitor, or the whole screen where it really lies (a
+// monitor left of or above the primary one puts the desktop's corner at negative coordinates).
 RECT AnchorArea(const TScreenLayout& screen, const TPlacementRequest& request)
 {
     if (IsMonitorIndex(screen, request.Monitor)) {
         const TMonitorArea& monitor = screen.Monitors[static_cast<size_t>(request.Monitor)];
         return request.ExcludeTaskbar ? monitor.WorkArea : monitor.Bounds;
     }
-    const RECT whole = request.ExcludeTaskbar ? screen.PrimaryWorkArea : screen.DesktopRect;
-    return RECT{0, 0, RectWidth(whole), RectHeight(whole)};
+    return request.ExcludeTaskbar ? screen.PrimaryWorkArea : screen.DesktopRect;
 }
 
 }  // namespace
