@@ -135,6 +135,13 @@ void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus:
                 Gdiplus::UnitPixel, attributes);
 }
 
+// A position plus a picture size, summed in 64 bits: skin values may lie near the ends of the
+// 32-bit range.
+REAL Sum(std::int32_t position, UINT size)
+{
+    return static_cast<REAL>(static_cast<std::int64_t>(position) + static_cast<std::int64_t>(size));
+}
+
 TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, TPoint pos, UINT width, UINT height)
 {
     const REAL length = static_cast<REAL>(horizontal ? width : height);
@@ -149,13 +156,13 @@ TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, 
         cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y), drawn, h);
         cut.Source = RectF(0.0f, 0.0f, drawn, h);
     } else if (horizontal) {
-        cut.Dest = RectF(static_cast<REAL>(pos.X + static_cast<std::int32_t>(width)) - drawn, static_cast<REAL>(pos.Y), w, h);
+        cut.Dest = RectF(Sum(pos.X, width) - drawn, static_cast<REAL>(pos.Y), w, h);
         cut.Source = RectF(w - drawn, 0.0f, w, h);
     } else if (!invert) {
         cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y), w, drawn);
         cut.Source = RectF(0.0f, 0.0f, w, drawn);
     } else {
-        cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y + static_cast<std::int32_t>(height)) - drawn, w, h);
+        cut.Dest = RectF(static_cast<REAL>(pos.X), Sum(pos.Y, height) - drawn, w, h);
         cut.Source = RectF(0.0f, h - drawn, w, h);
     }
     return cut;
@@ -163,8 +170,8 @@ TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, 
 
 TChannelCut StripCut(bool right, std::int32_t max, int percent, TPoint pos, UINT width, UINT height)
 {
-    const int frames = max + 1;
-    const int frame = RoundHalfEven(static_cast<double>(right ? width : height) / frames);
+    const std::int64_t frames = std::int64_t{max} + 1;
+    const int frame = RoundHalfEven(static_cast<double>(right ? width : height) / static_cast<double>(frames));
     const int steps = LevelSteps(max, percent);
     TChannelCut cut;
     cut.Draw = true;
