@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 #include "meter/uOSDImagesPro.h"
 #include "meter/KeepTopmostThread.h"
+#include "meter/SkinReader.h"
 
 namespace {
 
@@ -207,6 +209,59 @@ TEST_F(MeterWindowTest, LevelsFromTwoPaintingThreadsEndOnTheLastLevel)
     b.join();
     hammer(true);
     EXPECT_TRUE(WaitUntil([] { return ScreenPixel(MeterLeft + 105, MeterTop + 10) == RGB(255, 0, 0); }));
+}
+
+// The main thread reads one skin description after another while the meter
+// thread paints: every composed picture shows the level where one of the two
+// descriptions puts it, never with options half reset or half read.
+TEST_F(MeterWindowTest, PaintsNeverSeeSkinOptionsHalfRead)
+{
+    const std::wstring folder = skin_.wstring() + L"\\";
+    auto describe = [&](const wchar_t* name, int top) {
+        const std::string text = "<Skin><PeakMeter><METERMAX>100</METERMAX><METERORIENTATION>Horizontal"
+                                 "</METERORIENTATION><METERLEFTPOSITION><X>10</X><Y>" + std::to_string(top) +
+                                 "</Y></METERLEFTPOSITION></PeakMeter></Skin>";
+        std::ofstream(std::filesystem::path(folder + name), std::ios::binary) << text;
+        return folder + name;
+    };
+    const std::wstring descriptions[] = {describe(L"upper.xml", 5), describe(L"lower.xml", 25)};
+    LoadSkin();
+    bool loaded = false;
+    ASSERT_TRUE(meter_->LoadOsdOptions(descriptions[0], loaded, SkinReadMeter));
+    meter_->SetAudioMeteLeftPercent(50);
+    meter_->SetPeakMeterOrientation(ooHorizontal);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> pictures{0}, torn{0};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            const auto picture = meter_->ComposeAudioMeterPicture();
+            Gdiplus::Color upper, lower;
+            picture->GetPixel(30, 10, &upper);
+            picture->GetPixel(30, 30, &lower);
+            if ((upper.GetValue() == Red) == (lower.GetValue() == Red)) ++torn;
+            ++pictures;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        loaded = false;
+        ASSERT_TRUE(meter_->LoadOsdOptions(descriptions[i % 2], loaded, SkinReadMeter));
+    }
+    stop = true;
+    painter.join();
+    EXPECT_GT(pictures.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << "of " << pictures.load() << " pictures";
+}
+
+TEST_F(MeterWindowTest, AFailedSkinReadKeepsTheOptionsInPlace)
+{
+    bool loaded = false;
+    const std::wstring broken = skin_.wstring() + L"\\broken.xml";
+    std::ofstream(std::filesystem::path(broken), std::ios::binary) << "<Skin><PeakMeter>";
+    meter_->OsdOptions().PeakMeter.Max = 42;
+    EXPECT_FALSE(meter_->LoadOsdOptions(broken, loaded, SkinReadMeter));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(meter_->OsdOptions().PeakMeter.Max, 42);
 }
 
 TEST_F(MeterWindowTest, ShownMeterIsNotMovedAgainUnlessAsked)

@@ -4,6 +4,7 @@
 
 #include "meter/MeterPlacement.h"
 #include "meter/ShowCycle.h"
+#include "meter/SkinReader.h"
 #include "support/uLogger.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
@@ -445,6 +446,18 @@ void TOSDImagesPro::LoadAudioMeterImages(const std::wstring& APath)
     RememberSizePictures();
 }
 
+bool TOSDImagesPro::LoadOsdOptions(const std::wstring& FileName, bool& Loaded, std::uint8_t Mode)
+{
+    if (Loaded) return true;
+    auto fresh = std::make_unique<TOSDImagesOptions>();
+    if (!LoadParamsFromXMLPro(FileName, *fresh, Loaded, Mode)) return false;
+    {
+        std::lock_guard lock(FPictureLock);
+        FOsdOptions.swap(fresh);
+    }
+    return true;  // the previous options go with `fresh`, outside the lock
+}
+
 void TOSDImagesPro::Repaint() { PaintOSD(); }
 
 void TOSDImagesPro::PaintOSD()
@@ -551,8 +564,8 @@ void TOSDImagesPro::TimerTick()
     {
         std::lock_guard lock(FPictureLock);
         state.AnimationFrames = static_cast<int>(FAnimation.size());
+        state.AnimationSpeed = FOsdOptions->AnimationSpeed;
     }
-    state.AnimationSpeed = FOsdOptions->AnimationSpeed;
     state.AnimationIndex = FAnimationIndex.load();
     state.TimerCount = FTimerCount.load();
     const TShowCycleState before = state;

@@ -104,7 +104,12 @@ public:
     int Width() const;
 
     HWND WinHandle() const { return FWinHandle.load(); }
+    // The skin options in place. A reference stays good until the next LoadOsdOptions.
     TOSDImagesOptions& OsdOptions() { return *FOsdOptions; }
+    // Reads a skin description (as LoadParamsFromXMLPro does) into fresh options and puts them
+    // in place under the picture lock, so that a paint on the meter thread never sees options
+    // half reset or half read. A failed read leaves the options in place as they were.
+    bool LoadOsdOptions(const std::wstring& FileName, bool& Loaded, std::uint8_t Mode);
     TOSDImagesOptionsEx& OsdOptionsEx() { return *FOsdOptionsEx; }
 
     // Properties.
@@ -263,7 +268,7 @@ private:
     std::atomic<double> FProgressWidth{700.0};
     std::atomic<double> FProgressHeight{200.0};
 
-    // Skin options, fades and the rest.
+    // Skin options, fades and the rest. The options are replaced whole under FPictureLock.
     std::unique_ptr<TOSDImagesOptions> FOsdOptions;
     std::atomic<int> FShowSteps{255};
     std::atomic<int> FTransparentMax{255};
