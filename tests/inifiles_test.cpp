@@ -174,6 +174,15 @@ TEST(MemIniFile, MissingFileIsEmptyAndUnreadableFileRaises)
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     EXPECT_THROW(IniFiles::TMemIniFile{folder / L"locked.ini"}, Exception);
     CloseHandle(lock);
+
+    // Nor may a file that another program is writing, even one that lets others read along:
+    // the read could see it half written.
+    HANDLE writer = CreateFileW((folder / L"locked.ini").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(IniFiles::TMemIniFile{folder / L"locked.ini"}, Exception);
+    CloseHandle(writer);
+    EXPECT_EQ(IniFiles::TMemIniFile(folder / L"locked.ini").ReadString(L"S", L"k", L""), L"v");
 }
 
 // ---- memory INI: the full write ----

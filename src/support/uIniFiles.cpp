@@ -101,11 +101,14 @@ std::vector<std::wstring> SplitZeroList(const std::wstring& list)
     return names;
 }
 
+// Reads the file only while nobody else may write it: a file that another
+// program is rewriting could be read half written, and a later full write
+// would make that half the file. Such a read fails instead.
 std::string ReadWholeFile(const std::wstring& fileName, bool& exists)
 {
     exists = false;
-    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME) return {};
