@@ -209,6 +209,8 @@ TEST(MemIniFileUpdate, WritesTheWholeFileWithOneWarningLine)
         {"duplicate sections", "[S]\r\na=1\r\n[s]\r\nb=2\r\n[T]\r\nc=3\r\n",
          {Warning, L"[S]", L"a=1", L"", L"[T]", L"c=3", L""}},
         {"utf-16 big endian", Utf16BeFile(L"[S]\r\nk=\u00FC\r\n"), {Warning, L"[S]", L"k=\u00FC", L""}},
+        {"lines without equals sign", "[S]\r\na=1\r\n  Bare entry \t\r\nb=2\r\nLast\r\n",
+         {Warning, L"[S]", L"a=1", L"  Bare entry \t", L"b=2", L"Last", L""}},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -239,16 +241,17 @@ TEST(MemIniFileUpdate, WritesKeepExistingPlacesAndAppendNewOnes)
 {
     TempFolder folder;
     const std::wstring file = folder / L"Config.ini";
-    WriteFileBytes(file, "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n");
+    WriteFileBytes(file, "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n Bare \r\n");
     TMemIniFile ini(file);
     ini.WriteString(L"peakmeter", L"skinname", L"New");
+    ini.WriteString(L"PeakMeter", L"bare", L"set");
     ini.WriteBool(L"PeakMeter", L"Movable", true);
     ini.WriteBool(L"Main", L"A", false);
     ini.WriteInteger(L"Added", L"N", -5);
-    EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n") << "memory only before UpdateFile";
+    EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n Bare \r\n") << "memory only before UpdateFile";
     ini.UpdateFile();
     EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"A=0", L"B=2", L"", L"[PeakMeter]", L"SkinName=New",
-                                          L"Movable=1", L"", L"[Added]", L"N=-5", L""}));
+                                          L"Bare=set", L"Movable=1", L"", L"[Added]", L"N=-5", L""}));
 }
 
 TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)

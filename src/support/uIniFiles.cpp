@@ -379,7 +379,7 @@ void TMemIniFile::SetStrings(const std::vector<std::wstring>& Lines)
         if (skipping || !current) continue;
         const size_t equals = line.find(L'=');
         if (equals == std::wstring::npos) {
-            current->Entries.push_back({line, L""});
+            current->Entries.push_back({line, L"", raw, true});
         } else {
             current->Entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))});
         }
@@ -391,7 +391,8 @@ std::vector<std::wstring> TMemIniFile::GetStrings() const
     std::vector<std::wstring> lines;
     for (const auto& section : FSections) {
         lines.push_back(L"[" + section.Name + L"]");
-        for (const auto& entry : section.Entries) lines.push_back(entry.Key + L"=" + entry.Value);
+        for (const auto& entry : section.Entries)
+            lines.push_back(entry.Bare ? entry.BareLine : entry.Key + L"=" + entry.Value);
         lines.emplace_back();
     }
     return lines;
@@ -431,10 +432,11 @@ void TMemIniFile::WriteString(const std::wstring& Section, const std::wstring& I
     for (auto& entry : section->Entries) {
         if (SameName(entry.Key, Ident)) {
             entry.Value = Value;
+            entry.Bare = false;
             return;
         }
     }
-    section->Entries.push_back({Ident, Value});
+    section->Entries.push_back({Ident, Value, {}, false});
 }
 
 std::vector<std::wstring> TMemIniFile::ReadSection(const std::wstring& Section) const

@@ -82,7 +82,8 @@ public:
     std::vector<std::wstring> ReadSectionValues(const std::wstring& Section) const override;
 
     // The whole content as lines: per section "[name]", its "key=value" lines
-    // and one empty line.
+    // and one empty line. A line without "=" comes back as it was read, until
+    // a value is written to it.
     std::vector<std::wstring> GetStrings() const;
     // Replaces the content by the given lines, parsed like a file's.
     void SetStrings(const std::vector<std::wstring>& Lines);
@@ -91,6 +92,8 @@ private:
     struct TEntry {
         std::wstring Key;
         std::wstring Value;
+        std::wstring BareLine;  // the line as read, for a line without "="
+        bool Bare = false;
     };
     struct TSection {
         std::wstring Name;
