@@ -20,11 +20,11 @@ using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
 // Names of the files (not folders) in a folder.
-std::vector<std::wstring> FilesIn(const TempFolder& folder)
+std::vector<std::wstring> FilesIn(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
@@ -32,6 +32,8 @@ std::vector<std::wstring> FilesIn(const TempFolder& folder)
     FindClose(find);
     return names;
 }
+
+std::vector<std::wstring> FilesIn(const TempFolder& folder) { return FilesIn(folder.Path()); }
 
 // The expected bytes of a full write: FF FE, then each line in UTF-16 LE with CR LF.
 std::string Utf16File(const std::vector<std::wstring>& lines)
@@ -296,6 +298,28 @@ TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
         EXPECT_EQ(GetFileAttributesW(folder.Path().c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(ini.ReadString(L"Main", L"Keep", L""), L"me") << "content stays in memory";
     }
+}
+
+TEST(MemIniFileUpdate, ALinkedFileStaysALinkAndItsTargetGetsTheText)
+{
+    TempFolder folder;
+    CreateDirectoryW((folder / L"real").c_str(), nullptr);
+    CreateDirectoryW((folder / L"linked").c_str(), nullptr);
+    const std::wstring target = folder / L"real\\Shared.ini";
+    const std::wstring link = folder / L"linked\\Config.ini";
+    WriteFileBytes(target, "[Main]\r\nKeep=me\r\n");
+    testing_support::RunHostShell("ln -s '" + testing_support::HostPath(target) + "' '" +
+                                  testing_support::HostPath(link) + "'");
+    TMemIniFile ini(link);
+    ini.WriteString(L"Main", L"New", L"x");
+    ini.UpdateFile();
+
+    EXPECT_EQ(ReadFileBytes(target), Utf16File({Warning, L"[Main]", L"Keep=me", L"New=x", L""}));
+    WriteFileBytes(target, "[Main]\r\nLater=1\r\n");
+    EXPECT_EQ(ReadFileBytes(link), "[Main]\r\nLater=1\r\n") << "the link still leads to the target";
+    EXPECT_EQ(FilesIn(folder / L"real"), std::vector<std::wstring>{L"Shared.ini"}) << "no file left behind";
+    EXPECT_EQ(FilesIn(folder / L"linked"), std::vector<std::wstring>{L"Config.ini"}) << "no file left behind";
+    testing_support::RunHostShell("rm -f '" + testing_support::HostPath(link) + "'");
 }
 
 // ---- direct INI ----

@@ -234,9 +234,24 @@ std::wstring DecodeText(const std::string& Bytes)
     return DecodeMultiByte(Bytes, 0, CP_ACP);
 }
 
+namespace {
+// The file that a full write replaces: for a link, the file it finally leads to, so that the
+// link stays a link and its target gets the new text; else the path itself.
+std::wstring ReplacedFile(const std::wstring& fileName)
+{
+    const std::wstring path = FullPathOf(fileName);
+    const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return path;
+    const std::wstring finalPath = FinalPathOf(file.get());
+    return finalPath.empty() ? path : finalPath;
+}
+}  // namespace
+
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
 {
-    const std::wstring target = FullPathOf(FileName);
+    const std::wstring target = ReplacedFile(FileName);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
     if (targetExists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {

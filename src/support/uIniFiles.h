@@ -114,7 +114,8 @@ std::string EncodeUtf16LeLines(const std::vector<std::wstring>& Lines);
 std::wstring DecodeText(const std::string& Bytes);
 // Writes Bytes as the whole new content of FileName without ever leaving it
 // half-written: the bytes go to a temporary file in the same folder, which then
-// takes the old file's place in one step. On failure the old file is untouched
+// takes the old file's place in one step. A link is kept: the file it leads to
+// is the one replaced, in its own folder. On failure the old file is untouched
 // and an Exception "Cannot create file ..." is raised.
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes);
 
