@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -278,7 +279,9 @@ TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
         TMemIniFile ini(file);
         HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        const ULONGLONG start = GetTickCount64();
         EXPECT_THROW(ini.UpdateFile(), Exception);
+        EXPECT_GE(GetTickCount64() - start, 900u) << "the write waits for the hold to end for a while";
         CloseHandle(lock);
         EXPECT_EQ(ReadFileBytes(file), original);
         EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
@@ -298,6 +301,25 @@ TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
         EXPECT_EQ(GetFileAttributesW(folder.Path().c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(ini.ReadString(L"Main", L"Keep", L""), L"me") << "content stays in memory";
     }
+}
+
+TEST(MemIniFileUpdate, ABriefHoldByAnotherProgramOnlyDelaysTheWrite)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"Config.ini";
+    WriteFileBytes(file, "[Main]\r\nKeep=me\r\n");
+    TMemIniFile ini(file);
+    ini.WriteString(L"Main", L"New", L"x");
+    HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    std::thread release([lock] {
+        Sleep(300);
+        CloseHandle(lock);
+    });
+    EXPECT_NO_THROW(ini.UpdateFile());
+    release.join();
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"Keep=me", L"New=x", L""}));
+    EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
 }
 
 TEST(MemIniFileUpdate, ALinkedFileStaysALinkAndItsTargetGetsTheText)

@@ -247,6 +247,24 @@ std::wstring ReplacedFile(const std::wstring& fileName)
     const std::wstring finalPath = FinalPathOf(file.get());
     return finalPath.empty() ? path : finalPath;
 }
+// Renames the written file onto the target. A target that another program
+// holds open without delete sharing (the companion, a sync or backup tool)
+// refuses the rename while it does; such holds are short, so the rename is
+// tried again for about a second. Answers the last error, or ERROR_SUCCESS.
+DWORD MoveIntoPlace(const wchar_t* written, const std::wstring& target)
+{
+    constexpr ULONGLONG RetryMilliseconds = 1000;
+    constexpr DWORD PauseMilliseconds = 50;
+    const ULONGLONG giveUp = TickCount64() + RetryMilliseconds;
+    for (;;) {
+        if (MoveFileExW(written, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return ERROR_SUCCESS;
+        const DWORD code = GetLastError();
+        const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+        if (!held || TickCount64() >= giveUp) return code;
+        Sleep(PauseMilliseconds);
+    }
+}
 }  // namespace
 
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
@@ -279,10 +297,9 @@ void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
     }
 
     // A rename within one folder: the old file stays whole until the new one
-    // takes its name. A file that another program holds open refuses it.
-    if (!MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        RaiseCreateError(FileName, discard(GetLastError()));
-    }
+    // takes its name.
+    const DWORD code = MoveIntoPlace(temp, target);
+    if (code != ERROR_SUCCESS) RaiseCreateError(FileName, discard(code));
 }
 
 // ---- TCustomIniFile ----
