@@ -2,7 +2,6 @@
 
 #include <shlobj.h>
 
-#include <memory>
 #include <vector>
 
 #include "support/uOptions.h"
@@ -11,12 +10,6 @@
 
 namespace {
 const wchar_t* const LevelNames[] = {L"ERROR", L"DEBUG"};
-
-std::unique_ptr<TLogger>& LoggerInstance()
-{
-    static std::unique_ptr<TLogger> instance;
-    return instance;
-}
 
 std::wstring Trimmed(const std::wstring& text)
 {
@@ -108,7 +101,8 @@ std::wstring GetLogFileName()
 
 TLogger& Logger()
 {
-    auto& instance = LoggerInstance();
-    if (!instance) instance = std::make_unique<TLogger>();
-    return *instance;
+    // Made once, whichever thread comes first: the meter thread, the keep-on-top
+    // thread and the audio system's thread log as well as the main thread.
+    static TLogger instance;
+    return instance;
 }
