@@ -258,6 +258,42 @@ void CopyContent(IXMLDOMNode& node, XmlElement& element, int depth)
     }
 }
 
+bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
+
+// True when the document says how it is encoded: a byte-order mark, or an
+// encoding in its XML declaration.
+bool NamesItsEncoding(std::string_view bytes)
+{
+    for (std::string_view mark : {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
+                                  std::string_view("\xFE\xFF")}) {
+        if (StartsWith(bytes, mark)) return true;
+    }
+    if (!StartsWith(bytes, "<?xml")) return false;
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    return declaration.find("encoding") != std::string_view::npos;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                                static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}
+
+// A document that names no encoding is UTF-8 by the rules of XML, yet skins of
+// other makers are often saved in the system's ANSI code page without saying
+// so. Such a document, when it is no valid UTF-8, is read in that code page:
+// it is handed to the parser as UTF-16 with a byte-order mark.
+std::string WithKnownEncoding(std::string_view bytes)
+{
+    if (NamesItsEncoding(bytes) || IsUtf8(bytes)) return std::string(bytes);
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    std::string utf16("\xFF\xFE");
+    for (const wchar_t c : text) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
+    return utf16;
+}
+
 }  // namespace
 
 bool SameXmlName(std::wstring_view a, std::wstring_view b) noexcept
@@ -305,7 +341,7 @@ XmlDocument XmlDocument::LoadFromBytes(std::string_view bytes)
 {
     ComApartment apartment;
     ComPtr<IXMLDOMDocument2> document = CreateSafeParser();
-    ParseInto(*document.Get(), bytes);
+    ParseInto(*document.Get(), WithKnownEncoding(bytes));
 
     ComPtr<IXMLDOMElement> rootElement;
     Check(document->get_documentElement(rootElement.GetAddressOf()), L"documentElement");
