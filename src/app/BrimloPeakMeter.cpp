@@ -1,5 +1,6 @@
 #include "app/BrimloPeakMeter.h"
 
+#include "app/AudioEndpoint.h"
 #include "app/FmMainKs.h"
 #include "app/WindowCommands.h"
 #include "support/uOptions.h"
@@ -45,6 +46,7 @@ int RunProgram()
         FmMainKs = application.CreateForm<TFmMainKs>();
         TrimWorkingSet();
         application.Run();
+        AudioMeterInfo.Clear();  // while COM still runs; no sample comes after the loop
         application.DestroyForms();
         FmMainKs = nullptr;
     } catch (const std::exception& e) {
