@@ -7,6 +7,7 @@
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
+#include "meter/MeterPicture.h"
 #include "ui/Forms.h"
 
 namespace {
@@ -19,6 +20,19 @@ void ModuleStartUp()
 
 // An exception that leaves the start-up steps is reported and ends the process.
 constexpr int UnhandledExceptionExitCode = 217;
+
+// Frees the forms, and with them every picture they hold, on every way out of
+// the scope: before anything made ahead of it (GDI+) goes.
+struct TFormsOwner {
+    TFormsOwner() = default;
+    TFormsOwner(const TFormsOwner&) = delete;
+    TFormsOwner& operator=(const TFormsOwner&) = delete;
+    ~TFormsOwner()
+    {
+        Application().DestroyForms();
+        FmMainKs = nullptr;
+    }
+};
 }  // namespace
 
 int RunProgram()
@@ -40,6 +54,8 @@ int RunProgram()
 
         TApplication& application = Application();
         application.Initialize();
+        const TGdiplusSession gdiplus;  // one session for every picture of the forms, to the last one freed
+        const TFormsOwner forms;
         application.MainFormOnTaskBar = false;
         application.ShowMainForm = false;
         application.Title = L"Brimlo Peak Meter";
@@ -47,8 +63,6 @@ int RunProgram()
         TrimWorkingSet();
         application.Run();
         AudioMeterInfo.Clear();  // while COM still runs; no sample comes after the loop
-        application.DestroyForms();
-        FmMainKs = nullptr;
     } catch (const std::exception& e) {
         MessageBoxW(nullptr, ExceptionMessage(e).c_str(), L"Brimlo Peak Meter", MB_ICONERROR);
         return UnhandledExceptionExitCode;

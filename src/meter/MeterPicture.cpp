@@ -1,6 +1,7 @@
 #include "meter/MeterPicture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,14 +17,25 @@ using Gdiplus::Graphics;
 using Gdiplus::RectF;
 using Gdiplus::REAL;
 
+namespace {
+std::atomic<int> GdiplusSessions{0};
+}
+
 TGdiplusSession::TGdiplusSession()
 {
     Gdiplus::GdiplusStartupInput input;
     if (Gdiplus::GdiplusStartup(&FToken, &input, nullptr) != Gdiplus::Ok)
         throw Exception(L"GDI+ could not be started");
+    ++GdiplusSessions;
 }
 
-TGdiplusSession::~TGdiplusSession() { Gdiplus::GdiplusShutdown(FToken); }
+TGdiplusSession::~TGdiplusSession()
+{
+    --GdiplusSessions;
+    Gdiplus::GdiplusShutdown(FToken);
+}
+
+int TGdiplusSession::Count() { return GdiplusSessions.load(); }
 
 namespace {
 

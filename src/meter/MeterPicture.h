@@ -14,13 +14,18 @@
 
 #include "meter/uOSDOptionsObject.h"
 
-// Keeps GDI+ running for as long as it lives.
+// Keeps GDI+ running for as long as it lives. The program's start-up holds one
+// for the life of the forms: every GDI+ object (the meter's pictures, the skin
+// previews) must be freed before it ends, or Windows crashes on the delete.
 class TGdiplusSession {
 public:
     TGdiplusSession();
     ~TGdiplusSession();
     TGdiplusSession(const TGdiplusSession&) = delete;
     TGdiplusSession& operator=(const TGdiplusSession&) = delete;
+
+    // Sessions alive in the process.
+    static int Count();
 
 private:
     ULONG_PTR FToken = 0;

@@ -5,6 +5,10 @@
 // window's moves, clicks and context-menu requests through its events (which
 // run on the meter thread).
 //
+// GDI+ must be running for the object's whole life (the program's start-up
+// keeps it running); the object starts no session of its own, so that pictures
+// held elsewhere never outlive GDI+.
+//
 // The main thread writes the fields as single small values; the meter thread
 // reads them. Fields shared that way are atomics. The events are set before
 // StartThread and not changed afterwards.
@@ -216,8 +220,6 @@ private:
     void DoAfterOsdShow();
     void DoAfterOsdHide();
     void ClearImages();
-
-    TGdiplusSession FGdiplus;  // first in, last out: every picture below needs it
 
     // Thread, window and fade state.
     std::atomic<bool> FClose{false};
