@@ -179,4 +179,31 @@ TEST(SkinInfo, AssignFromAPlainDescriptorTakesTheBaseFields)
     EXPECT_EQ(target.SkinPreviewIcon().Width(), 3);
 }
 
+TEST(LangInfo, AssignCopiesFlagAndIdentifierFromALanguageOnly)
+{
+    TLangInfo source(L"Español");
+    source.SetFullPath(L"C:\\Program\\Languages\\Spanish.lng");
+    source.SetLangId(0x080A);
+    source.LangFlagIcon().LoadFromFile(Preview());
+    TLangInfo target;
+    target.Assign(&source);
+    EXPECT_EQ(target.Name(), L"Español");
+    EXPECT_EQ(target.FileName(), L"Spanish.lng");
+    EXPECT_EQ(target.LangId(), 0x080A);
+    ASSERT_EQ(target.LangFlagIcon().Width(), 3);
+    EXPECT_NE(target.LangFlagIcon().Bitmap(), source.LangFlagIcon().Bitmap());
+
+    target.Assign(nullptr);
+    EXPECT_EQ(target.LangId(), 0x080A);
+
+    // A descriptor of another kind gives the base fields and leaves the rest.
+    TCustomInfo plain(L"Plain");
+    plain.SetFullPath(L"D:English.lng");
+    target.Assign(&plain);
+    EXPECT_EQ(target.Name(), L"Plain");
+    EXPECT_EQ(target.FileName(), L"English.lng");
+    EXPECT_EQ(target.LangId(), 0x080A);
+    EXPECT_EQ(target.LangFlagIcon().Width(), 3);
+}
+
 }  // namespace

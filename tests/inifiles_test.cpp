@@ -1,6 +1,7 @@
 // The INI classes: integer reading, the memory INI's text rules, the full
-// write byte for byte and its all-or-nothing replacement, and the direct INI
-// changing one key in place.
+// write byte for byte and its all-or-nothing replacement, the direct INI
+// changing one key in place, and the in-place INI doing so in the file's own
+// encoding without touching any other byte.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -431,6 +432,114 @@ TEST(IniFiles, FullWriteThenDirectWriteThenLoadAgain)
     EXPECT_TRUE(again.ReadBool(L"OSD", L"OSDStayOnTop", false));
     again.UpdateFile();
     EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"A=1", L"", L"[OSD]", L"OSDStayOnTop=1", L""}));
+}
+
+// ---- in-place INI ----
+
+using testing_support::EncodeTextFile;
+using testing_support::TextEncoding;
+
+class InPlaceIniEncodings : public testing::TestWithParam<TextEncoding> {};
+
+TEST_P(InPlaceIniEncodings, WritesOneKeyInTheFilesOwnEncodingAndKeepsEveryOtherByte)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the ANSI case expects the test prefix's code page";
+    const TextEncoding encoding = GetParam();
+    TempFolder folder;
+    const std::wstring file = folder / L"Lang.lng";
+    const std::wstring head = L"; comment before any section\r\n[Other]\r\nA=1\r\n\r\n[Lang]\r\n";
+    const std::wstring tail = L"; inside Lang\r\n\r\n[Tail]\r\nZ=9\r\n";
+    WriteFileBytes(file, EncodeTextFile(head + L"K1=v1\r\n" + tail, encoding));
+    IniFiles::TInPlaceIniFile ini(file);
+
+    // A missing key goes after the last key of its section.
+    ini.WriteString(L"LANG", L"K2", L"café ü");
+    EXPECT_EQ(ReadFileBytes(file), EncodeTextFile(head + L"K1=v1\r\nK2=café ü\r\n" + tail, encoding));
+    EXPECT_EQ(ini.ReadSection(L"lang"), (std::vector<std::wstring>{L"K1", L"K2"}));
+    EXPECT_TRUE(ini.ValueExists(L"Lang", L"k2"));
+    EXPECT_EQ(ini.ReadString(L"Lang", L"K2", L"-"), L"café ü");
+
+    // A present key, named in other letter case, is changed on its own line.
+    ini.WriteString(L"Lang", L"k1", L"new");
+    EXPECT_EQ(ReadFileBytes(file), EncodeTextFile(head + L"k1=new\r\nK2=café ü\r\n" + tail, encoding));
+
+    // A missing section goes at the end, after a blank line.
+    ini.WriteString(L"New", L"X", L"y");
+    EXPECT_EQ(ReadFileBytes(file),
+              EncodeTextFile(head + L"k1=new\r\nK2=café ü\r\n" + tail + L"\r\n[New]\r\nX=y\r\n", encoding));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, InPlaceIniEncodings,
+                         testing::Values(TextEncoding::Utf16Le, TextEncoding::Utf16Be, TextEncoding::Utf8,
+                                         TextEncoding::Ansi1252),
+                         testing_support::TextEncodingName);
+
+TEST(InPlaceIni, FollowsTheFilesLineBreaksAndTheReadersViewOfRepeatedSections)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"lf.ini";
+    WriteFileBytes(file, "[Lang]\nA=1\n[Other]\nB=2\n[lang]\nC=3");
+    IniFiles::TInPlaceIniFile ini(file);
+
+    // C stands only under the repeated header, which the reader ignores: it is missing.
+    EXPECT_FALSE(ini.ValueExists(L"Lang", L"C"));
+    ini.WriteString(L"Lang", L"C", L"x");
+    ini.WriteString(L"Other", L"E", L"5");
+    EXPECT_EQ(ReadFileBytes(file), "[Lang]\nA=1\nC=x\n[Other]\nB=2\nE=5\n[lang]\nC=3");
+    EXPECT_EQ(ini.ReadString(L"Lang", L"C", L"-"), L"x");
+
+    // A file without a final line break gets one before a new section.
+    ini.WriteString(L"New", L"F", L"6");
+    EXPECT_EQ(ReadFileBytes(file), "[Lang]\nA=1\nC=x\n[Other]\nB=2\nE=5\n[lang]\nC=3\n\n[New]\nF=6\n");
+}
+
+TEST(InPlaceIni, CreatesAMissingFileAsUtf16WithByteOrderMark)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"New.lng";
+    IniFiles::TInPlaceIniFile ini(file);
+    EXPECT_TRUE(ini.ReadSection(L"S").empty());
+    ini.WriteString(L"S", L"Caption", L"Настройки");
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({L"[S]", L"Caption=Настройки"}));
+    ini.WriteString(L"S", L"Next", L"");
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({L"[S]", L"Caption=Настройки", L"Next="}));
+}
+
+TEST(InPlaceIni, RefusesWhatItCannotWriteSoundlyAndLeavesTheFileAlone)
+{
+    TempFolder folder;
+    const std::wstring ansi = folder / L"ansi.ini";
+    const std::string ansiBytes = "[S]\r\nA=1\r\n";
+    WriteFileBytes(ansi, ansiBytes);
+    const std::wstring readOnly = folder / L"ro.ini";
+    const std::string readOnlyBytes = Utf16File({L"[S]", L"A=1"});
+    WriteFileBytes(readOnly, readOnlyBytes);
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    struct Case {
+        const char* name;
+        std::wstring file;
+        std::wstring key;
+        std::wstring value;
+        std::wstring messageHas;
+    };
+    const Case cases[] = {
+        {"letters the code page lacks", ansi, L"B", L"Настройки", L"code page"},
+        {"a value of two lines", ansi, L"B", L"one\r\n[Evil]", L"single line"},
+        {"a key with a line break", ansi, L"B\nC", L"v", L"single line"},
+        {"a read-only file", readOnly, L"B", L"v", L"Cannot create file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            IniFiles::TInPlaceIniFile(c.file).WriteString(L"S", c.key, c.value);
+            ADD_FAILURE() << c.name << ": no exception";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.messageHas), std::wstring::npos) << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(ansi), ansiBytes);
+    EXPECT_EQ(ReadFileBytes(readOnly), readOnlyBytes);
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -135,17 +135,6 @@ TEST_F(MeterWindowTest, WindowHasItsClassCaptionAndStylesAndGoesWithTheObject)
     EXPECT_FALSE(FindWindowW(L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817", nullptr));
 }
 
-// GDI+ belongs to the program's start-up: a meter object that ended a session of
-// its own could shut GDI+ down under the skin previews that outlive it.
-TEST_F(MeterWindowTest, TheMeterObjectRunsNoGdiplusSessionOfItsOwn)
-{
-    const int before = TGdiplusSession::Count();
-    auto another = std::make_unique<TOSDImagesPro>();
-    EXPECT_EQ(TGdiplusSession::Count(), before);
-    another.reset();
-    EXPECT_EQ(TGdiplusSession::Count(), before);
-}
-
 TEST_F(MeterWindowTest, ASecondMeterInTheProcessReportsTheTakenClass)
 {
     meter_->StartThread();

@@ -1,5 +1,7 @@
 #include "meter/SkinReader.h"
+#include "meter/SkinValues.h"
 
+#include "support/CapturedLog.h"
 #include "support/TestSupport.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
@@ -18,45 +20,6 @@ namespace {
 using namespace testing_support;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-// Points the error log at an empty scratch folder for the life of the object
-// and hands back the messages written meanwhile (without date and level).
-class CapturedLog {
-public:
-    CapturedLog() : previousFolder_(OptionsFolder), previousDebug_(DebugMode) { OptionsFolder = folder_.Path(); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-    ~CapturedLog()
-    {
-        OptionsFolder = previousFolder_;
-        DebugMode = previousDebug_;
-    }
-
-    std::vector<std::wstring> Messages() const
-    {
-        const std::string bytes = ReadFileBytes(folder_ / L"Errors.log");
-        std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, bytes.data(),
-                                                                       static_cast<int>(bytes.size()), nullptr, 0)),
-                          L'\0');
-        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
-                            static_cast<int>(text.size()));
-        std::vector<std::wstring> messages;
-        for (std::size_t start = 0; start < text.size();) {
-            std::size_t end = text.find(L"\r\n", start);
-            if (end == std::wstring::npos) end = text.size();
-            const std::wstring line = text.substr(start, end - start);
-            const std::size_t level = line.find(L"\tERROR\t");
-            messages.push_back(level == std::wstring::npos ? line : line.substr(level + 7));
-            start = end + 2;
-        }
-        return messages;
-    }
-
-private:
-    TempFolder folder_;
-    std::wstring previousFolder_;
-    bool previousDebug_;
-};
 
 TEST(SkinValues, WholeNumbers)
 {

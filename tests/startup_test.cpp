@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,17 +112,6 @@ TEST(WindowFinders, CompareOnlyTheFirst99Characters)
     EXPECT_EQ(GetWindowClassName(longClassWindow.Handle()), std::wstring(99, L'c'));
 }
 
-std::vector<std::string> RecordedLines(const std::wstring& file)
-{
-    std::istringstream in(ReadFileBytes(file));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
-
 // Counts the windows that other processes create while it lives (WinEvent hook, out of context).
 class WindowCreationWatch {
 public:
@@ -173,9 +161,9 @@ TEST(SecondStart, PostsOneHandOverCommandAndEndsWithoutWindows)
     WaitUntil([] { return false; }, 300ms);  // let late events arrive
     EXPECT_EQ(watch.Created(), 0) << "the second start creates no window";
     EXPECT_FALSE(FileExists(profileOptions)) << "the second start reads no settings";
-    ASSERT_TRUE(WaitUntil([&] { return !RecordedLines(record).empty(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return !ReadTextLines(record).empty(); }, 5s));
     std::this_thread::sleep_for(300ms);
-    EXPECT_THAT(RecordedLines(record), testing::ElementsAre("1125 0"));
+    EXPECT_THAT(ReadTextLines(record), testing::ElementsAre("1125 0"));
 }
 
 TEST(SecondStart, TheRealProgramKeepsRunningAndTheSecondEnds)

@@ -2,13 +2,16 @@
 
 #include "app/AudioEndpoint.h"
 #include "app/FmMainKs.h"
+#include "app/InvariantFormat.h"
+#include "app/VoicemeeterRemote.h"
 #include "app/WindowCommands.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
-#include "meter/MeterPicture.h"
+#include "base/GdiplusSession.h"
 #include "ui/Forms.h"
+#include "ui/XTools.h"
 
 namespace {
 // What every start does before anything else, a refused or second one included.
@@ -16,6 +19,8 @@ void ModuleStartUp()
 {
     InitWinVersions();
     InitWindowCommands();
+    InitXTools();
+    InvariantFormatStartUp();
 }
 
 // An exception that leaves the start-up steps is reported and ends the process.
@@ -37,6 +42,7 @@ struct TFormsOwner {
 
 int RunProgram()
 {
+    const VoicemeeterRemote::TLifetime mixerLibrary;  // freed on every way out, after everything below
     ModuleStartUp();
 
     if (!IsWinVistaOrLater) {

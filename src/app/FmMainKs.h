@@ -1,11 +1,110 @@
 #pragma once
 // The program's main form: hidden at start, it doubles as the settings window and receives the
 // commands of the companion and of a second start.
-#include "ui/Forms.h"
+//
+// The members below are the form's components in their stored order; each one registers with
+// the form as it is constructed, so this order is what the form localiser walks.
+#include "localisation/LngIniSupport.h"
+#include "ui/Actions.h"
+#include "ui/Controls.h"
+#include "ui/XRadioButton.h"
+#include "ui/uScaledForm.h"
 
-class TFmMainKs : public TForm {
+// The form localiser placed on a form, listed among the form's components like any other.
+class TLngIniSupportComponent : public TComponent, public TLngIniSupport {
+public:
+    TLngIniSupportComponent(TForm& owner, std::wstring name, std::wstring className)
+        : TComponent(owner, std::move(name), std::move(className)), TLngIniSupport(owner)
+    {
+    }
+};
+
+class TFmMainKs : public TScaledForm {
 public:
     TFmMainKs();
+    ~TFmMainKs() override;
+
+    TPngBitBtn SBClose;
+    TPngBitBtn SBApply;
+    TComponent SimpleXML;
+    TActionList ActionList;
+    TAction actnApply;
+    TAction actnCancel;
+    TPopupMenu PMPeakMeter;
+    TAction actnStayOnTop;
+    TMenuItem MIStayOnTop;
+    TAction actnShowSettings;
+    TMenuItem MIShowSettings;
+    TTimer TimerAudioMeter;
+    TPanel Panel1;
+    TLabel LShowOnScreenNumber;
+    TLabel LPercent1;
+    TLabel LPercent2;
+    TSpinEdit SEMeterPosY;
+    TSpinEdit SEMeterPosX;
+    TComboBox CBScreenList;
+    TMenuItem N1;
+    TAction actnClose;
+    TMenuItem N2;
+    TLngIniSupportComponent FormLangRes1;
+    TTimer TimerStayOnTop;
+    TPngImageList PngILMenu16;
+    TLabel LOSDTransparent;
+    TLabel LPercent3;
+    TSpinEdit SEMeterTransparent;
+    TPngImageList PngILMenu24;
+    TImage IBottom;
+    TLabel LBottomVersion;
+    TImage ILogo;
+    TLabel XiPanel4;
+    TImage imgBackground01;
+    TPopupMenu PMSkins;
+    TAction actnDeleteSkin;
+    TMenuItem miDeleteSkin;
+    TAction actnMovable;
+    TMenuItem miMovable;
+    TMenuItem miSnapToEdge;
+    TAction actnSnapToEdges;
+    TXRadioButton RBOSDCenterPosition;
+    TXRadioButton RBOSDCoordinates;
+    TLabel LOSDLeft;
+    TLabel LOSDTop;
+    TShape shpMeterSkins;
+    TListBox LBMeterSkins;
+
+    // Handlers of the form description.
+    void FormCreate() override;
+    void FormDestroy();
+    void FormPaint() override;
+    void FormClose(TCloseAction& action) override;
+    void FormShow() override;
+    void TimerAudioMeterTimer();
+    void TimerStayOnTopTimer();
+    void actnApplyExecute();
+    void actnApplyUpdate();
+    void actnCancelExecute();
+    void actnShowSettingsExecute();
+    void actnMovableExecute();
+    void actnStayOnTopExecute();
+    void actnSnapToEdgesExecute();
+    void actnCloseExecute();
+    void actnDeleteSkinExecute();
+    void RBOSDCenterPositionClick();
+    void CBScreenListDrawItem(int index, const RECT& rect, UINT state, HDC dc);
+    void LBMeterSkinsDrawItem(int index, const RECT& rect, UINT state, HDC dc);
+    void LBMeterSkinsMouseDown(TMouseButton button, UINT keys, int x, int y);
+    void LBMeterSkinsDblClick();
+
+protected:
+    void WMCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // WM_DWMCOLORIZATIONCOLORCHANGED.
+    void WMDwmColorizationColorChanged();
+
+private:
+    // Points the localiser at the companion's language file and opens it: the file gains the
+    // texts it lacks and the form takes its language.
+    void OpenLanguage();
 };
 
 // The one main form, set when the application creates it.

@@ -1,7 +1,6 @@
 #include "meter/MeterPicture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,26 +15,6 @@ using Gdiplus::Bitmap;
 using Gdiplus::Graphics;
 using Gdiplus::RectF;
 using Gdiplus::REAL;
-
-namespace {
-std::atomic<int> GdiplusSessions{0};
-}
-
-TGdiplusSession::TGdiplusSession()
-{
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&FToken, &input, nullptr) != Gdiplus::Ok)
-        throw Exception(L"GDI+ could not be started");
-    ++GdiplusSessions;
-}
-
-TGdiplusSession::~TGdiplusSession()
-{
-    --GdiplusSessions;
-    Gdiplus::GdiplusShutdown(FToken);
-}
-
-int TGdiplusSession::Count() { return GdiplusSessions.load(); }
 
 namespace {
 
@@ -112,8 +91,6 @@ TPictureSlot Decode(const std::vector<BYTE>& data)
     return picture;
 }
 
-bool Drawable(const TPicture* picture) { return picture && picture->Bits && picture->Width && picture->Height; }
-
 // The part of a source rectangle that lies inside the picture, with the
 // destination cut by the same amounts (the draws here are all 1:1).
 bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
@@ -131,7 +108,9 @@ bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
     return true;
 }
 
-void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
+}  // namespace
+
+void DrawPictureCut(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
 {
     if (!cut.Draw || !ClipToPicture(cut.Dest, cut.Source, picture.Width, picture.Height)) return;
     if (cut.WholeNumbers) {
@@ -146,6 +125,8 @@ void DrawChannel(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus:
     g.DrawImage(picture.Bits.get(), cut.Dest, cut.Source.X, cut.Source.Y, cut.Source.Width, cut.Source.Height,
                 Gdiplus::UnitPixel, attributes);
 }
+
+namespace {
 
 // A position plus a picture size, summed in 64 bits: skin values may lie near the ends of the
 // 32-bit range.
@@ -254,12 +235,12 @@ void DrawPeakMeter(Graphics& g, const TPicture* left, const TPicture* right, con
 {
     if (!left || !right) return;
     if (Drawable(left))
-        DrawChannel(g, *left,
+        DrawPictureCut(g, *left,
                     ComputeChannelCut(state.Orientation, state.Max, state.LeftPercent, state.LeftInvert, state.LeftPos,
                                       left->Width, left->Height),
                     state.Attributes);
     if (state.Style == omsStereo && Drawable(right))
-        DrawChannel(g, *right,
+        DrawPictureCut(g, *right,
                     ComputeChannelCut(state.Orientation, state.Max, state.RightPercent, state.RightInvert,
                                       state.RightPos, right->Width, right->Height),
                     state.Attributes);
@@ -292,6 +273,12 @@ std::unique_ptr<Bitmap> ComposeClear(const TPicture* background)
     return EmptyPictureLike(*background);
 }
 
+// A skin gives its tint as "#AARRGGBB" (read by HexToARGB) or as a whole
+// number; either way red sits in bits 16 to 23, as in every ARGB value of a
+// skin, so that is where the matrix takes red from and "#FFFF0000" tints red.
+// Exchanging red and blue first (SwapRedBlue) and then taking red from the low
+// byte is the same reading; exchanging them and still taking red from bits 16
+// to 23 would turn a red tint blue.
 TColorMatrixValues BuildColorMatrix(std::uint32_t colour)
 {
     TColorMatrixValues matrix{};

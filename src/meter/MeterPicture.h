@@ -12,24 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "base/GdiplusSession.h"
 #include "meter/uOSDOptionsObject.h"
 
-// Keeps GDI+ running for as long as it lives. The program's start-up holds one
-// for the life of the forms: every GDI+ object (the meter's pictures, the skin
-// previews) must be freed before it ends, or Windows crashes on the delete.
-class TGdiplusSession {
-public:
-    TGdiplusSession();
-    ~TGdiplusSession();
-    TGdiplusSession(const TGdiplusSession&) = delete;
-    TGdiplusSession& operator=(const TGdiplusSession&) = delete;
-
-    // Sessions alive in the process.
-    static int Count();
-
-private:
-    ULONG_PTR FToken = 0;
-};
 
 // A decoded picture, independent of its file. A file that could not be
 // decoded gives a picture of 0 x 0 without pixels.
@@ -42,6 +27,9 @@ struct TPicture {
 };
 
 using TPictureSlot = std::unique_ptr<TPicture>;
+
+// A picture with pixels to draw.
+inline bool Drawable(const TPicture* picture) { return picture && picture->Bits && picture->Width && picture->Height; }
 
 // Loads a picture file; none when there is no file or it cannot be read.
 // The file is read whole and closed before decoding.
@@ -78,6 +66,11 @@ int LevelSteps(std::int32_t max, int percent);
 // The cut of a w x h level picture at pos for a level and orientation.
 TChannelCut ComputeChannelCut(TOSDOrientation orientation, std::int32_t max, int percent, bool invert, TPoint pos,
                               UINT width, UINT height);
+
+// Draws the cut of a picture, 1:1: the part of the source outside the picture
+// is left out, and the destination shrinks with it.
+void DrawPictureCut(Gdiplus::Graphics& g, const TPicture& picture, TChannelCut cut,
+                    Gdiplus::ImageAttributes* attributes);
 
 // Draws both channels' level pictures; nothing when either picture is missing.
 void DrawPeakMeter(Gdiplus::Graphics& g, const TPicture* left, const TPicture* right, const TPeakMeterDrawState& state);

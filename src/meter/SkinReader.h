@@ -2,9 +2,9 @@
 // Reading a skin's description file "Skin.xml" into the skin options.
 #include "meter/uOSDOptionsObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 class XmlElement;
 
@@ -20,15 +20,16 @@ inline constexpr std::uint8_t SkinReadMeter = 1;  // the peak meter's keys only
 bool LoadParamsFromXMLPro(const std::wstring& FileName, TOSDImagesOptions& Options, bool& Loaded,
                           std::uint8_t Mode);
 
+// The full reader of the companion's displays: walks Node and its descendants
+// in document order and sets every field a description can give, in the
+// legacy keys and in the element form under "OSD". Digit positions for the
+// sizes 20, 24 and 32 are read only into a TOSDImagesOptionsEx. The caller
+// resets the options first; the reader only sets fields and adds items.
+// Each of the lists Text, MeterEffects and Layers keeps at most
+// MaxSkinListItems items; further elements are ignored with one log line.
+void LoadOSDParamsFromNode(const XmlElement* Node, TOSDImagesOptions& Options);
+inline constexpr std::size_t MaxSkinListItems = 256;
+
 // The meter's reader: walks Node and its descendants in document order and
 // sets the information strings and the peak meter's values.
 void LoadAudioMeterParamsFromNode(const XmlElement* Node, TOSDImagesOptions& Options);
-
-// A description's whole number: optional leading spaces, an optional sign,
-// then decimal digits, or hexadecimal digits after "$", "x" or "0x". Anything
-// else, an empty text or a value beyond 64 bits included, gives -1.
-std::int64_t SkinWholeNumber(std::wstring_view text) noexcept;
-// The low 32 bits of SkinWholeNumber, as fields keep it.
-std::int32_t SkinWholeNumber32(std::wstring_view text) noexcept;
-// True for a whole number equal to 1 or the exact text "true".
-bool SkinFlag(std::wstring_view text) noexcept;

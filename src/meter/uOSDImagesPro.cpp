@@ -83,7 +83,7 @@ TOSDImagesPro::~TOSDImagesPro()
     const HANDLE thread = FThread.get();
     WaitServingSentMessages(1, &thread);
     ClearImages();
-    UnregisterClassW(WindowClassName().c_str(), GetModuleHandleW(nullptr));
+    ClearTrayImages();
 }
 
 void TOSDImagesPro::StartThread()
@@ -122,7 +122,6 @@ void TOSDImagesPro::Execute()
         FWinHandle.store(window);
         SetEvent(FWindowReady.get());
         if (!window) return;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         SetTimer(window, 0, static_cast<UINT>(FTimerInterval.load()), nullptr);
         RunMessageLoop();
     } catch (const std::exception& e) {
@@ -132,7 +131,7 @@ void TOSDImagesPro::Execute()
     }
     SetEvent(FWindowReady.get());
     if (window) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DetachWindow();
         FWinHandle.store(nullptr);
         DestroyWindow(window);
     }
@@ -156,35 +155,21 @@ HWND TOSDImagesPro::CreateOSDWindow()
 {
     const std::wstring className = WindowClassName();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.style = CS_VREDRAW | CS_HREDRAW;
-    windowClass.lpfnWndProc = OSDWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_ACTIVECAPTION + 1));
-    windowClass.lpszClassName = className.c_str();
-    if (!RegisterClassW(&windowClass)) {
+    FWindowClass = TWindowClass(className, WindowProc, false, CS_VREDRAW | CS_HREDRAW,
+                                reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_ACTIVECAPTION + 1)));
+    if (!FWindowClass.Registered()) {
         DoOsdError(L"Can't register OSD window " + SystemErrorText(GetLastError()));
         return nullptr;
     }
     return CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, className.c_str(), OSDWindowCaption,
-                           WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr, instance, nullptr);
+                           WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr, instance, this);
 }
 
-LRESULT CALLBACK TOSDImagesPro::OSDWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+// Nothing may leave the window procedure: a failure is logged and ends the meter thread.
+void TOSDImagesPro::OnHandlerFailure()
 {
-    auto* self = reinterpret_cast<TOSDImagesPro*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(Window, Msg, WParam, LParam);
-    // Nothing may leave the window procedure: a failure is logged and ends the meter thread.
-    try {
-        return self->HandleMessage(Window, Msg, WParam, LParam);
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error OSDWindowProc: " + ExceptionMessage(e));
-    } catch (...) {
-        Logger().Error(L"Error OSDWindowProc: unknown failure");
-    }
-    self->FDestroy.store(true);
+    FDestroy.store(true);
     PostQuitMessage(0);
-    return 0;
 }
 
 LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
@@ -290,18 +275,6 @@ void TOSDImagesPro::SetStayOnTop(bool Value)
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
-std::wstring TOSDImagesPro::GetText() const
-{
-    std::lock_guard lock(FPictureLock);
-    return FText;
-}
-
-void TOSDImagesPro::SetText(const std::wstring& Value)
-{
-    std::lock_guard lock(FPictureLock);
-    FText = Value;
-}
-
 void TOSDImagesPro::ClearImages()
 {
     std::lock_guard lock(FPictureLock);
@@ -311,7 +284,16 @@ void TOSDImagesPro::ClearImages()
                                &FBackgroundMute, &FUSB, &FBright, &FBattery, &FNotification})
         slot->reset();
     FMetersEffect.clear();
+    FLayers.Clear();
     RememberSizePictures();
+}
+
+void TOSDImagesPro::ClearTrayImages()
+{
+    std::lock_guard lock(FPictureLock);
+    for (TPictureSlot* slot : {&FTrayBack, &FTrayBackMute, &FTrayMeter, &FTrayMeterMute, &FTrayDigits,
+                               &FTrayDigitsMute, &FTrayDigits100, &FTrayDigitsMute100})
+        slot->reset();
 }
 
 // ---------------------------------------------------------------- placement
@@ -463,8 +445,12 @@ void TOSDImagesPro::Repaint() { PaintOSD(); }
 void TOSDImagesPro::PaintOSD()
 {
     FPainting.Run([this] {
-        // The other display styles bring their own painters.
-        if (FOsdStyle.load() == osAudioMeter) PaintAudioMeter();
+        switch (FOsdStyle.load()) {
+        case osImage: PaintImageOSD(); break;
+        case osAudioMeter: PaintAudioMeter(); break;
+        case osProgress: PaintProgressOSD(); break;
+        case osTrackbar: PaintTrackbarOSD(); break;
+        }
     });
 }
 
@@ -497,6 +483,70 @@ std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
 void TOSDImagesPro::PaintAudioMeter()
 {
     const auto composed = ComposeAudioMeterPicture();
+    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+}
+
+// ---------------------------------------------------------------- level bar and slider styles
+
+TBarLook TOSDImagesPro::BarLook() const
+{
+    TBarLook look;
+    look.ProgressWidth = FProgressWidth.load();
+    look.ProgressHeight = FProgressHeight.load();
+    look.BackColor = FBackColor.load();
+    look.BackColorTo = FBackColorTo.load();
+    look.BackgroundColor = FBackgroundColor.load();
+    look.ShowBack = FShowBack.load();
+    look.StepWidth = FStepWidth.load();
+    look.SpaceWidth = FSpaceWidth.load();
+    look.ShowFullBlocks = FShowFullBlocks.load();
+    look.BlocksBackgroundColor = FBlocksBackgroundColor.load();
+    look.BorderWidth = FBorderWidth.load();
+    look.ShowBorder = FShowBorder.load();
+    look.BorderColor = FBorderColor.load();
+    look.ShowFormatedText = FShowFormatedText.load();
+    look.ShowText = FShowText.load();
+    look.FontSize = FFontSize.load();
+    look.FontBold = FFontBold.load();
+    look.FontItalic = FFontItalic.load();
+    look.TextColor = FTextColor.load();
+    look.ContourColor = FContourColor.load();
+    look.ContourSize = FContourSize.load();
+    look.TextPosition = FTextPosition.load();
+    std::lock_guard lock(FPictureLock);
+    look.Text = FText;
+    look.FontName = FFontName;
+    return look;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeProgressPicture()
+{
+    std::uint8_t level = 0;
+    switch (FOsdType.load()) {
+    case otVolume:
+    case otBalance: level = FVolumePercent.load(); break;
+    case otBrigth: level = FBrightPercent.load(); break;
+    case otBattery: level = FBatteryLifePercent.load(); break;
+    default: break;
+    }
+    return ComposeProgress(BarLook(), level);
+}
+
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeTrackbarPicture()
+{
+    const std::uint8_t level = FOsdType.load() == otVolume ? FVolumePercent.load() : 0;
+    return ComposeTrackbar(BarLook(), level);
+}
+
+void TOSDImagesPro::PaintProgressOSD()
+{
+    const auto composed = ComposeProgressPicture();
+    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+}
+
+void TOSDImagesPro::PaintTrackbarOSD()
+{
+    const auto composed = ComposeTrackbarPicture();
     if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
 }
 

@@ -5,10 +5,6 @@
 // window's moves, clicks and context-menu requests through its events (which
 // run on the meter thread).
 //
-// GDI+ must be running for the object's whole life (the program's start-up
-// keeps it running); the object starts no session of its own, so that pictures
-// held elsewhere never outlive GDI+.
-//
 // The main thread writes the fields as single small values; the meter thread
 // reads them. Fields shared that way are atomics. The events are set before
 // StartThread and not changed afterwards.
@@ -22,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "meter/ImageDisplay.h"
+#include "ui/Window.h"
 #include "meter/MeterPicture.h"
+#include "meter/ProgressDisplay.h"
 #include "meter/uOSDOptionsObject.h"
 #include "meter/PaintGuard.h"
 #include "support/uCommonClasses.h"
@@ -36,18 +35,7 @@
 
 enum TOSDStyle : std::uint8_t { osImage, osProgress, osAudioMeter, osTrackbar };
 
-enum TOSDType : std::uint8_t {
-    otVolume,
-    otBalance,
-    otCDEject,
-    otUSBIn,
-    otUSBOut,
-    otBrigth,
-    otBattery,
-    otNotification,
-    otNETDriveIn,
-    otNETDriveOut,
-};
+// TOSDType, the kinds of event of the image style, comes with the image display.
 
 enum TOSDActiveAreaType : std::uint8_t { aatNone, aatMute, aatVolume };
 
@@ -73,13 +61,15 @@ using TMouseEvent =
     std::function<void(TOSDImagesPro& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TContextPopupEvent = std::function<void(TOSDImagesPro& Sender, POINT MousePos, bool& Handled)>;
 using TNotifyEvent = std::function<void(TOSDImagesPro& Sender)>;
+using TOSDKeyPressEvent = std::function<void(TOSDImagesPro& Sender, wchar_t& Key)>;
+using TOSDKeyDownEvent = std::function<void(TOSDImagesPro& Sender, std::uint16_t& Key, TShiftState Shift)>;
 
 // The window's class name (prefix plus the fixed suffix) and caption.
 inline constexpr wchar_t OSDWindowClassPrefix[] = L"BrimloOSDWindow";
 inline constexpr wchar_t OSDWindowClassSuffix[] = L"8A959E34B66841F0A99539717BEA4817";
 inline constexpr wchar_t OSDWindowCaption[] = L"Brimlo OSD Window";
 
-class TOSDImagesPro {
+class TOSDImagesPro : public BaseWindow<TOSDImagesPro> {
 public:
     TOSDImagesPro();  // the thread exists, suspended; no window yet
     ~TOSDImagesPro();
@@ -98,6 +88,28 @@ public:
     // The audio meter's picture as a paint composes it before pushing it to
     // the window; none without a background.
     std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeterPicture();
+    // The same for the image style, scaled by the stretch; none when the event
+    // kind has no base picture or the picture would be out of bounds.
+    std::unique_ptr<Gdiplus::Bitmap> ComposeImageOSDPicture();
+
+    // The image style's pictures. Nothing in this program loads them: a caller
+    // hands them in, and the object owns them from then on.
+    enum class TImagePicture {
+        Background, BackgroundMute, MeterLeft, MeterRight, Meter, MeterMute, MuteEffect, DigitalMeter,
+        Glass, Gloss, Eject, USB, Bright, Battery, Notification,
+    };
+    enum class TImagePictureList { Meters, MetersMute, MeterEffects, Animation };
+    void SetImagePicture(TImagePicture Which, TPictureSlot Picture);
+    void SetImagePictures(TImagePictureList Which, std::vector<TPictureSlot> Pictures);
+    void SetMetersEffect(std::vector<std::vector<TPictureSlot>> Frames);  // frame lists by meter effect
+    // The layer pictures; like the options, changed between paints.
+    TOSDLaers& Layers() { return FLayers; }
+    // The skin's active areas as whole-pixel rectangles.
+    RECT ActiveAreaMute() const;
+    RECT ActiveAreaVolume() const;
+    // The same for the level bar and the slider styles (none for a size out of range).
+    std::unique_ptr<Gdiplus::Bitmap> ComposeProgressPicture();
+    std::unique_ptr<Gdiplus::Bitmap> ComposeTrackbarPicture();
 
     // Showing and hiding.
     void ShowAudioMeter();
@@ -166,8 +178,72 @@ public:
     void SetProgressHeight(double Value) { FProgressHeight.store(Value); }
     bool GetIsPreviewMode() const { return FIsPreviewMode.load(); }
     void SetIsPreviewMode(bool Value) { FIsPreviewMode.store(Value); }
-    std::wstring GetText() const;
-    void SetText(const std::wstring& Value);
+    std::wstring GetText() const { return ReadLocked(FText); }
+    void SetText(const std::wstring& Value) { WriteLocked(FText, Value); }
+
+    // Values of the image style (the levels and the contour are with the bar styles' below).
+    bool GetVolumeMute() const { return FVolumeMute.load(); }
+    void SetVolumeMute(bool Value) { FVolumeMute.store(Value); }
+    TOSDOrientation GetDigitalMeterOrientation() const { return FDigitalMeterOrientation.load(); }
+    void SetDigitalMeterOrientation(TOSDOrientation Value) { FDigitalMeterOrientation.store(Value); }
+    TOSDActiveAreaType GetActiveAreaClickType() const { return FActiveAreaClickType.load(); }
+    void SetActiveAreaClickType(TOSDActiveAreaType Value) { FActiveAreaClickType.store(Value); }
+    std::wstring GetDeviceDriveLetter() const { return ReadLocked(FDeviceDriveLetter); }
+    void SetDeviceDriveLetter(const std::wstring& Value) { WriteLocked(FDeviceDriveLetter, Value); }
+    std::wstring GetDeviceFriendlyName() const { return ReadLocked(FDeviceFriendlyName); }
+    void SetDeviceFriendlyName(const std::wstring& Value) { WriteLocked(FDeviceFriendlyName, Value); }
+    std::wstring GetTextEx() const { return ReadLocked(FTextEx); }
+    void SetTextEx(const std::wstring& Value) { WriteLocked(FTextEx, Value); }
+
+    // Levels and look of the level bar and slider styles; colours are ARGB.
+    std::uint8_t GetVolumePercent() const { return FVolumePercent.load(); }
+    void SetVolumePercent(std::uint8_t Value) { FVolumePercent.store(Value); }
+    std::uint8_t GetBrightPercent() const { return FBrightPercent.load(); }
+    void SetBrightPercent(std::uint8_t Value) { FBrightPercent.store(Value); }
+    std::uint8_t GetBatteryLifePercent() const { return FBatteryLifePercent.load(); }
+    void SetBatteryLifePercent(std::uint8_t Value) { FBatteryLifePercent.store(Value); }
+    std::uint32_t GetBackColor() const { return FBackColor.load(); }
+    void SetBackColor(std::uint32_t Value) { FBackColor.store(Value); }
+    std::uint32_t GetBackColorTo() const { return FBackColorTo.load(); }
+    void SetBackColorTo(std::uint32_t Value) { FBackColorTo.store(Value); }
+    std::uint32_t GetBackgroundColor() const { return FBackgroundColor.load(); }
+    void SetBackgroundColor(std::uint32_t Value) { FBackgroundColor.store(Value); }
+    bool GetShowBack() const { return FShowBack.load(); }
+    void SetShowBack(bool Value) { FShowBack.store(Value); }
+    std::uint8_t GetStepWidth() const { return FStepWidth.load(); }
+    void SetStepWidth(std::uint8_t Value) { FStepWidth.store(Value); }
+    std::uint8_t GetSpaceWidth() const { return FSpaceWidth.load(); }
+    void SetSpaceWidth(std::uint8_t Value) { FSpaceWidth.store(Value); }
+    bool GetShowFullBlocks() const { return FShowFullBlocks.load(); }
+    void SetShowFullBlocks(bool Value) { FShowFullBlocks.store(Value); }
+    std::uint32_t GetBlocksBackgroundColor() const { return FBlocksBackgroundColor.load(); }
+    void SetBlocksBackgroundColor(std::uint32_t Value) { FBlocksBackgroundColor.store(Value); }
+    std::uint8_t GetBorderWidth() const { return FBorderWidth.load(); }
+    void SetBorderWidth(std::uint8_t Value) { FBorderWidth.store(Value); }
+    bool GetShowBorder() const { return FShowBorder.load(); }
+    void SetShowBorder(bool Value) { FShowBorder.store(Value); }
+    std::uint32_t GetBorderColor() const { return FBorderColor.load(); }
+    void SetBorderColor(std::uint32_t Value) { FBorderColor.store(Value); }
+    bool GetShowFormatedText() const { return FShowFormatedText.load(); }
+    void SetShowFormatedText(bool Value) { FShowFormatedText.store(Value); }
+    bool GetShowText() const { return FShowText.load(); }
+    void SetShowText(bool Value) { FShowText.store(Value); }
+    std::wstring GetFontName() const { return ReadLocked(FFontName); }
+    void SetFontName(const std::wstring& Value) { WriteLocked(FFontName, Value); }
+    int GetFontSize() const { return FFontSize.load(); }
+    void SetFontSize(int Value) { FFontSize.store(Value); }
+    bool GetFontBold() const { return FFontBold.load(); }
+    void SetFontBold(bool Value) { FFontBold.store(Value); }
+    bool GetFontItalic() const { return FFontItalic.load(); }
+    void SetFontItalic(bool Value) { FFontItalic.store(Value); }
+    std::uint32_t GetTextColor() const { return FTextColor.load(); }
+    void SetTextColor(std::uint32_t Value) { FTextColor.store(Value); }
+    std::uint32_t GetContourColor() const { return FContourColor.load(); }
+    void SetContourColor(std::uint32_t Value) { FContourColor.store(Value); }
+    int GetContourSize() const { return FContourSize.load(); }
+    void SetContourSize(int Value) { FContourSize.store(Value); }
+    POINT GetTextPosition() const { return FTextPosition.load(); }
+    void SetTextPosition(POINT Value) { FTextPosition.store(Value); }
 
     // Events; set them before StartThread. They run on the meter thread.
     TMouseEvent OnMouseDown;
@@ -179,6 +255,10 @@ public:
     TOSDEvent OnAfterOsdShow;
     TOSDEvent OnAfterOsdHide;
     TOSDError OnOsdError;
+    TNotifyEvent OnMouseClick;     // held only; nothing fires it
+    TOSDKeyPressEvent OnPressKey;  // held only
+    TOSDKeyDownEvent OnKeyDown;    // held only
+    TOSDKeyDownEvent OnKeyUp;      // held only
 
     // Public fields written by others.
     std::atomic<bool> FExcludeTaskbar{false};          // place within the work area
@@ -186,7 +266,9 @@ public:
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID Parameter);
-    static LRESULT CALLBACK OSDWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+    friend class BaseWindow<TOSDImagesPro>;
+    static const wchar_t* WindowProcName() { return L"OSDWindowProc"; }
+    void OnHandlerFailure();  // a failed handler ends the meter thread
     void Execute();
     HWND CreateOSDWindow();
     void RunMessageLoop();
@@ -203,6 +285,11 @@ private:
     // Painting.
     void PaintOSD();
     void PaintAudioMeter();
+    void PaintImageOSD();
+    TImageDisplayState ImageDisplayState();  // with FPictureLock held
+    void PaintProgressOSD();
+    void PaintTrackbarOSD();
+    TBarLook BarLook() const;
     void ClearOSDWindow();
     Gdiplus::ImageAttributes* GetImageAttributes();  // with FPictureLock held
     TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
@@ -220,6 +307,21 @@ private:
     void DoAfterOsdShow();
     void DoAfterOsdHide();
     void ClearImages();
+    void ClearTrayImages();
+
+    // Texts are held under FPictureLock, like the pictures.
+    std::wstring ReadLocked(const std::wstring& Field) const
+    {
+        std::lock_guard lock(FPictureLock);
+        return Field;
+    }
+    void WriteLocked(std::wstring& Field, const std::wstring& Value)
+    {
+        std::lock_guard lock(FPictureLock);
+        Field = Value;
+    }
+
+    TGdiplusSession FGdiplus;  // first in, last out: every picture below needs it
 
     // Thread, window and fade state.
     std::atomic<bool> FClose{false};
@@ -233,6 +335,7 @@ private:
     std::atomic<HWND> FWinHandle{nullptr};
     std::atomic<bool> FTerminated{false};
     bool FStarted = false;
+    TWindowClass FWindowClass;  // registered on the meter thread
     KernelHandle FThread;
     KernelHandle FWindowReady;
 
@@ -242,7 +345,10 @@ private:
     TPictureSlot FGlass, FGloss, FEject, FBackgroundMute, FUSB, FBright, FBattery, FNotification;
     std::vector<TPictureSlot> FMeterEffects, FMeters, FMetersMute, FAnimation;
     std::vector<std::vector<TPictureSlot>> FMetersEffect;
-    std::wstring FText;
+    TOSDLaers FLayers;
+    TPictureSlot FTrayBack, FTrayBackMute, FTrayMeter, FTrayMeterMute;  // nothing fills the tray pictures
+    TPictureSlot FTrayDigits, FTrayDigitsMute, FTrayDigits100, FTrayDigitsMute100;
+    std::wstring FText, FDeviceDriveLetter, FDeviceFriendlyName, FTextEx;
     std::unique_ptr<Gdiplus::ImageAttributes> FImageAttributes;
     TColorMatrixValues FColorMatrix{};
 
@@ -269,6 +375,22 @@ private:
     std::atomic<bool> FStayOnTop{true};
     std::atomic<double> FProgressWidth{700.0};
     std::atomic<double> FProgressHeight{200.0};
+
+    // The level bar and slider styles (FFontName under FPictureLock, like FText).
+    std::atomic<std::uint8_t> FVolumePercent{0}, FBrightPercent{0}, FBatteryLifePercent{0};
+    std::atomic<std::uint32_t> FBackColor{0}, FBackColorTo{0}, FBackgroundColor{0}, FBlocksBackgroundColor{0};
+    std::atomic<std::uint32_t> FBorderColor{0}, FTextColor{0}, FContourColor{0};
+    std::atomic<bool> FShowBack{false}, FShowFullBlocks{false}, FShowBorder{false};
+    std::atomic<bool> FShowFormatedText{false}, FShowText{false}, FFontBold{false}, FFontItalic{false};
+    std::atomic<std::uint8_t> FStepWidth{0}, FSpaceWidth{0}, FBorderWidth{3};
+    std::atomic<int> FFontSize{0}, FContourSize{3};
+    std::atomic<POINT> FTextPosition{POINT{0, 0}};
+    std::wstring FFontName;
+
+    // The image style's values.
+    std::atomic<bool> FVolumeMute{false};
+    std::atomic<TOSDOrientation> FDigitalMeterOrientation{ooNone};
+    std::atomic<TOSDActiveAreaType> FActiveAreaClickType{aatNone};
 
     // Skin options, fades and the rest. The options are replaced whole under FPictureLock.
     std::unique_ptr<TOSDImagesOptions> FOsdOptions;

@@ -1,6 +1,9 @@
 #include "meter/uOSDOptionsObject.h"
 
+#include "meter/SkinValues.h"
+#include "support/uTools.h"
 #include "base/Exception.h"
+#include "xml/XmlDocument.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +26,21 @@ bool IsBlankOrControl(wchar_t c) { return c <= L' '; }
 
 void SetNotGiven(TPoint& point) { point = TPoint{-1, -1}; }
 
+const wchar_t* const DefaultTextColor = L"#FF000000";
+
+std::int32_t ColorFromHex(const std::wstring& text) { return static_cast<std::int32_t>(HexToARGB(text)); }
+
 }  // namespace
+
+TPoint PointFromAttributes(const XmlElement& AnXMLNode)
+{
+    return TPoint{WholeOr(AnXMLNode.FindAttribute(L"X"), 0), WholeOr(AnXMLNode.FindAttribute(L"Y"), 0)};
+}
+
+TPoint PointFromChildren(const XmlElement& AnXMLNode)
+{
+    return TPoint{WholeOr(ChildText(AnXMLNode, L"X"), 0), WholeOr(ChildText(AnXMLNode, L"Y"), 0)};
+}
 
 void TOSDCustomOptions::Assign(const TOSDCustomOptions& /*Source*/)
 {
@@ -72,6 +89,33 @@ void TOSDCustomTextOptions::Assign(const TOSDCustomOptions& Source)
     Position = source->Position;
 }
 
+void TOSDCustomTextOptions::Parse(const XmlElement& AnXMLNode)
+{
+    // The attribute decides; the child only stands in when the attribute says nothing.
+    const std::wstring* enable = AnXMLNode.FindAttribute(L"Enable");
+    FShow = enable && !enable->empty() ? SkinLibraryFlag(*enable) : BoolOr(ChildText(AnXMLNode, L"ShowText"), false);
+
+    const XmlElement* textPosition = AnXMLNode.FindChild(L"TextPosition");
+    Position = textPosition ? PointFromChildren(*textPosition) : PointFromAttributes(AnXMLNode);
+    FAlignment = WholeOr(AttributeOrChild(AnXMLNode, L"Alignment"), 0);
+    FLayerIndex = WholeOr(AttributeOrChild(AnXMLNode, L"LayerIndex"), -1);
+
+    // A "Font" child holds the whole font; without one each value is a child of its own.
+    if (const XmlElement* font = AnXMLNode.FindChild(L"Font")) {
+        FFontName = TextOr(font->FindAttribute(L"Name"), L"");
+        FFontBold = BoolOr(font->FindAttribute(L"Bold"), false);
+        FFontItalic = BoolOr(font->FindAttribute(L"Italic"), false);
+        FSize = WholeOr(font->FindAttribute(L"Size"), 16);
+        FColor = ColorFromHex(TextOr(font->FindAttribute(L"Color"), DefaultTextColor));
+    } else {
+        FFontName = TextOr(ChildText(AnXMLNode, L"FontName"), L"");
+        FFontBold = BoolOr(ChildText(AnXMLNode, L"FontBold"), false);
+        FFontItalic = BoolOr(ChildText(AnXMLNode, L"FontItalic"), false);
+        FSize = WholeOr(ChildText(AnXMLNode, L"Size"), 16);
+        FColor = ColorFromHex(TextOr(ChildText(AnXMLNode, L"Color"), DefaultTextColor));
+    }
+}
+
 std::wstring TOSDCustomTextOptions::FontName() const
 {
     const bool blank = std::all_of(FFontName.begin(), FFontName.end(), IsBlankOrControl);
@@ -89,10 +133,58 @@ void TOSDTextOptions::Assign(const TOSDCustomOptions& Source)
     TOSDCustomTextOptions::Assign(Source);
 }
 
+void TOSDTextOptions::Parse(const XmlElement& AnXMLNode)
+{
+    TOSDCustomTextOptions::Parse(AnXMLNode);
+    const XmlElement* font = AnXMLNode.FindChild(L"Font");
+    const std::wstring* colorMute = font ? font->FindAttribute(L"ColorMute") : ChildText(AnXMLNode, L"ColorMute");
+    FColorMute = ColorFromHex(TextOr(colorMute, DefaultTextColor));
+
+    const XmlElement* format = AnXMLNode.FindChild(L"Format");
+    FFormat = format ? format->Text() : TextOr(AnXMLNode.FindAttribute(L"Format"), L"");
+    const XmlElement* formatMute = AnXMLNode.FindChild(L"FormatMute");
+    FFormatMute = formatMute ? formatMute->Text() : TextOr(AnXMLNode.FindAttribute(L"FormatMute"), L"");
+
+    const XmlElement* hideOnMute = AnXMLNode.FindChild(L"HideOnMute");
+    FHideOnMute = hideOnMute ? SkinLibraryFlag(hideOnMute->Text())
+                             : BoolOr(AnXMLNode.FindAttribute(L"HideOnMute"), true);
+}
+
 void TOSDNotifyTextOptions::Assign(const TOSDCustomOptions& Source)
 {
     if (const auto* source = dynamic_cast<const TOSDNotifyTextOptions*>(&Source)) Rect = source->Rect;
     TOSDCustomTextOptions::Assign(Source);
+}
+
+void TOSDNotifyTextOptions::Parse(const XmlElement& AnXMLNode)
+{
+    TOSDCustomTextOptions::Parse(AnXMLNode);
+    Rect.X = static_cast<float>(WholeOr(AnXMLNode.FindAttribute(L"X"), 0));
+    Rect.Y = static_cast<float>(WholeOr(AnXMLNode.FindAttribute(L"Y"), 0));
+    Rect.Width = static_cast<float>(WholeOr(AnXMLNode.FindAttribute(L"Width"), 0));
+    Rect.Height = static_cast<float>(WholeOr(AnXMLNode.FindAttribute(L"Height"), 0));
+}
+
+void TOSDMeterEffectOptions::Parse(const XmlElement& AnXMLNode)
+{
+    // A child element, when there, is read as it stands: empty is False or -1.
+    const XmlElement* show = AnXMLNode.FindChild(L"ShowMeterEffect");
+    Show = show ? SkinLibraryFlag(show->Text()) : BoolOr(AnXMLNode.FindAttribute(L"Enable"), false);
+    const XmlElement* orientation = AnXMLNode.FindChild(L"MeterOrientation");
+    Orientation = OrientationFromString(orientation ? orientation->Text()
+                                                    : TextOr(AnXMLNode.FindAttribute(L"Orientation"), L""));
+    const XmlElement* position = AnXMLNode.FindChild(L"MeterPosition");
+    Pos = position ? PointFromChildren(*position) : PointFromAttributes(AnXMLNode);
+    const XmlElement* minimum = AnXMLNode.FindChild(L"MeterMin");
+    Min = minimum ? SkinWholeNumber32(minimum->Text()) : WholeOr(AnXMLNode.FindAttribute(L"Min"), 1);
+    const XmlElement* maximum = AnXMLNode.FindChild(L"MeterMax");
+    Max = maximum ? SkinWholeNumber32(maximum->Text()) : WholeOr(AnXMLNode.FindAttribute(L"Max"), 1);
+    const XmlElement* layerIndex = AnXMLNode.FindChild(L"LayerIndex");
+    LayerIndex = layerIndex ? SkinWholeNumber32(layerIndex->Text()) : WholeOr(AnXMLNode.FindAttribute(L"LayerIndex"), -1);
+    const XmlElement* hideOnMute = AnXMLNode.FindChild(L"HideMeterEffectOnMute");
+    HideOnMute = hideOnMute ? SkinLibraryFlag(hideOnMute->Text()) : BoolOr(AnXMLNode.FindAttribute(L"HideOnMute"), true);
+    Colorize = BoolOr(AnXMLNode.FindAttribute(L"Colorize"), false);
+    FileName = TextOr(AnXMLNode.FindAttribute(L"FileName"), L"");
 }
 
 TOSDLayerOptions& TOSDLayersOptions::Add()

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class XmlElement;
+
 // How a level picture is cut, moved or turned.
 enum TOSDOrientation : std::uint8_t {
     ooNone,
@@ -33,6 +35,11 @@ struct TPoint {
     std::int32_t Y = 0;
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
+
+// X and Y of a description element, whole numbers that are 0 when missing:
+// from its attributes "X" and "Y", or from its children of those names.
+TPoint PointFromAttributes(const XmlElement& AnXMLNode);
+TPoint PointFromChildren(const XmlElement& AnXMLNode);
 
 struct TRectF {
     float X = 0.0f;
@@ -92,8 +99,8 @@ struct TOSDDigitalMeterOptions {
 };
 
 // Base of the option objects that describe one element of a description.
-// Each one parses itself from its element; that parsing comes with the full
-// skin reader.
+// Each one parses itself from its element (its attributes and named
+// children); the reader calls Parse through this base.
 class TOSDCustomOptions {
 public:
     virtual ~TOSDCustomOptions() = default;
@@ -101,6 +108,10 @@ public:
     // Copies from Source. The base knows no fields and refuses with an Exception;
     // classes that can copy override it.
     virtual void Assign(const TOSDCustomOptions& Source);
+
+    // Sets the fields from one element of the description. Bad values never
+    // raise: they read as the value rules of the description say.
+    virtual void Parse(const XmlElement& AnXMLNode) = 0;
 
     // Upper-cases ASCII letters and compares the whole text (no trimming).
     // Anything outside the table gives ooHorizontal.
@@ -122,6 +133,9 @@ public:
     // Copies the text fields when Source is a text option; any other Source
     // leaves this object unchanged.
     void Assign(const TOSDCustomOptions& Source) override;
+    // Visibility, position, alignment, layer and font, each from an attribute
+    // or a child element of AnXMLNode.
+    void Parse(const XmlElement& AnXMLNode) override;
 
     // The stored name, or "Tahoma" when nothing but blanks and control
     // characters is stored.
@@ -162,6 +176,8 @@ private:
 class TOSDTextOptions : public TOSDCustomTextOptions {
 public:
     void Assign(const TOSDCustomOptions& Source) override;
+    // The common text fields, then the muted colour, the formats and HideOnMute.
+    void Parse(const XmlElement& AnXMLNode) override;
 
     bool HideOnMute() const { return FHideOnMute; }
     void SetHideOnMute(bool Value) { FHideOnMute = Value; }
@@ -183,6 +199,8 @@ private:
 class TOSDNotifyTextOptions : public TOSDCustomTextOptions {
 public:
     void Assign(const TOSDCustomOptions& Source) override;
+    // The common text fields, then Rect from the attributes X, Y, Width, Height.
+    void Parse(const XmlElement& AnXMLNode) override;
 
     TRectF Rect;
 };
@@ -190,6 +208,9 @@ public:
 // One meter-effect picture.
 class TOSDMeterEffectOptions : public TOSDCustomOptions {
 public:
+    // Each value from its child element when there is one, else from its attribute.
+    void Parse(const XmlElement& AnXMLNode) override;
+
     bool Show = false;
     TOSDOrientation Orientation = ooNone;
     TPoint Pos;

@@ -134,6 +134,28 @@ const std::wstring& TOSDSkinInfo::UserSettingsPath()
     return FUserSettingsPath;
 }
 
+TLangInfo::TLangInfo() = default;
+
+TLangInfo::TLangInfo(const std::wstring& AName) : TCustomInfo(AName) {}
+
+TLangInfo::~TLangInfo() = default;
+
+void TLangInfo::Assign(TCustomInfo* AAssign)
+{
+    if (!AAssign) return;
+    TCustomInfo::Assign(AAssign);
+    auto* lang = dynamic_cast<TLangInfo*>(AAssign);
+    if (!lang || lang == this) return;
+    FLangFlagIcon.Assign(lang->FLangFlagIcon);
+    FLangId = lang->FLangId;
+}
+
+std::wstring TLangInfo::FileName() const
+{
+    const size_t separator = FullPath().find_last_of(L"\\:");
+    return separator == std::wstring::npos ? FullPath() : FullPath().substr(separator + 1);
+}
+
 void TOSDSkinInfo::Assign(TCustomInfo* AAssign)
 {
     if (!AAssign) return;

@@ -1,6 +1,6 @@
 #pragma once
-// Descriptors of things the user picks from a folder (meter skins), the PNG
-// picture they carry, and the interface colour scheme record.
+// Descriptors of things the user picks from a folder (meter skins, language
+// files), the PNG picture they carry, and the interface colour scheme record.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,6 +114,30 @@ private:
     TSkinStyles FStyles;
     TPngPicture FSkinPreviewIcon;
     std::wstring FUserSettingsPath;
+};
+
+// A language file: its name, full path, flag picture and the Windows language
+// identifier (LCID) it is meant for.
+class TLangInfo : public TCustomInfo {
+public:
+    TLangInfo();
+    explicit TLangInfo(const std::wstring& AName);
+    ~TLangInfo() override;
+
+    // Copies the base fields and, from another language descriptor, the flag
+    // and the identifier; any other descriptor gives the base fields only.
+    void Assign(TCustomInfo* AAssign) override;
+
+    // The file-name part of FullPath (after the last backslash or colon).
+    std::wstring FileName() const;
+    int LangId() const { return FLangId; }
+    void SetLangId(int value) { FLangId = value; }
+    TPngPicture& LangFlagIcon() { return FLangFlagIcon; }
+    const TPngPicture& LangFlagIcon() const { return FLangFlagIcon; }
+
+private:
+    TPngPicture FLangFlagIcon;
+    int FLangId = 0;
 };
 
 // One interface colour scheme, as "ColorSchemes.ini" or the built-in list gives it.

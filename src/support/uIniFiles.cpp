@@ -128,27 +128,176 @@ std::string ReadWholeFile(const std::wstring& fileName, bool& exists)
     return bytes;
 }
 
-std::wstring DecodeUtf16(const std::string& bytes, size_t start, bool bigEndian)
+// How a text file's bytes are to be read: by its byte-order mark, the ANSI
+// code page without one.
+struct TTextEncoding {
+    enum TKind { teAnsi, teUtf8, teUtf16Le, teUtf16Be } Kind;
+    size_t MarkLength;
+
+    bool Wide() const { return Kind == teUtf16Le || Kind == teUtf16Be; }
+    UINT CodePage() const { return Kind == teUtf8 ? CP_UTF8 : CP_ACP; }
+};
+
+TTextEncoding EncodingOf(const std::string& bytes)
 {
-    std::wstring text;
-    text.reserve((bytes.size() - start) / 2);
-    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-        text.push_back(static_cast<wchar_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+    auto startsWith = [&bytes](const char* mark, size_t length) { return bytes.compare(0, length, mark, length) == 0; };
+    if (startsWith("\xFF\xFE", 2)) return {TTextEncoding::teUtf16Le, 2};
+    if (startsWith("\xFE\xFF", 2)) return {TTextEncoding::teUtf16Be, 2};
+    if (startsWith("\xEF\xBB\xBF", 3)) return {TTextEncoding::teUtf8, 3};
+    return {TTextEncoding::teAnsi, 0};
+}
+
+// The UTF-16 code unit at byte position i (i + 1 must lie inside bytes).
+wchar_t Utf16Unit(const std::string& bytes, size_t i, TTextEncoding encoding)
+{
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<wchar_t>(encoding.Kind == TTextEncoding::teUtf16Be ? (b0 << 8) | b1 : (b1 << 8) | b0);
+}
+
+// The text of bytes [begin, end); a lone last byte of a UTF-16 text is dropped.
+std::wstring DecodeRange(const std::string& bytes, size_t begin, size_t end, TTextEncoding encoding)
+{
+    if (end <= begin) return {};
+    if (encoding.Wide()) {
+        std::wstring text;
+        text.reserve((end - begin) / 2);
+        for (size_t i = begin; i + 1 < end; i += 2) text.push_back(Utf16Unit(bytes, i, encoding));
+        return text;
     }
+    const char* data = bytes.data() + begin;
+    const int length = static_cast<int>(end - begin);
+    const int size = MultiByteToWideChar(encoding.CodePage(), 0, data, length, nullptr, 0);
+    std::wstring text(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(encoding.CodePage(), 0, data, length, text.data(), size);
     return text;
 }
 
-std::wstring DecodeMultiByte(const std::string& bytes, size_t start, UINT codePage)
+// Text as bytes of the encoding; raises when the ANSI code page lacks a character.
+std::string EncodeText(const std::wstring& text, TTextEncoding encoding, const std::wstring& fileName)
 {
-    if (bytes.size() <= start) return {};
-    const char* data = bytes.data() + start;
-    const int length = static_cast<int>(bytes.size() - start);
-    const int size = MultiByteToWideChar(codePage, 0, data, length, nullptr, 0);
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(codePage, 0, data, length, text.data(), size);
-    return text;
+    std::string bytes;
+    if (encoding.Wide()) {
+        const bool bigEndian = encoding.Kind == TTextEncoding::teUtf16Be;
+        for (wchar_t c : text) {
+            const auto high = static_cast<char>((c >> 8) & 0xFF);
+            const auto low = static_cast<char>(c & 0xFF);
+            bytes.push_back(bigEndian ? high : low);
+            bytes.push_back(bigEndian ? low : high);
+        }
+        return bytes;
+    }
+    if (text.empty()) return bytes;
+    const int length = static_cast<int>(text.size());
+    const DWORD flags = encoding.Kind == TTextEncoding::teAnsi ? WC_NO_BEST_FIT_CHARS : 0;
+    BOOL usedDefault = FALSE;
+    BOOL* askDefault = encoding.Kind == TTextEncoding::teAnsi ? &usedDefault : nullptr;
+    const int size = WideCharToMultiByte(encoding.CodePage(), flags, text.data(), length, nullptr, 0, nullptr, askDefault);
+    bytes.resize(static_cast<size_t>(size));
+    WideCharToMultiByte(encoding.CodePage(), flags, text.data(), length, bytes.data(), size, nullptr, askDefault);
+    if (usedDefault) {
+        throw Exception(L"Unable to write to " + fileName + L": \"" + text +
+                        L"\" cannot be written in the file's code page");
+    }
+    return bytes;
+}
+
+// One line of a text file as byte positions: its text [Begin, End), its line
+// break [End, Next).
+struct TRawLine {
+    size_t Begin;
+    size_t End;
+    size_t Next;
+};
+
+// The lines of bytes from start on, split at CR LF, CR or LF in the encoding's
+// own code units (no lead or trail byte of an ANSI code page is CR or LF).
+std::vector<TRawLine> SplitRawLines(const std::string& bytes, size_t start, TTextEncoding encoding)
+{
+    const size_t unit = encoding.Wide() ? 2 : 1;
+    auto unitAt = [&](size_t i) -> wchar_t {
+        if (i + unit > bytes.size()) return 0;
+        return encoding.Wide() ? Utf16Unit(bytes, i, encoding) : static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+    };
+    std::vector<TRawLine> lines;
+    size_t begin = start;
+    size_t i = start;
+    while (i + unit <= bytes.size()) {
+        const wchar_t c = unitAt(i);
+        if (c != L'\r' && c != L'\n') {
+            i += unit;
+            continue;
+        }
+        size_t next = i + unit;
+        if (c == L'\r' && unitAt(next) == L'\n') next += unit;
+        lines.push_back({begin, i, next});
+        begin = i = next;
+    }
+    if (begin < bytes.size()) lines.push_back({begin, bytes.size(), bytes.size()});
+    return lines;
+}
+
+bool SpansLines(const std::wstring& text)
+{
+    return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
+
+// The one-key write of TInPlaceIniFile.
+void WriteKeyInPlace(const std::wstring& fileName, const std::wstring& section, const std::wstring& ident,
+                     const std::wstring& value)
+{
+    if (SpansLines(section) || SpansLines(ident) || SpansLines(value)) {
+        throw Exception(L"Unable to write to " + fileName + L": an INI value must be a single line");
+    }
+    bool exists = false;
+    std::string bytes = ReadWholeFile(fileName, exists);
+    if (!exists) bytes = "\xFF\xFE";
+    const TTextEncoding encoding = EncodingOf(bytes);
+    const std::vector<TRawLine> lines = SplitRawLines(bytes, encoding.MarkLength, encoding);
+    auto lineText = [&](const TRawLine& line) { return Trim(DecodeRange(bytes, line.Begin, line.End, encoding)); };
+
+    // The same walk as the memory INI's load: the first header of the
+    // section opens it, any later header closes it.
+    bool sectionSeen = false;
+    bool inSection = false;
+    size_t lastLineOfSection = 0;
+    const TRawLine* keyLine = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::wstring text = lineText(lines[i]);
+        if (text.empty() || text[0] == L';') continue;
+        if (text.size() >= 2 && text.front() == L'[' && text.back() == L']') {
+            const bool same = SameName(Trim(text.substr(1, text.size() - 2)), section);
+            inSection = same && !sectionSeen;
+            sectionSeen = sectionSeen || same;
+            if (inSection) lastLineOfSection = i;
+            continue;
+        }
+        if (!inSection) continue;
+        lastLineOfSection = i;
+        if (!keyLine && SameName(Trim(text.substr(0, text.find(L'='))), ident)) keyLine = &lines[i];
+    }
+
+    std::string lineBreak = EncodeText(L"\r\n", encoding, fileName);
+    if (!lines.empty() && lines.front().Next > lines.front().End) {
+        lineBreak = bytes.substr(lines.front().End, lines.front().Next - lines.front().End);
+    }
+    const std::string entry = EncodeText(ident + L"=" + value, encoding, fileName);
+
+    std::string content;
+    if (keyLine) {
+        content = bytes.substr(0, keyLine->Begin) + entry + bytes.substr(keyLine->End);
+    } else if (sectionSeen) {
+        const size_t at = lines[lastLineOfSection].End;
+        content = bytes.substr(0, at) + lineBreak + entry + bytes.substr(at);
+    } else {
+        content = bytes;
+        if (!lines.empty()) {
+            if (lines.back().Next == lines.back().End) content += lineBreak;
+            if (!lineText(lines.back()).empty()) content += lineBreak;
+        }
+        content += EncodeText(L"[" + section + L"]", encoding, fileName) + lineBreak + entry + lineBreak;
+    }
+    ReplaceFileContent(fileName, content);
 }
 
 }  // namespace
@@ -227,11 +376,8 @@ std::vector<std::wstring> SplitLines(const std::wstring& Text)
 
 std::wstring DecodeText(const std::string& Bytes)
 {
-    auto startsWith = [&Bytes](const char* mark, size_t length) { return Bytes.compare(0, length, mark, length) == 0; };
-    if (startsWith("\xFF\xFE", 2)) return DecodeUtf16(Bytes, 2, false);
-    if (startsWith("\xFE\xFF", 2)) return DecodeUtf16(Bytes, 2, true);
-    if (startsWith("\xEF\xBB\xBF", 3)) return DecodeMultiByte(Bytes, 3, CP_UTF8);
-    return DecodeMultiByte(Bytes, 0, CP_ACP);
+    const TTextEncoding encoding = EncodingOf(Bytes);
+    return DecodeRange(Bytes, encoding.MarkLength, Bytes.size(), encoding);
 }
 
 namespace {
@@ -504,6 +650,36 @@ bool TMemIniFile::ValueExists(const std::wstring& Section, const std::wstring& I
         }
     }
     return false;
+}
+
+// ---- TInPlaceIniFile ----
+
+TInPlaceIniFile::TInPlaceIniFile(const std::wstring& FileName) : TCustomIniFile(FullPathOf(FileName)) {}
+
+std::wstring TInPlaceIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
+                                         const std::wstring& Default) const
+{
+    return TMemIniFile(FFileName).ReadString(Section, Ident, Default);
+}
+
+void TInPlaceIniFile::WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value)
+{
+    WriteKeyInPlace(FFileName, Section, Ident, Value);
+}
+
+std::vector<std::wstring> TInPlaceIniFile::ReadSection(const std::wstring& Section) const
+{
+    return TMemIniFile(FFileName).ReadSection(Section);
+}
+
+std::vector<std::wstring> TInPlaceIniFile::ReadSections() const
+{
+    return TMemIniFile(FFileName).ReadSections();
+}
+
+bool TInPlaceIniFile::ValueExists(const std::wstring& Section, const std::wstring& Ident) const
+{
+    return TMemIniFile(FFileName).ValueExists(Section, Ident);
 }
 
 }  // namespace IniFiles

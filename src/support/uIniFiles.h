@@ -106,6 +106,31 @@ private:
     std::vector<TSection> FSections;
 };
 
+// Direct INI that leaves a file as it is but for the one key it writes, for
+// files that belong to someone else. Every read takes the file afresh by the
+// memory INI's rules, so reader and writer agree on what the file holds (a
+// repeated section header is ignored with its lines by both). A write replaces
+// the key's line, or adds the key after the last key of its section, or adds
+// the section at the end of the file, in the file's own encoding: UTF-16 LE or
+// BE, or UTF-8, by its byte-order mark, the ANSI code page without one, and
+// with the file's own line breaks. A file it creates is UTF-16 LE with a
+// byte-order mark. Every other byte stays as it was; the new content takes
+// the old file's place in one step. A text that spans lines, or that the ANSI
+// code page cannot hold, is refused with an Exception rather than written
+// damaged, and so is a file that cannot be read or replaced.
+class TInPlaceIniFile : public TCustomIniFile {
+public:
+    explicit TInPlaceIniFile(const std::wstring& FileName);
+
+    std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
+                            const std::wstring& Default) const override;
+    void WriteString(const std::wstring& Section, const std::wstring& Ident,
+                     const std::wstring& Value) override;
+    std::vector<std::wstring> ReadSection(const std::wstring& Section) const override;
+    std::vector<std::wstring> ReadSections() const override;
+    bool ValueExists(const std::wstring& Section, const std::wstring& Ident) const override;
+};
+
 // Splits text into lines at CR LF, CR or LF.
 std::vector<std::wstring> SplitLines(const std::wstring& Text);
 // Lines as the bytes of a UTF-16 LE text file: byte-order mark, CR LF after every line.

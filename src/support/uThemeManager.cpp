@@ -26,18 +26,6 @@ constexpr TColor kPlainSelected = 0xE8E8E8;
 constexpr TColor kDefaultColorization = 0xFDBA59;  // RGB(89, 186, 253)
 constexpr TColor kDefaultAccent = 0x707070;
 
-bool SameText(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        wchar_t x = a[i];
-        wchar_t y = b[i];
-        if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - L'a' + L'A');
-        if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - L'a' + L'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsDefaultSchemeName(const std::wstring& name)
 {

@@ -277,6 +277,27 @@ bool ShellDeletePathWithin(const std::wstring& AllowedRoot, const std::wstring& 
     return SHFileOperationW(&operation) == 0;
 }
 
+bool IsDirectlyInFolder(const std::wstring& Folder, const std::wstring& Path)
+{
+    if (Path.empty() || Folder.empty()) return false;
+    const std::wstring folder = FullPath(Folder);
+    const std::wstring target = FullPath(Path);
+    if (folder.empty() || target.size() <= folder.size() + 1) return false;
+    const std::wstring prefix = folder.back() == L'\\' ? folder : folder + L"\\";
+    if (Upper(target.substr(0, prefix.size())) != Upper(prefix)) return false;
+    return target.find_first_of(L"\\/:", prefix.size()) == std::wstring::npos;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size()) return false;
+    auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
 bool ShellDeletePath(const std::wstring& Path)
 {
     return ShellDeletePathWithin(GetProgramFolder() + L"Meter Skins", Path);

@@ -41,6 +41,13 @@ bool ShellDeletePath(const std::wstring& Path);
 // The same check against any root folder.
 bool ShellDeletePathWithin(const std::wstring& AllowedRoot, const std::wstring& Path);
 
+// True when Path names a file or folder directly inside Folder, by a name of its own
+// (both taken as full paths; letter case ignored).
+bool IsDirectlyInFolder(const std::wstring& Folder, const std::wstring& Path);
+
+// Equal texts when the letters a to z are taken as A to Z; other characters must match exactly.
+bool SameText(const std::wstring& a, const std::wstring& b);
+
 // Writes one value into an INI file in place (a relative name is taken from the
 // current folder); raises "Unable to write to %s" on failure.
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,

@@ -1,42 +1,197 @@
 #include "ui/Forms.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 
-#include "base/Exception.h"
+#include <algorithm>
+#include <cwctype>
 
-TForm::TForm(std::wstring className, std::wstring caption)
-    : className_(std::move(className)), caption_(std::move(caption))
+#include "base/Exception.h"
+#include "ui/Actions.h"
+#include "ui/BufferedPaint.h"
+#include "ui/Controls.h"
+#include "ui/XTools.h"
+
+namespace {
+
+bool SameText(std::wstring_view a, std::wstring_view b)
 {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towlower(x) == towlower(y); });
+}
+
+std::vector<TForm*>& LiveForms()
+{
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- published properties
+
+template <typename Interface>
+TComponentBase<Interface>::TComponentBase(std::wstring name, std::wstring className)
+    : name_(std::move(name)), className_(std::move(className))
+{
+    PublishValue(L"Name", [this] { return name_; });
+}
+
+template <typename Interface>
+const typename TComponentBase<Interface>::TProperty* TComponentBase<Interface>::Find(std::wstring_view name) const
+{
+    for (const auto& property : properties_)
+        if (SameText(property.name, name)) return &property;
+    return nullptr;
+}
+
+template <typename Interface>
+std::wstring TComponentBase<Interface>::GetPropertyText(std::wstring_view name) const
+{
+    const TProperty* property = Find(name);
+    return property && property->get ? property->get() : std::wstring();
+}
+
+template <typename Interface>
+bool TComponentBase<Interface>::SetStringProperty(std::wstring_view name, const std::wstring& value)
+{
+    const TProperty* property = Find(name);
+    if (!property || !property->setString) return false;
+    property->setString(value);
+    return true;
+}
+
+template <typename Interface>
+TStringsProperty* TComponentBase<Interface>::StringsProperty(std::wstring_view name)
+{
+    const TProperty* property = Find(name);
+    return property ? property->strings : nullptr;
+}
+
+template <typename Interface>
+TCollectionProperty* TComponentBase<Interface>::CollectionProperty(std::wstring_view name)
+{
+    const TProperty* property = Find(name);
+    return property ? property->collection : nullptr;
+}
+
+template <typename Interface>
+void TComponentBase<Interface>::PublishString(std::wstring name, std::function<std::wstring()> get,
+                                              std::function<void(const std::wstring&)> set)
+{
+    properties_.push_back(TProperty{std::move(name), std::move(get), std::move(set)});
+}
+
+template <typename Interface>
+void TComponentBase<Interface>::PublishValue(std::wstring name, std::function<std::wstring()> get)
+{
+    properties_.push_back(TProperty{std::move(name), std::move(get), nullptr});
+}
+
+template <typename Interface>
+void TComponentBase<Interface>::PublishBool(std::wstring name, std::function<bool()> get)
+{
+    PublishValue(std::move(name), [get = std::move(get)] { return std::wstring(get() ? L"True" : L"False"); });
+}
+
+template <typename Interface>
+void TComponentBase<Interface>::PublishInt(std::wstring name, std::function<long long()> get)
+{
+    PublishValue(std::move(name), [get = std::move(get)] { return std::to_wstring(get()); });
+}
+
+template <typename Interface>
+void TComponentBase<Interface>::PublishStrings(std::wstring name, TStringsProperty* list)
+{
+    TProperty property{std::move(name), nullptr, nullptr, list};
+    property.get = [list] {
+        std::wstring text;
+        for (int i = 0; i < list->Count(); ++i) text += list->Get(i) + L"\r\n";
+        return text;
+    };
+    properties_.push_back(std::move(property));
+}
+
+template class TComponentBase<TPublishedComponent>;
+template class TComponentBase<TPublishedForm>;
+
+TComponent::TComponent(TForm& owner, std::wstring name, std::wstring className)
+    : TComponentBase(std::move(name), std::move(className)), owner_(owner)
+{
+    PublishInt(L"Tag", [this] { return Tag; });
+    owner_.AddComponent(this);
+}
+
+int ScaleToDpi(int value96, int dpi) { return MulDiv(value96, dpi, 96); }
+
+RECT ScaleBounds(const TBounds& b, int dpi)
+{
+    const int left = ScaleToDpi(b.Left, dpi), top = ScaleToDpi(b.Top, dpi);
+    return RECT{left, top, left + ScaleToDpi(b.Width, dpi), top + ScaleToDpi(b.Height, dpi)};
+}
+
+// ---------------------------------------------------------------- form
+
+TForm::TForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96)
+    : TComponentBase(className.size() > 1 && className[0] == L'T' ? className.substr(1) : className, className),
+      caption_(std::move(caption)),
+      clientWidth96_(clientWidth96),
+      clientHeight96_(clientHeight96)
+{
+    PublishString(L"Caption", [this] { return Caption(); }, [this](const std::wstring& v) { SetCaption(v); });
+    PublishValue(L"Color", [this] { return std::to_wstring(Color); });
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+    windowClass_ = TWindowClass(className, BaseWindow<TForm>::WindowProc, true, 0, nullptr,
+                                LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+    if (!windowClass_.Registered()) throw Exception(L"Cannot register the window class " + className);
+    // A single fixed border with only the system-menu box; laid out for its DPI below.
+    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, className.c_str(), caption_.c_str(),
+                                        WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        clientWidth96, clientHeight96, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                        this);
+    if (!window) throw Exception(L"Cannot create the window " + className);
+    LiveForms().push_back(this);
+    dpi_ = WindowDpi(window);
 }
 
 TForm::~TForm()
 {
-    if (handle_) {
-        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-        DestroyWindow(handle_);
+    auto& forms = LiveForms();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (const HWND window = Handle()) {
+        DetachWindow();
+        DestroyWindow(window);
     }
 }
 
-void TForm::RegisterFormClass()
+void TForm::Loaded()
 {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), className_.c_str(), &windowClass)) return;
-    windowClass.lpfnWndProc = StaticWndProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.hIcon = LoadIconW(windowClass.hInstance, L"MAINICON");
-    windowClass.lpszClassName = className_.c_str();
-    if (!RegisterClassExW(&windowClass)) throw Exception(L"Cannot register the window class " + className_);
+    for (TPublishedComponent* component : components_)
+        if (auto* owned = dynamic_cast<TComponent*>(component)) owned->Loaded();
+    ScaleTo(dpi_);
+    ApplyTabOrder();
+    PlaceInScreenCentre();
+    AfterLoaded();
+    FormCreate();
 }
 
-void TForm::CreateHandle()
+void TForm::ArrangeComponents(std::initializer_list<std::wstring_view> order)
 {
-    RegisterFormClass();
-    handle_ = CreateWindowExW(0, className_.c_str(), caption_.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 480, 360, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-    if (!handle_) throw Exception(L"Cannot create the window " + className_);
+    if (order.size() != components_.size())
+        throw Exception(L"ArrangeComponents: the order names " + std::to_wstring(order.size()) +
+                        L" components, the form owns " + std::to_wstring(components_.size()));
+    std::vector<TPublishedComponent*> arranged;
+    arranged.reserve(components_.size());
+    for (std::wstring_view name : order) {
+        const auto found = std::find_if(components_.begin(), components_.end(),
+                                        [name](TPublishedComponent* c) { return c && c->Name() == name; });
+        if (found == components_.end())
+            throw Exception(L"ArrangeComponents: no component named " + std::wstring(name) + L" or named twice");
+        arranged.push_back(*found);
+        *found = nullptr;
+    }
+    components_ = std::move(arranged);
 }
 
 std::wstring TForm::Caption() const { return caption_; }
@@ -44,18 +199,114 @@ std::wstring TForm::Caption() const { return caption_; }
 void TForm::SetCaption(const std::wstring& caption)
 {
     caption_ = caption;
-    if (handle_) SetWindowTextW(handle_, caption_.c_str());
+    if (Handle()) SetWindowTextW(Handle(), caption_.c_str());
+}
+
+void TForm::SetFontName(const std::wstring& name)
+{
+    fontName_ = name;
+    ScaleTo(dpi_);
+}
+
+// Points at 96 DPI: a height of 11 pixels is 8 points.
+int TForm::FontSize() const { return MulDiv(fontHeight96_, 72, 96); }
+
+void TForm::SetFontSize(int points)
+{
+    fontHeight96_ = MulDiv(points, 96, 72);
+    ScaleTo(dpi_);
+}
+
+HFONT TForm::Font(int height96)
+{
+    const int height = Scale(height96 ? height96 : fontHeight96_);
+    auto found = fonts_.find(height);
+    if (found == fonts_.end()) {
+        LOGFONTW font{};
+        font.lfHeight = -height;
+        font.lfWeight = FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        font.lfQuality = CLEARTYPE_QUALITY;
+        lstrcpynW(font.lfFaceName, fontName_.c_str(), LF_FACESIZE);
+        found = fonts_.emplace(height, GdiObject(CreateFontIndirectW(&font))).first;
+    }
+    return static_cast<HFONT>(found->second.get());
+}
+
+void TForm::ScaleTo(int dpi)
+{
+    dpi_ = dpi;
+    // The old fonts stay selected in the controls until each takes its new one.
+    std::map<int, GdiObject> oldFonts = std::move(fonts_);
+    fonts_.clear();
+    for (TControl* control : controls_) control->ApplyLayout();
+    Invalidate();
+}
+
+void TForm::PlaceInScreenCentre()
+{
+    RECT frame{0, 0, Scale(clientWidth96_), Scale(clientHeight96_)};
+    AdjustWindowRectEx(&frame, GetWindowLongW(Handle(), GWL_STYLE), FALSE, GetWindowLongW(Handle(), GWL_EXSTYLE));
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    SetWindowPos(Handle(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::AddControl(TControl* control) { controls_.push_back(control); }
+
+int TForm::AddTimer(TTimer* timer)
+{
+    timers_.push_back(timer);
+    return static_cast<int>(timers_.size());  // timer ids start at 1
+}
+
+void TForm::Invalidate(const RECT* area)
+{
+    if (Handle()) InvalidateRect(Handle(), area, FALSE);
+}
+
+// Windowed controls follow each other in tab order: a control's parents' tab orders first,
+// then its own. A run of radio buttons forms one group, so the arrow keys move within it.
+void TForm::ApplyTabOrder()
+{
+    struct Entry {
+        std::vector<int> key;
+        TWinControl* control;
+    };
+    std::vector<Entry> entries;
+    for (TControl* control : controls_) {
+        TWinControl* windowed = control->AsWinControl();
+        if (!windowed || control->TabOrder < 0) continue;
+        std::vector<int> key;
+        for (TControl* c = control; c; c = c->Parent()) key.insert(key.begin(), c->TabOrder);
+        entries.push_back(Entry{std::move(key), windowed});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    HWND previous = HWND_TOP;
+    bool previousIsRadio = false;
+    for (const Entry& entry : entries) {
+        const HWND window = entry.control->Handle();
+        const bool isRadio = dynamic_cast<TRadioButton*>(entry.control) != nullptr;
+        LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE) | WS_TABSTOP;
+        style = (isRadio && previousIsRadio) ? (style & ~WS_GROUP) : (style | WS_GROUP);
+        SetWindowLongPtrW(window, GWL_STYLE, style);
+        SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = window;
+        previousIsRadio = isRadio;
+    }
 }
 
 void TForm::Show()
 {
-    ShowWindow(handle_, SW_SHOW);
-    SetForegroundWindow(handle_);
+    FormShow();
+    ShowWindow(Handle(), SW_SHOW);
+    SetForegroundWindow(Handle());
+    if (ActiveControl && ActiveControl->Enabled()) ActiveControl->SetFocus();
 }
 
-void TForm::Hide() { ShowWindow(handle_, SW_HIDE); }
+void TForm::Hide() { ShowWindow(Handle(), SW_HIDE); }
 
-bool TForm::Visible() const { return handle_ && IsWindowVisible(handle_); }
+bool TForm::Visible() const { return Handle() && IsWindowVisible(Handle()); }
 
 void TForm::Close()
 {
@@ -67,37 +318,149 @@ void TForm::Close()
         return;
     }
     if (action == TCloseAction::caMinimize)
-        ShowWindow(handle_, SW_MINIMIZE);
+        ShowWindow(Handle(), SW_MINIMIZE);
     else
         Hide();
 }
 
-LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
+void TForm::UpdateActions()
 {
-    if (message == WM_CLOSE) {
-        Close();
-        return 0;
-    }
-    return DefWindowProcW(handle_, message, wParam, lParam);
+    for (TActionList* list : actionLists_) list->UpdateActions();
 }
 
-LRESULT CALLBACK TForm::StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool TForm::IsShortCut(UINT virtualKey)
 {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* form = static_cast<TForm*>(create->lpCreateParams);
-        form->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    }
-    auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!form) return DefWindowProcW(window, message, wParam, lParam);
-    try {
-        return form->WndProc(message, wParam, lParam);
-    } catch (...) {
-        // A failure inside a handler must not unwind through Windows.
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) return false;
+    for (TActionList* list : actionLists_)
+        for (TAction* action : list->Actions())
+            if (action->ShortCut == virtualKey) {
+                action->Update();
+                if (!action->Enabled()) return false;
+                action->Execute();
+                return true;
+            }
+    return false;
 }
+
+TForm* TForm::FromHandle(HWND window)
+{
+    for (TForm* form : LiveForms())
+        if (form->Handle() == window) return form;
+    return nullptr;
+}
+
+void TForm::ForEach(const std::function<void(TForm&)>& visit)
+{
+    const std::vector<TForm*> forms = LiveForms();
+    for (TForm* form : forms) visit(*form);
+}
+
+TWinControl* TForm::ControlById(UINT id) const
+{
+    for (TControl* control : controls_)
+        if (TWinControl* windowed = control->AsWinControl(); windowed && windowed->Id() == id) return windowed;
+    return nullptr;
+}
+
+TWinControl* TForm::ControlByHandle(HWND window) const
+{
+    for (TControl* control : controls_)
+        if (TWinControl* windowed = control->AsWinControl(); windowed && windowed->Handle() == window) return windowed;
+    return nullptr;
+}
+
+// Painted in one go into a buffer: the background, the form's painted controls by layer
+// (panels, then pictures and frames, then texts), then copied to the screen without flicker.
+void TForm::Paint()
+{
+    const TBufferedPaint paint(Handle());
+    FormPaint();
+    const GdiObject background(CreateSolidBrush(Color));
+    FillRect(paint.Dc(), &paint.Client(), static_cast<HBRUSH>(background.get()));
+    for (int layer = 0; layer <= 2; ++layer)
+        for (TControl* control : controls_)
+            if (control->PaintLayer() == layer && control->Visible()) control->Paint(paint.Dc());
+}
+
+// The new DPI's layout comes from the 96-DPI table again, never from the current sizes, so
+// that moves between monitors do not drift; the suggested window rectangle is honoured.
+void TForm::WMDpiChanged(WPARAM wParam, LPARAM lParam)
+{
+    const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+    ScaleTo(HIWORD(wParam));
+    SetWindowPos(Handle(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT TForm::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return WndProc(message, wParam, lParam);
+}
+
+LRESULT TForm::DefaultHandler(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(Handle(), message, wParam, lParam);
+}
+
+LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CLOSE: Close(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: Paint(); return 0;
+    case WM_DPICHANGED: WMDpiChanged(wParam, lParam); return 0;
+    case WM_TIMER:
+        if (wParam >= 1 && wParam <= timers_.size()) {
+            timers_[wParam - 1]->Tick();
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        if (lParam) {
+            if (TWinControl* control = ControlByHandle(reinterpret_cast<HWND>(lParam))) control->Command(HIWORD(wParam));
+        } else {
+            WMCommand(wParam, lParam);
+        }
+        return 0;
+    case WM_DRAWITEM:
+        if (TWinControl* control = ControlById(static_cast<UINT>(wParam)))
+            if (control->DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+    case WM_MEASUREITEM:
+        if (TWinControl* control = ControlById(static_cast<UINT>(wParam)))
+            if (control->MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+    case WM_NOTIFY: {
+        auto& header = *reinterpret_cast<NMHDR*>(lParam);
+        for (TControl* c : controls_)
+            if (TWinControl* control = c->AsWinControl()) {
+                bool handled = false;
+                const LRESULT result = control->Notify(header, handled);
+                if (handled) return result;
+            }
+        break;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        if (TWinControl* control = ControlByHandle(reinterpret_cast<HWND>(lParam)))
+            if (const HBRUSH brush = control->ControlColor(reinterpret_cast<HDC>(wParam)))
+                return reinterpret_cast<LRESULT>(brush);
+        break;
+    case WM_CONTEXTMENU:
+        if (TWinControl* control = ControlByHandle(reinterpret_cast<HWND>(wParam)); control && control->PopupMenu) {
+            POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (at.x == -1 && at.y == -1) GetCursorPos(&at);
+            control->PopupMenu->Popup(at, Handle());
+            return 0;
+        }
+        break;
+    }
+    return DefaultHandler(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- application
 
 TApplication::TApplication() = default;
 
@@ -112,15 +475,71 @@ void TApplication::Initialize()
     comInitialized_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 }
 
+bool TApplication::PreTranslate(MSG& msg)
+{
+    TForm* form = nullptr;
+    if (msg.hwnd) form = TForm::FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
+    if (!form) return false;
+    if (msg.message == WM_KEYDOWN) {
+        // An open drop-down list keeps its own Enter and Esc.
+        const bool droppedCombo = SendMessageW(GetParent(msg.hwnd), CB_GETDROPPEDSTATE, 0, 0) != 0 ||
+                                  SendMessageW(msg.hwnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        if (!droppedCombo && form->IsShortCut(static_cast<UINT>(msg.wParam))) return true;
+    }
+    return IsDialogMessageW(form->Handle(), &msg) != 0;
+}
+
+// A shortcut runs its action from here, outside any window procedure: its failure is handled
+// the same way, logged, and the loop goes on.
+void TApplication::Dispatch(MSG& msg)
+{
+    try {
+        if (PreTranslate(msg)) return;
+    } catch (...) {
+        LogHandlerFailure(L"TApplication.IsShortCut");
+        return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+void TApplication::Idle()
+{
+    TForm::ForEach([](TForm& form) {
+        try {
+            form.UpdateActions();
+        } catch (...) {
+            LogHandlerFailure(L"TApplication.Idle");
+        }
+    });
+}
+
 void TApplication::Run()
 {
     if (ShowMainForm && mainForm_) mainForm_->Show();
     MSG msg;
     while (!terminated_) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) break;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            Idle();
+            if (terminated_) break;
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT) break;
+        Dispatch(msg);
+    }
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        Dispatch(msg);
     }
 }
 

@@ -66,6 +66,17 @@ std::string ReadFileBytes(const std::wstring& path)
     return out.str();
 }
 
+std::vector<std::string> ReadTextLines(const std::wstring& path)
+{
+    std::istringstream in(ReadFileBytes(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
 void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
@@ -143,6 +154,33 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)
+{
+    std::string bytes;
+    if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) {
+        const bool big = encoding == TextEncoding::Utf16Be;
+        bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : text) {
+            bytes += static_cast<char>(big ? c >> 8 : c & 0xFF);
+            bytes += static_cast<char>(big ? c & 0xFF : c >> 8);
+        }
+        return bytes;
+    }
+    const UINT codePage = encoding == TextEncoding::Utf8 ? CP_UTF8 : 1252;
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    bytes.resize(static_cast<size_t>(size));
+    WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
+    if (encoding == TextEncoding::Utf8) bytes.insert(0, "\xEF\xBB\xBF");
+    return bytes;
+}
+
+std::string TextEncodingName(const testing::TestParamInfo<TextEncoding>& info)
+{
+    static const char* const names[] = {"Utf16Le", "Utf16Be", "Utf8", "Ansi1252"};
+    return names[static_cast<int>(info.param)];
 }
 
 }  // namespace testing_support

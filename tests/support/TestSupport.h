@@ -2,6 +2,8 @@
 // Helpers shared by the test executables: scratch folders, files, child processes and windows.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -36,8 +38,17 @@ private:
 
 void RemoveTree(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
+// The non-empty lines of a text file, without their line ends (none when the file is missing).
+std::vector<std::string> ReadTextLines(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+
+// The encodings in which the companion's text files come.
+enum class TextEncoding { Utf16Le, Utf16Be, Utf8, Ansi1252 };
+// The bytes of a text file in that encoding, byte-order mark included.
+std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding);
+// The encoding's name, for parameterised tests.
+std::string TextEncodingName(const testing::TestParamInfo<TextEncoding>& info);
 
 // A child process started with CreateProcessW; killed on destruction if still running.
 class ChildProcess {

@@ -1,0 +1,219 @@
+#include "localisation/LngIniSupport.h"
+
+#include "base/Exception.h"
+#include "support/uIniFiles.h"
+#include "support/uLogger.h"
+#include "support/uTools.h"
+
+namespace {
+
+const std::wstring kAdvancedStrings = L"AdvancedStrings";
+const std::wstring kCaption = L"Caption";
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& text)
+{
+    for (const auto& line : list) {
+        if (SameText(line, text)) return true;
+    }
+    return false;
+}
+
+std::wstring ItemKey(const std::wstring& component, const std::wstring& property, int index)
+{
+    return component + L"_" + property + L"[" + std::to_wstring(index) + L"]";
+}
+
+bool FileExistsAsFile(const std::wstring& fileName)
+{
+    const DWORD attributes = GetFileAttributesW(fileName.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void LogFailure(const wchar_t* operation, const std::exception& e)
+{
+    Logger().Error(std::wstring(L"Error ") + operation + L": " + ExceptionMessage(e));
+}
+
+}  // namespace
+
+TLngIniSupport::TLngIniSupport(TPublishedForm& AOwner)
+    : FOwner(AOwner), FLanguageFolder(GetProgramFolder() + L"Languages\\")
+{
+}
+
+bool TLngIniSupport::InIgnoreControls(const std::wstring& AName) const
+{
+    return Contains(FIgnoreControls, AName);
+}
+
+void TLngIniSupport::Open()
+{
+    if (!IsDirectlyInFolder(FLanguageFolder, FFileName)) {
+        Logger().Error(L"Error TLngIniSupport.Open: the language file \"" + FFileName + L"\" is not in \"" +
+                       FLanguageFolder + L"\"");
+        return;
+    }
+    if (!FileExistsAsFile(FFileName) || FAutoCreate) {
+        try {
+            CreateAdvancedStrings(false);
+            CreateLngFile(false);
+        } catch (const std::exception& e) {
+            LogFailure(L"CreateAdvancedStrings", e);
+        }
+    }
+    ReadAdvancedStrings();
+    ApplyLanguage();
+}
+
+void TLngIniSupport::CreateLngFile(bool Force)
+{
+    try {
+        IniFiles::TInPlaceIniFile ini(FFileName);
+        const std::wstring section = FOwner.Name();
+        // Present keys as the pass began: a key written now still counts as missing for a
+        // later component that yields it too.
+        const std::vector<std::wstring> present = ini.ReadSection(section);
+        auto due = [&](const std::wstring& key) { return Force || !Contains(present, key); };
+
+        if (FOwner.HasProperty(kCaption)) {
+            const std::pair<std::wstring, std::wstring> own[] = {
+                {section + L"_Caption", FOwner.GetPropertyText(kCaption)},
+                {section + L"_FontName", FOwner.FontName()},
+                {section + L"_FontSize", std::to_wstring(FOwner.FontSize())},
+            };
+            for (const auto& [key, value] : own) {
+                if (due(key) && !InIgnoreControls(key)) ini.WriteString(section, key, value);
+            }
+        }
+
+        for (int i = 0; i < FOwner.ComponentCount(); ++i) {
+            TPublishedComponent* component = FOwner.Component(i);
+            if (!component || component->HasAction() || component->IsMenuItem() ||
+                !IsComponentVisible(*component))
+                continue;
+            const std::wstring name = component->Name();
+            if (InIgnoreControls(name)) continue;
+
+            for (const auto& property : FStringProperties) {
+                if (!component->HasProperty(property)) continue;
+                const std::wstring key = name + L"_" + property;
+                const std::wstring value = component->GetPropertyText(property);
+                if (value.empty() && FIgnoreEmptyString) continue;
+                if (due(key) && !InIgnoreControls(key)) ini.WriteString(section, key, value);
+            }
+
+            for (const auto& property : FStringsProperties) {
+                if (!component->HasProperty(property)) continue;
+                if (TStringsProperty* lines = component->StringsProperty(property)) {
+                    for (int k = 0; k < lines->Count(); ++k) {
+                        const std::wstring key = ItemKey(name, property, k);
+                        const std::wstring value = lines->Get(k);
+                        if (value.empty() && FIgnoreEmptyString) continue;
+                        if (!IsItemIgnored(name, property, k) && due(key)) ini.WriteString(section, key, value);
+                    }
+                } else if (TCollectionProperty* items = component->CollectionProperty(property)) {
+                    for (int k = 0; k < items->Count(); ++k) {
+                        const std::wstring key = ItemKey(name, property, k);
+                        const std::wstring value = items->IsListColumns() ? items->ItemCaption(k) : std::wstring();
+                        if (value.empty() && FIgnoreEmptyString) continue;
+                        if (due(key)) ini.WriteString(section, key, value);
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        LogFailure(L"CreateLngFile", e);
+    }
+}
+
+void TLngIniSupport::CreateAdvancedStrings(bool Force)
+{
+    IniFiles::TInPlaceIniFile ini(FFileName);
+    for (const auto& entry : FAdvancedStrings) {
+        const size_t equals = entry.find(L'=');
+        const std::wstring name = entry.substr(0, equals);
+        const std::wstring value = equals == std::wstring::npos ? std::wstring() : entry.substr(equals + 1);
+        if (Force || !ini.ValueExists(kAdvancedStrings, name)) ini.WriteString(kAdvancedStrings, name, value);
+    }
+}
+
+void TLngIniSupport::ReadAdvancedStrings()
+{
+    const IniFiles::TMemIniFile ini(FFileName);
+    if (ini.SectionExists(kAdvancedStrings)) FAdvancedStrings = ini.ReadSectionValues(kAdvancedStrings);
+}
+
+void TLngIniSupport::ApplyLanguage()
+{
+    // Nothing else runs during the pass: no message is let through between components, so
+    // no command can act on a half-changed form.
+    try {
+        const IniFiles::TMemIniFile ini(FFileName);
+        const std::wstring section = FOwner.Name();
+        auto text = [&](const std::wstring& key) { return ini.ReadString(section, key, L""); };
+
+        if (FOwner.HasProperty(kCaption)) {
+            const std::wstring caption = text(section + L"_Caption");
+            if (!caption.empty()) FOwner.SetStringProperty(kCaption, caption);
+            const std::wstring fontName = text(section + L"_FontName");
+            FOwner.SetFontName(fontName.empty() ? L"Tahoma" : fontName);
+            FOwner.SetFontSize(IniFiles::StrToIntDef(text(section + L"_FontSize"), 8));
+        }
+
+        const int count = FOwner.ComponentCount();
+        for (int i = 0; i < count; ++i) {
+            TPublishedComponent* component = FOwner.Component(i);
+            if (!component || component->HasAction() || component->IsMenuItem()) continue;
+            const std::wstring name = component->Name();
+            if (InIgnoreControls(name)) continue;
+
+            for (const auto& property : FStringProperties) {
+                if (!component->HasProperty(property)) continue;
+                const std::wstring value = text(name + L"_" + property);
+                if (!value.empty()) component->SetStringProperty(property, value);
+            }
+
+            for (const auto& property : FStringsProperties) {
+                if (!component->HasProperty(property)) continue;
+                if (TStringsProperty* lines = component->StringsProperty(property)) {
+                    const int lineCount = lines->Count();
+                    for (int k = 0; k < lineCount; ++k) {
+                        const std::wstring value = text(ItemKey(name, property, k));
+                        if (!value.empty()) lines->Set(k, value);
+                    }
+                } else if (TCollectionProperty* items = component->CollectionProperty(property)) {
+                    const int itemCount = items->Count();
+                    for (int k = 0; k < itemCount; ++k) {
+                        const std::wstring value = text(ItemKey(name, property, k));
+                        if (!value.empty() && items->IsListColumns()) items->SetItemCaption(k, value);
+                    }
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // A failed pass leaves the texts set so far; the form stays usable in any language.
+    }
+}
+
+bool TLngIniSupport::IsComponentVisible(const TPublishedComponent& AComponent)
+{
+    if (AComponent.HasProperty(L"TabVisible")) return AComponent.GetPropertyText(L"TabVisible") != L"False";
+    if (AComponent.HasProperty(L"Visible")) return AComponent.GetPropertyText(L"Visible") != L"False";
+    return true;
+}
+
+bool TLngIniSupport::IsItemIgnored(const std::wstring& AComponentName, const std::wstring& APropertyName,
+                                   int AIndex) const
+{
+    auto dropFirst = [](const std::wstring& text, size_t count) {
+        return count < text.size() ? text.substr(count) : std::wstring();
+    };
+    for (const auto& line : FIgnoreControls) {
+        if (line.find(AComponentName) == std::wstring::npos) continue;
+        const std::wstring rest = dropFirst(line, AComponentName.size() + 1);
+        if (rest.find(APropertyName) == std::wstring::npos) continue;
+        int index = 0;
+        if (IniFiles::TryStrToInt(dropFirst(rest, APropertyName.size() + 1), index) && index == AIndex) return true;
+    }
+    return false;
+}

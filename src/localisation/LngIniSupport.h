@@ -1,0 +1,84 @@
+#pragma once
+// The form localiser: a helper owned by a form that makes the form speak the language of a
+// language file (an INI text file of the companion's).
+//
+// Open first adds to the file every text of the form that the file lacks: in the section named
+// after the form, the form's caption and font and, per component, the string properties and the
+// lines of the list properties named in the property lists, keyed "<component>_<property>" and
+// "<component>_<property>[<index>]"; and, in "AdvancedStrings", the entries of AdvancedStrings
+// that the section lacks. Then it reads "AdvancedStrings" back and applies the form's section to
+// the form. Only keys the file lacks are added, one by one in the file's own encoding, so the
+// companion's file is never rewritten as a whole (IniFiles::TInPlaceIniFile).
+//
+// The form is reached only through its published view (ui/Components.h), so the localiser
+// works on any form and can be tested on a small fake one.
+#include <string>
+#include <vector>
+
+#include "ui/Components.h"
+
+class TLngIniSupport {
+public:
+    // The owner is the form whose components are localised; it must outlive the localiser.
+    explicit TLngIniSupport(TPublishedForm& AOwner);
+
+    // Full path of the language file. Open only accepts a file directly inside
+    // LanguageFolder: the name comes from the companion's settings, which are outside input.
+    const std::wstring& FileName() const { return FFileName; }
+    void SetFileName(const std::wstring& Value) { FFileName = Value; }
+    // The folder that language files must lie in; the program's "Languages" folder at creation.
+    const std::wstring& LanguageFolder() const { return FLanguageFolder; }
+    void SetLanguageFolder(const std::wstring& Value) { FLanguageFolder = Value; }
+
+    // When set, missing texts are added at every Open, not only when the file is missing.
+    bool AutoCreate() const { return FAutoCreate; }
+    void SetAutoCreate(bool Value) { FAutoCreate = Value; }
+    // When set, empty texts of components are not written into the file.
+    bool IgnoreEmptyString() const { return FIgnoreEmptyString; }
+    void SetIgnoreEmptyString(bool Value) { FIgnoreEmptyString = Value; }
+
+    // Plain lists: order kept, duplicates allowed, searched without regard to letter case.
+    // Component names, full keys ("LOSDLeft_Caption") or list items ("LBMeterSkins_Items_3")
+    // that are left alone.
+    std::vector<std::wstring>& IgnoreControls() { return FIgnoreControls; }
+    // Names of string properties to localise ("Caption", "Hint").
+    std::vector<std::wstring>& StringProperties() { return FStringProperties; }
+    // Names of list properties whose lines or column captions are localised ("Items", "Columns").
+    std::vector<std::wstring>& StringsProperties() { return FStringsProperties; }
+    // Named message strings as "name=value" lines; after Open, the file's "AdvancedStrings"
+    // section when it has one.
+    std::vector<std::wstring>& AdvancedStrings() { return FAdvancedStrings; }
+
+    // Adds the missing texts (when the file is missing or AutoCreate is set), then reads the
+    // message strings and applies the language to the form. A failed write ends the adding
+    // quietly with one line in the error log; a file that exists but cannot be read raises
+    // here, before anything is applied. A file name outside LanguageFolder is refused with a
+    // line in the error log, and the form is left as it is.
+    void Open();
+
+    // The steps of Open. Force writes every key again, present or not.
+    void CreateLngFile(bool Force);
+    void CreateAdvancedStrings(bool Force);
+    void ReadAdvancedStrings();
+    void ApplyLanguage();
+
+    // False when the component's TabVisible, or else its Visible, reads "False".
+    static bool IsComponentVisible(const TPublishedComponent& AComponent);
+    // True when a line of IgnoreControls names item AIndex of the component's property: the
+    // component name, any one character, the property name, any one character, the index
+    // (names matched with case).
+    bool IsItemIgnored(const std::wstring& AComponentName, const std::wstring& APropertyName, int AIndex) const;
+
+private:
+    bool InIgnoreControls(const std::wstring& AName) const;
+
+    TPublishedForm& FOwner;
+    std::wstring FFileName;
+    std::wstring FLanguageFolder;
+    std::vector<std::wstring> FIgnoreControls;
+    bool FIgnoreEmptyString = true;
+    std::vector<std::wstring> FStringsProperties;
+    std::vector<std::wstring> FStringProperties;
+    std::vector<std::wstring> FAdvancedStrings;
+    bool FAutoCreate = true;
+};
