@@ -18,7 +18,6 @@ namespace {
 void ModuleStartUp()
 {
     InitWinVersions();
-    InitWindowCommands();
     InitXTools();
     InvariantFormatStartUp();
 }

@@ -160,6 +160,7 @@ public:
     void SetOsdStyle(TOSDStyle Value) { FOsdStyle.store(Value); }
     TOSDType GetOsdType() const { return FOsdType.load(); }
     void SetOsdType(TOSDType Value) { FOsdType.store(Value); }
+    // "AudioMete" (without "r") and "Formated" are the design's own spellings, kept on purpose.
     std::uint8_t GetAudioMeteLeftPercent() const { return FAudioMeterPercent.load(); }
     void SetAudioMeteLeftPercent(std::uint8_t Value) { FAudioMeterPercent.store(Value); }
     std::uint8_t GetAudioMeteRightPercent() const { return FAudioMeteRightPercent.load(); }

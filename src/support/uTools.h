@@ -53,18 +53,6 @@ bool SameText(const std::wstring& a, const std::wstring& b);
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value);
 
-// An owning list of icons.
-class TIconsList {
-public:
-    void Add(IconHandle icon) { items_.push_back(std::move(icon)); }
-    void Clear() { items_.clear(); }
-    size_t Count() const { return items_.size(); }
-    HICON operator[](size_t index) const { return items_[index].get(); }
-
-private:
-    std::vector<IconHandle> items_;
-};
-
 // ---------------------------------------------------------------------------
 // Colour conversions and owner-draw helpers
 //
