@@ -2,6 +2,7 @@
 
 #include "support/uLogger.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 #include <objbase.h>
 
@@ -47,13 +48,6 @@ void TAudioMeterSlot::Store(AudioMeterPtr meter)
 }
 
 namespace {
-
-std::wstring HResultText(HRESULT hr)
-{
-    wchar_t code[16];
-    std::swprintf(code, std::size(code), L"0x%08lX", static_cast<unsigned long>(hr));
-    return code;
-}
 
 // A new device enumerator; raises when it cannot be created.
 ComPtr<IMMDeviceEnumerator> CreateDeviceEnumerator()

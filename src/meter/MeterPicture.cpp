@@ -8,6 +8,7 @@
 #include "meter/MeterPlacement.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 #include <wrl/client.h>
 
@@ -17,39 +18,6 @@ using Gdiplus::RectF;
 using Gdiplus::REAL;
 
 namespace {
-
-std::vector<BYTE> ReadWholeFile(const std::wstring& path)
-{
-    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) throw Exception(L"Cannot open " + path);
-    const KernelHandle file(opened);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) throw Exception(L"Cannot read " + path);
-    std::vector<BYTE> data(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!data.empty() && (!ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
-                          read != data.size()))
-        throw Exception(L"Cannot read " + path);
-    return data;
-}
-
-// A stream over a private copy of the bytes; released with the stream.
-Microsoft::WRL::ComPtr<IStream> MemoryStream(const std::vector<BYTE>& data)
-{
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, data.empty() ? 1 : data.size());
-    if (!memory) throw Exception(L"Out of memory");
-    if (void* target = GlobalLock(memory)) {
-        if (!data.empty()) std::memcpy(target, data.data(), data.size());
-        GlobalUnlock(memory);
-    }
-    Microsoft::WRL::ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-        GlobalFree(memory);
-        throw Exception(L"Out of memory");
-    }
-    return stream;
-}
 
 // Copies a decoded bitmap's pixels into a bitmap that owns its memory.
 std::unique_ptr<Bitmap> OwnedCopy(Bitmap& decoded, UINT width, UINT height)
@@ -69,7 +37,7 @@ std::unique_ptr<Bitmap> OwnedCopy(Bitmap& decoded, UINT width, UINT height)
     return owned;
 }
 
-TPictureSlot Decode(const std::vector<BYTE>& data)
+TPictureSlot Decode(const std::string& data)
 {
     auto picture = std::make_unique<TPicture>();
     const auto stream = MemoryStream(data);
@@ -198,7 +166,7 @@ TPictureSlot LoadPictureFile(const std::wstring& path)
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
     try {
-        return Decode(ReadWholeFile(path));
+        return Decode(ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     } catch (const std::exception&) {
         return nullptr;
     }

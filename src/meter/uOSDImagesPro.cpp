@@ -9,23 +9,12 @@
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 
 // The move of a window by the mouse, as if its caption were dragged.
 constexpr WPARAM SC_DRAGMOVE = 0xF012;
-
-std::wstring SystemErrorText(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"System Error.  Code: " + std::to_wstring(code) + L".";
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    return text;
-}
 
 TShiftState ShiftFromKeys(WPARAM keys)
 {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <iterator>
 
 #include "base/Exception.h"
@@ -15,15 +16,6 @@ namespace {
 bool IsBlank(wchar_t c)
 {
     return c <= L' ';
-}
-
-std::wstring Trim(const std::wstring& text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
-    return text.substr(first, last - first);
 }
 
 bool SameName(const std::wstring& a, const std::wstring& b)
@@ -39,28 +31,9 @@ int HexDigit(wchar_t c)
     return -1;
 }
 
-std::wstring SystemErrorText(DWORD code)
-{
-    wchar_t buffer[512] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-    return length ? Trim(std::wstring(buffer, length)) : L"System error " + std::to_wstring(code);
-}
-
 [[noreturn]] void RaiseCreateError(const std::wstring& fileName, DWORD code)
 {
     throw Exception(L"Cannot create file \"" + fileName + L"\". " + SystemErrorText(code));
-}
-
-std::wstring FullPathOf(const std::wstring& fileName)
-{
-    if (fileName.empty()) return fileName;
-    DWORD size = GetFullPathNameW(fileName.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return fileName;
-    std::wstring path(size, L'\0');
-    size = GetFullPathNameW(fileName.c_str(), size, path.data(), nullptr);
-    path.resize(size);
-    return path;
 }
 
 std::wstring FolderOf(const std::wstring& path)
@@ -106,26 +79,9 @@ std::vector<std::wstring> SplitZeroList(const std::wstring& list)
 // would make that half the file. Such a read fails instead.
 std::string ReadWholeFile(const std::wstring& fileName, bool& exists)
 {
-    exists = false;
-    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME) return {};
-        throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(code));
-    }
-    exists = true;
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    for (;;) {
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
-            throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
-        }
-        if (got == 0) break;
-        bytes.append(chunk, got);
-    }
-    return bytes;
+    std::optional<std::string> bytes = ReadFileBytesIfExists(fileName, FILE_SHARE_READ);
+    exists = bytes.has_value();
+    return exists ? std::move(*bytes) : std::string();
 }
 
 // How a text file's bytes are to be read: by its byte-order mark, the ANSI
@@ -385,7 +341,7 @@ namespace {
 // link stays a link and its target gets the new text; else the path itself.
 std::wstring ReplacedFile(const std::wstring& fileName)
 {
-    const std::wstring path = FullPathOf(fileName);
+    const std::wstring path = FullPath(fileName);
     const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -492,7 +448,7 @@ void TCustomIniFile::WriteBool(const std::wstring& Section, const std::wstring& 
 
 // ---- TIniFile ----
 
-TIniFile::TIniFile(const std::wstring& FileName) : TCustomIniFile(FullPathOf(FileName)) {}
+TIniFile::TIniFile(const std::wstring& FileName) : TCustomIniFile(FullPath(FileName)) {}
 
 std::wstring TIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
                                   const std::wstring& Default) const
@@ -654,7 +610,7 @@ bool TMemIniFile::ValueExists(const std::wstring& Section, const std::wstring& I
 
 // ---- TInPlaceIniFile ----
 
-TInPlaceIniFile::TInPlaceIniFile(const std::wstring& FileName) : TCustomIniFile(FullPathOf(FileName)) {}
+TInPlaceIniFile::TInPlaceIniFile(const std::wstring& FileName) : TCustomIniFile(FullPath(FileName)) {}
 
 std::wstring TInPlaceIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
                                          const std::wstring& Default) const

@@ -37,18 +37,6 @@ const wchar_t LanguagesSection[] = L"Languages";
 const wchar_t DefaultLangName[] = L"English (US)";
 const wchar_t DefaultLangFileName[] = L"English.lng";
 
-bool FileExists(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DirectoryExists(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring ProfileOptionsFolder()
 {
     return GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo\\";

@@ -239,22 +239,18 @@ bool HoldsOnlyPlainEntries(const std::wstring& folder, const std::wstring& resol
     return plain;
 }
 
-std::wstring FullPath(const std::wstring& path)
+// The full path without trailing backslashes, or empty when there is none.
+std::wstring FullFolderPath(const std::wstring& path)
 {
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    full.resize(length);
-    return WithoutTrailingBackslashes(full);
+    return path.empty() ? path : WithoutTrailingBackslashes(FullPath(path));
 }
 }  // namespace
 
 bool ShellDeletePathWithin(const std::wstring& AllowedRoot, const std::wstring& Path)
 {
     if (Path.empty()) return false;
-    const std::wstring root = FullPath(AllowedRoot);
-    const std::wstring target = FullPath(Path);
+    const std::wstring root = FullFolderPath(AllowedRoot);
+    const std::wstring target = FullFolderPath(Path);
     if (root.empty() || target.empty()) return false;
 
     // Literally inside the root, then inside it once every link is resolved, and no link on the way.
@@ -281,7 +277,7 @@ bool IsDirectlyInFolder(const std::wstring& Folder, const std::wstring& Path)
 {
     if (Path.empty() || Folder.empty()) return false;
     const std::wstring folder = FullPath(Folder);
-    const std::wstring target = FullPath(Path);
+    const std::wstring target = FullFolderPath(Path);
     if (folder.empty() || target.size() <= folder.size() + 1) return false;
     const std::wstring prefix = folder.back() == L'\\' ? folder : folder + L"\\";
     if (Upper(target.substr(0, prefix.size())) != Upper(prefix)) return false;

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 #include "xml/MsXml6.h"
 
 #include <oleauto.h>
@@ -16,26 +17,6 @@ namespace {
 wchar_t FoldAscii(wchar_t c) noexcept
 {
     return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-std::wstring HexCode(HRESULT code)
-{
-    wchar_t buffer[16];
-    std::swprintf(buffer, std::size(buffer), L"0x%08lX", static_cast<unsigned long>(code));
-    return buffer;
-}
-
-std::wstring SystemMessage(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length ? std::wstring(text, length) : L"system error " + std::to_wstring(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message;
 }
 
 // COM for the calling thread, for as long as the object lives. A thread that
@@ -90,10 +71,10 @@ std::string ReadWholeFile(const std::wstring& fileName)
 {
     FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
+    if (!file) throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size))
-        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
+        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
     if (size.QuadPart > static_cast<LONGLONG>(XmlDocument::MaxFileSize))
         throw Exception(L"File \"" + fileName + L"\" is too large for an XML description (" +
                         std::to_wstring(size.QuadPart) + L" bytes, at most " +
@@ -102,14 +83,11 @@ std::string ReadWholeFile(const std::wstring& fileName)
     DWORD read = 0;
     if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
                            read != bytes.size()))
-        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
+        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
     return bytes;
 }
 
-void Check(HRESULT result, const wchar_t* what)
-{
-    if (FAILED(result)) throw Exception(std::wstring(what) + L" failed (" + HexCode(result) + L")");
-}
+void Check(HRESULT result, const wchar_t* what) { ThrowIfFailed(result, what); }
 
 void SetProperty(IXMLDOMDocument2& document, const wchar_t* name, VARIANT value)
 {
@@ -143,7 +121,7 @@ ComPtr<IXMLDOMDocument2> CreateSafeParser()
     const HRESULT created = CoCreateInstance(msxml6::DOMDocument60, nullptr, CLSCTX_INPROC_SERVER,
                                              msxml6::IXMLDOMDocument2Id,
                                              reinterpret_cast<void**>(document.GetAddressOf()));
-    if (FAILED(created)) throw Exception(L"MSXML 6 is not available (" + HexCode(created) + L")");
+    if (FAILED(created)) throw Exception(L"MSXML 6 is not available (" + HResultText(created) + L")");
     Check(document->put_async(VARIANT_FALSE), L"async");
     Check(document->put_validateOnParse(VARIANT_FALSE), L"validateOnParse");
     Check(document->put_resolveExternals(VARIANT_FALSE), L"resolveExternals");
@@ -177,7 +155,7 @@ std::wstring ParseErrorText(IXMLDOMDocument2& document)
     if (reason.empty() || SameXmlName(reason, L"error")) reason = L"the document is not well-formed";
     std::wstring message = L"Malformed XML: " + reason;
     if (line > 0) message += L" (line " + std::to_wstring(line) + L", column " + std::to_wstring(column) + L")";
-    else message += L" (" + HexCode(code) + L")";
+    else message += L" (" + HResultText(code) + L")";
     return message;
 }
 
