@@ -89,8 +89,9 @@ public:
 
 private:
     void LoadOptions();
-    void WriteOSDFlag(const std::wstring& Ident, bool Value);
-    void WriteMainFlag(const std::wstring& Ident, bool Value);
+    // The flags of the setters above, in the order of their rows.
+    enum TFlag { fOSDMovable, fOSDScreenSnap, fOSDStayOnTop, fShowPeakMeter, fBrimloKeyboardDisabled, fBrimloMouseDisabled };
+    void SetFlag(TFlag Flag, bool Value);
 
     int FLastTreeIndex = 0;
     std::wstring FLangName;
