@@ -4,15 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-int RoundHalfEven(double value)
-{
-    if (!std::isfinite(value)) return 0;
-    const double rounded = std::nearbyint(value);
-    if (rounded >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (rounded <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(rounded);
-}
-
 namespace {
 
 long long DistanceSquared(const RECT& rect, POINT point)
