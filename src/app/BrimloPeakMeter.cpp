@@ -25,6 +25,14 @@ void ModuleStartUp()
 // An exception that leaves the start-up steps is reported and ends the process.
 constexpr int UnhandledExceptionExitCode = 217;
 
+// The options, freed on every way out of the scope, after the forms that use them.
+struct TOptionsOwner {
+    TOptionsOwner() = default;
+    TOptionsOwner(const TOptionsOwner&) = delete;
+    TOptionsOwner& operator=(const TOptionsOwner&) = delete;
+    ~TOptionsOwner() { FreeOptions(); }
+};
+
 // Frees the forms, and with them every picture they hold, on every way out of
 // the scope: before anything made ahead of it (GDI+) goes.
 struct TFormsOwner {
@@ -56,6 +64,7 @@ int RunProgram()
 
         OptionsFolder = GetOptionsFolder();
         CreateOptions(OptionsFolder + ConfigFileName);
+        const TOptionsOwner options;
 
         TApplication& application = Application();
         application.Initialize();

@@ -1,5 +1,7 @@
 #include "base/Win32Helpers.h"
 
+#include <shlobj.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -215,4 +217,11 @@ Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes)
         throw Exception(L"Out of memory");
     }
     return stream;
+}
+
+std::wstring SpecialFolderPath(int csidl)
+{
+    wchar_t buffer[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
+    return std::wstring(buffer);
 }

@@ -50,6 +50,9 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,
                                                  std::uint64_t maxSize = 0x7FFFFFFF);
 
+// A special folder (CSIDL) without a trailing backslash, or empty.
+std::wstring SpecialFolderPath(int csidl);
+
 // A stream over a private copy of the bytes, freed with the stream.
 Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes);
 

@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "support/uOptions.h"
-#include "support/uTools.h"
+#include "support/OptionsGlobals.h"
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
 
@@ -79,7 +78,7 @@ std::wstring FormatLogLine(const SYSTEMTIME& localTime, TLogLevel level, const s
 
 std::wstring GetLogFileName()
 {
-    if (Trim(OptionsFolder).empty()) return GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo\\Errors.log";
+    if (Trim(OptionsFolder).empty()) return SpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo\\Errors.log";
     return OptionsFolder + L"Errors.log";
 }
 

@@ -11,25 +11,9 @@
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
 
-std::wstring ConfigFileName = L"Config.ini";
-std::wstring OptionsFolder;
-int SaveOptionsMode = 1;
-bool DebugMode = false;
-bool AdjustControlsEnabled = false;
-
 namespace {
 
 std::unique_ptr<TOptions> OptionsInstance;
-
-// Releases the options at program end, before the globals above go.
-struct TOptionsFinalization {
-    ~TOptionsFinalization()
-    {
-        FreeOptions();
-        ConfigFileName.clear();
-        OptionsFolder.clear();
-    }
-} OptionsFinalization;
 
 const wchar_t CompanionKey[] = L"SOFTWARE\\Brimlo\\Brimlo\\";
 const wchar_t SaveOptionsValue[] = L"SaveOptions";

@@ -8,7 +8,7 @@
 
 #include "support/uIniFiles.h"
 #include "support/uLogger.h"
-#include "support/uOptions.h"
+#include "support/OptionsGlobals.h"
 #include "base/Exception.h"
 #include "base/Win32Helpers.h"
 
@@ -119,12 +119,7 @@ DWORD CheckFileAccess(const std::wstring& FileName, DWORD DesiredAccess)
     return checked && status ? granted : 0;
 }
 
-std::wstring GetSpecialFolderPath(int Folder)
-{
-    wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, Folder, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
-    return std::wstring(buffer);
-}
+std::wstring GetSpecialFolderPath(int Folder) { return SpecialFolderPath(Folder); }
 
 namespace {
 RegKey OpenKeyForReading(HKEY root, const std::wstring& key, REGSAM access)
