@@ -1,6 +1,7 @@
 #include "meter/MeterPicture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,12 @@ using Gdiplus::Bitmap;
 using Gdiplus::Graphics;
 using Gdiplus::RectF;
 using Gdiplus::REAL;
+
+std::uint64_t NewPictureSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 namespace {
 
@@ -185,6 +192,37 @@ TPictureSlot MakePicture(UINT width, UINT height, Gdiplus::ARGB colour)
     return picture;
 }
 
+TSkinPictures LoadSkinPictures(const std::wstring& folder)
+{
+    auto exists = [](const std::wstring& path) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    auto level = [&](const wchar_t* own) {
+        return LoadPictureFile(folder + (exists(folder + own) ? own : L"meter_all.png"));
+    };
+    TSkinPictures pictures;
+    pictures.Background = LoadPictureFile(folder + L"back.png");
+    pictures.MeterLeft = level(L"meter_left.png");
+    pictures.MeterRight = level(L"meter_right.png");
+    pictures.Glass = LoadPictureFile(folder + L"glass.png");
+    pictures.Gloss = LoadPictureFile(folder + L"gloss.png");
+    return pictures;
+}
+
+TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak)
+{
+    TPeakMeterDrawState state;
+    state.Orientation = peak.Orientation;
+    state.Style = peak.Style;
+    state.Max = peak.Max;
+    state.LeftPos = peak.LeftPos;
+    state.RightPos = peak.RightPos;
+    state.LeftInvert = peak.LeftInvert;
+    state.RightInvert = peak.RightInvert;
+    return state;
+}
+
 int LevelSteps(std::int32_t max, int percent) { return RoundHalfEven((max / 100.0) * percent); }
 
 TChannelCut ComputeChannelCut(TOSDOrientation orientation, std::int32_t max, int percent, bool invert, TPoint pos,
@@ -258,69 +296,114 @@ TColorMatrixValues BuildColorMatrix(std::uint32_t colour)
     return matrix;
 }
 
-namespace {
-
-// A 32-bit top-down DIB section selected into a memory DC.
-struct TLayeredSurface {
-    MemoryDC DC;
-    GdiObject DIB;
-    void* Bits = nullptr;
-};
-
-TLayeredSurface MakeSurface(HDC screen, int width, int height)
+TScreenTraits ReadScreenTraits()
 {
-    TLayeredSurface surface;
-    surface.DC.reset(CreateCompatibleDC(screen));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    surface.DIB.reset(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &surface.Bits, nullptr, 0));
-    if (!surface.DC || !surface.DIB || !surface.Bits) throw Exception(L"Cannot create the layered surface");
-    return surface;
+    WindowDC screen(nullptr);
+    if (!screen.get()) return TScreenTraits{};
+    return TScreenTraits{GetDeviceCaps(screen.get(), BITSPIXEL), GetDeviceCaps(screen.get(), LOGPIXELSX)};
 }
 
-// Writes the picture premultiplied into the DIB's pixels: GDI+ converts
-// straight into the DIB's memory, which has the layout of a top-down 32-bit
-// PARGB bitmap (cheaper than drawing through a Graphics on a wrapping Bitmap,
-// with the same bytes).
-void FillSurface(const TLayeredSurface& surface, Bitmap& picture, int width, int height)
+TLayeredSurface::~TLayeredSurface() { Release(); }
+
+void TLayeredSurface::Release()
 {
-    Gdiplus::BitmapData target{};
-    target.Width = static_cast<UINT>(width);
-    target.Height = static_cast<UINT>(height);
-    target.Stride = width * 4;
-    target.PixelFormat = PixelFormat32bppPARGB;
-    target.Scan0 = surface.Bits;
-    const Gdiplus::Rect whole(0, 0, width, height);
-    if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                         PixelFormat32bppPARGB, &target) != Gdiplus::Ok)
-        throw Exception(L"Cannot convert the meter picture for the layered window");
-    picture.UnlockBits(&target);
+    if (FDC && FPrevious) SelectObject(FDC.get(), FPrevious);
+    FPrevious = nullptr;
+    FDIB.reset();
+    FDC.reset();
+    FBits = nullptr;
+    FWidth = 0;
+    FHeight = 0;
 }
 
-}  // namespace
+std::uint32_t* TLayeredSurface::Pixels(int width, int height)
+{
+    if (width <= 0 || height <= 0) throw Exception(L"Cannot create the layered surface");
+    if (width != FWidth || height != FHeight) {
+        Release();
+        WindowDC screen(nullptr);
+        FDC.reset(CreateCompatibleDC(screen.get()));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        FDIB.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &FBits, nullptr, 0));
+        if (!FDC || !FDIB || !FBits) {
+            Release();
+            throw Exception(L"Cannot create the layered surface");
+        }
+        FPrevious = SelectObject(FDC.get(), FDIB.get());
+        FWidth = width;
+        FHeight = height;
+    }
+    GdiFlush();  // GDI is done with the pixels before they are written
+    return static_cast<std::uint32_t*>(FBits);
+}
 
-void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
+// GDI+ converts the picture straight into the target memory, which has the
+// layout of a top-down 32-bit PARGB bitmap (cheaper than drawing through a
+// Graphics on a wrapping Bitmap, with the same bytes).
+void CopyPremultiplied(Bitmap& picture, std::uint32_t* target)
 {
     const int width = static_cast<int>(picture.GetWidth());
     const int height = static_cast<int>(picture.GetHeight());
-    if (!window || width <= 0 || height <= 0) return;
-    WindowDC screen(nullptr);
-    TLayeredSurface surface = MakeSurface(screen.get(), width, height);
-    FillSurface(surface, picture, width, height);
-    GdiFlush();
-    SelectedObject selected(surface.DC.get(), surface.DIB.get());
+    Gdiplus::BitmapData data{};
+    data.Width = static_cast<UINT>(width);
+    data.Height = static_cast<UINT>(height);
+    data.Stride = width * 4;
+    data.PixelFormat = PixelFormat32bppPARGB;
+    data.Scan0 = target;
+    const Gdiplus::Rect whole(0, 0, width, height);
+    if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                         PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+        throw Exception(L"Cannot convert the meter picture for the layered window");
+    picture.UnlockBits(&data);
+}
 
+void TLayeredSurface::Fill(Bitmap& picture)
+{
+    CopyPremultiplied(picture, Pixels(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight())));
+}
+
+void TLayeredSurface::Push(HWND window, BYTE alpha, int bitsPerPixel) const
+{
+    if (!window || !FBits) return;
+    GdiFlush();
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
     if (!(style & WS_EX_LAYERED)) SetWindowLongPtrW(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
 
     BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    const DWORD flags = GetDeviceCaps(screen.get(), BITSPIXEL) < 32 ? ULW_COLORKEY : ULW_ALPHA;
-    SIZE size{width, height};
+    const DWORD flags = bitsPerPixel < 32 ? ULW_COLORKEY : ULW_ALPHA;
+    SIZE size{FWidth, FHeight};
     POINT origin{0, 0};
-    UpdateLayeredWindow(window, nullptr, nullptr, &size, surface.DC.get(), &origin, LayeredColorKey, &blend, flags);
+    UpdateLayeredWindow(window, nullptr, nullptr, &size, FDC.get(), &origin, LayeredColorKey, &blend, flags);
+}
+
+std::unique_ptr<Bitmap> TLayeredSurface::Picture() const
+{
+    if (!FBits) return nullptr;
+    auto picture = std::make_unique<Bitmap>(FWidth, FHeight, PixelFormat32bppPARGB);
+    const Gdiplus::Rect whole(0, 0, FWidth, FHeight);
+    Gdiplus::BitmapData target{};
+    if (picture->GetLastStatus() != Gdiplus::Ok ||
+        picture->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &target) != Gdiplus::Ok)
+        throw Exception(L"Out of memory");
+    GdiFlush();
+    for (int y = 0; y < FHeight; ++y)
+        std::memcpy(static_cast<BYTE*>(target.Scan0) + static_cast<std::ptrdiff_t>(y) * target.Stride,
+                    static_cast<const BYTE*>(FBits) + static_cast<std::size_t>(y) * FWidth * 4,
+                    static_cast<std::size_t>(FWidth) * 4);
+    picture->UnlockBits(&target);
+    return picture;
+}
+
+void PushLayered(HWND window, BYTE alpha, Bitmap& picture)
+{
+    if (!window || picture.GetWidth() == 0 || picture.GetHeight() == 0) return;
+    TLayeredSurface surface;
+    surface.Fill(picture);
+    surface.Push(window, alpha, ReadScreenTraits().BitsPerPixel);
 }

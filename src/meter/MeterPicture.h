@@ -8,17 +8,24 @@
 #include <gdiplus.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "base/GdiplusSession.h"
+#include "base/Handles.h"
 #include "meter/uOSDOptionsObject.h"
 
+
+// A number that no other picture of the process gets, so that what is kept
+// from a picture tells it from a later one made at the same address.
+std::uint64_t NewPictureSerial();
 
 // A decoded picture, independent of its file. A file that could not be
 // decoded gives a picture of 0 x 0 without pixels.
 struct TPicture {
+    std::uint64_t Serial = NewPictureSerial();
     std::unique_ptr<Gdiplus::Bitmap> Bits;
     UINT Width = 0;
     UINT Height = 0;
@@ -86,6 +93,21 @@ struct TAudioMeterPictures {
     const TPicture* Gloss = nullptr;
 };
 
+// The audio meter's pictures of a skin folder (its path ends with a
+// backslash): "back.png", "meter_left.png" and "meter_right.png" (each
+// "meter_all.png" when missing, a copy of its own), "glass.png", "gloss.png".
+struct TSkinPictures {
+    TPictureSlot Background{}, MeterLeft{}, MeterRight{}, Glass{}, Gloss{};
+    TAudioMeterPictures View() const
+    {
+        return TAudioMeterPictures{Background.get(), MeterLeft.get(), MeterRight.get(), Glass.get(), Gloss.get()};
+    }
+};
+TSkinPictures LoadSkinPictures(const std::wstring& folder);
+
+// The draw state a skin's description gives, at levels 0 and untinted.
+TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak);
+
 // Background, levels, glass, gloss in a picture the size of the background;
 // none when there is no background or it has no pixels.
 std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeter(const TAudioMeterPictures& pictures,
@@ -103,6 +125,49 @@ TColorMatrixValues BuildColorMatrix(std::uint32_t colour);
 // The colour that is transparent when the screen has fewer than 32 bits per pixel.
 constexpr COLORREF LayeredColorKey = 0x0000000A;
 
+// Converts a whole picture into premultiplied pixels, rows top-down.
+void CopyPremultiplied(Gdiplus::Bitmap& picture, std::uint32_t* target);
+
 // Pushes a composed picture to the layered window with one constant alpha.
 // Below 32 bits per pixel the colour key is used instead of the alpha.
 void PushLayered(HWND window, BYTE alpha, Gdiplus::Bitmap& picture);
+
+// What the screen is: colour depth (bits per pixel) and logical DPI.
+struct TScreenTraits {
+    int BitsPerPixel = 32;
+    int Dpi = 96;
+    friend bool operator==(const TScreenTraits&, const TScreenTraits&) = default;
+};
+TScreenTraits ReadScreenTraits();
+
+// The surface a paint pushes from: a 32-bit top-down DIB section selected into
+// a memory DC. A painter keeps one from paint to paint; it is made again only
+// for a new size.
+class TLayeredSurface {
+public:
+    TLayeredSurface() = default;
+    ~TLayeredSurface();
+    TLayeredSurface(const TLayeredSurface&) = delete;
+    TLayeredSurface& operator=(const TLayeredSurface&) = delete;
+
+    // The premultiplied pixels, rows top-down, for a picture of this size.
+    std::uint32_t* Pixels(int width, int height);
+    // Takes a composed picture, premultiplied, at its size.
+    void Fill(Gdiplus::Bitmap& picture);
+    // Pushes the pixels to the window with one constant alpha, or with the
+    // colour key when the screen has fewer than 32 bits per pixel.
+    void Push(HWND window, BYTE alpha, int bitsPerPixel) const;
+    // A copy of the pixels as a premultiplied picture; none before any.
+    std::unique_ptr<Gdiplus::Bitmap> Picture() const;
+    std::size_t Bytes() const { return static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight) * 4; }
+
+private:
+    void Release();
+
+    MemoryDC FDC;
+    GdiObject FDIB;
+    HGDIOBJ FPrevious = nullptr;
+    void* FBits = nullptr;
+    int FWidth = 0;
+    int FHeight = 0;
+};

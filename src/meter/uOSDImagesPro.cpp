@@ -398,22 +398,14 @@ void TOSDImagesPro::LoadImage(const std::wstring& Path, TPictureSlot& Slot)
 
 void TOSDImagesPro::LoadAudioMeterImages(const std::wstring& APath)
 {
-    auto exists = [](const std::wstring& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    };
     // Decoded outside the lock; swapped in under it, so a paint never sees half a skin.
-    TPictureSlot background = LoadPictureFile(APath + L"back.png");
-    TPictureSlot left = LoadPictureFile(APath + (exists(APath + L"meter_left.png") ? L"meter_left.png" : L"meter_all.png"));
-    TPictureSlot right = LoadPictureFile(APath + (exists(APath + L"meter_right.png") ? L"meter_right.png" : L"meter_all.png"));
-    TPictureSlot glass = LoadPictureFile(APath + L"glass.png");
-    TPictureSlot gloss = LoadPictureFile(APath + L"gloss.png");
+    TSkinPictures loaded = LoadSkinPictures(APath);
     std::lock_guard lock(FPictureLock);
-    FBackground = std::move(background);
-    FMeterLeft = std::move(left);
-    FMeterRight = std::move(right);
-    FGlass = std::move(glass);
-    FGloss = std::move(gloss);
+    FBackground = std::move(loaded.Background);
+    FMeterLeft = std::move(loaded.MeterLeft);
+    FMeterRight = std::move(loaded.MeterRight);
+    FGlass = std::move(loaded.Glass);
+    FGloss = std::move(loaded.Gloss);
     RememberSizePictures();
 }
 
@@ -460,19 +452,47 @@ TPeakMeterDrawState TOSDImagesPro::PeakMeterDrawState()
     return state;
 }
 
-std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
+// The kept pictures serve the frame when the skin and the levels allow it; else it is composed whole.
+bool TOSDImagesPro::ComposeLevelFrame(TLayeredSurface& Surface, BYTE Alpha, const TScreenTraits& Screen)
 {
-    std::lock_guard lock(FPictureLock);
-    if (!FBackground) return nullptr;
+    if (!FBackground) return false;
     const TAudioMeterPictures pictures{FBackground.get(), FMeterLeft.get(), FMeterRight.get(), FGlass.get(),
                                        FGloss.get()};
-    return ComposeAudioMeter(pictures, PeakMeterDrawState());
+    const TPeakMeterDrawState state = PeakMeterDrawState();
+    const TMeterFrameContext context{state.Attributes ? std::optional(FColorMatrix) : std::nullopt, Alpha, Screen};
+    const bool kept = state.LeftPercent <= TMeterFrames::MaxLevel && state.RightPercent <= TMeterFrames::MaxLevel;
+    if (kept && FMeterFrames.Prepare(pictures, state, context)) {
+        FMeterFrames.Compose(static_cast<std::uint8_t>(state.LeftPercent), static_cast<std::uint8_t>(state.RightPercent),
+                             Surface.Pixels(static_cast<int>(FMeterFrames.Width()), static_cast<int>(FMeterFrames.Height())));
+        return true;
+    }
+    const auto composed = ComposeAudioMeter(pictures, state);
+    if (!composed) return false;
+    Surface.Fill(*composed);
+    return true;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> TOSDImagesPro::ComposeAudioMeterPicture()
+{
+    const BYTE alpha = static_cast<BYTE>(FTransparent.load() & 0xFF);
+    const TScreenTraits screen = ReadScreenTraits();
+    TLayeredSurface surface;
+    {
+        std::lock_guard lock(FPictureLock);
+        if (!ComposeLevelFrame(surface, alpha, screen)) return nullptr;
+    }
+    return surface.Picture();
 }
 
 void TOSDImagesPro::PaintAudioMeter()
 {
-    const auto composed = ComposeAudioMeterPicture();
-    if (composed) PushLayered(WinHandle(), static_cast<BYTE>(FTransparent.load() & 0xFF), *composed);
+    const BYTE alpha = static_cast<BYTE>(FTransparent.load() & 0xFF);
+    const TScreenTraits screen = ReadScreenTraits();
+    {
+        std::lock_guard lock(FPictureLock);
+        if (!ComposeLevelFrame(FPushSurface, alpha, screen)) return;
+    }
+    FPushSurface.Push(WinHandle(), alpha, screen.BitsPerPixel);
 }
 
 // ---------------------------------------------------------------- level bar and slider styles

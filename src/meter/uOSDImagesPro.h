@@ -20,6 +20,7 @@
 
 #include "meter/ImageDisplay.h"
 #include "ui/Window.h"
+#include "meter/MeterFrames.h"
 #include "meter/MeterPicture.h"
 #include "meter/ProgressDisplay.h"
 #include "meter/uOSDOptionsObject.h"
@@ -86,7 +87,7 @@ public:
     void LoadAudioMeterImages(const std::wstring& APath);
     void Repaint();
     // The audio meter's picture as a paint composes it before pushing it to
-    // the window; none without a background.
+    // the window (premultiplied); none without a background.
     std::unique_ptr<Gdiplus::Bitmap> ComposeAudioMeterPicture();
     // The same for the image style, scaled by the stretch; none when the event
     // kind has no base picture or the picture would be out of bounds.
@@ -294,6 +295,7 @@ private:
     void ClearOSDWindow();
     Gdiplus::ImageAttributes* GetImageAttributes();  // with FPictureLock held
     TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
+    bool ComposeLevelFrame(TLayeredSurface& Surface, BYTE Alpha, const TScreenTraits& Screen);  // with FPictureLock held
 
     // The display cycle's timer step.
     void TimerTick();
@@ -352,6 +354,8 @@ private:
     std::wstring FText, FDeviceDriveLetter, FDeviceFriendlyName, FTextEx;
     std::unique_ptr<Gdiplus::ImageAttributes> FImageAttributes;
     TColorMatrixValues FColorMatrix{};
+    TMeterFrames FMeterFrames;
+    TLayeredSurface FPushSurface;  // the running painter's alone
 
     // Sizes of the size pictures, kept apart so the snap on the meter thread
     // never touches a picture that the main thread may be replacing.

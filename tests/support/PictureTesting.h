@@ -4,8 +4,10 @@
 // composed picture was drawn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "meter/MeterPicture.h"
@@ -26,6 +28,15 @@ inline Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y)
     Gdiplus::Color colour;
     bitmap.GetPixel(x, y, &colour);
     return colour.GetValue();
+}
+
+// The folders of the shipped skins in dist/, each with a trailing backslash.
+inline std::vector<std::wstring> ShippedSkinFolders()
+{
+    std::vector<std::wstring> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(BRIMLO_DIST_DIR) / L"Meter Skins"))
+        if (entry.is_directory()) folders.push_back(entry.path().wstring() + L"\\");
+    return folders;
 }
 
 // Every pixel, row by row, for comparing two pictures.
