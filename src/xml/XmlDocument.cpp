@@ -69,22 +69,7 @@ private:
 
 std::string ReadWholeFile(const std::wstring& fileName)
 {
-    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size))
-        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
-    if (size.QuadPart > static_cast<LONGLONG>(XmlDocument::MaxFileSize))
-        throw Exception(L"File \"" + fileName + L"\" is too large for an XML description (" +
-                        std::to_wstring(size.QuadPart) + L" bytes, at most " +
-                        std::to_wstring(XmlDocument::MaxFileSize) + L")");
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                           read != bytes.size()))
-        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
-    return bytes;
+    return ReadFileBytes(fileName, FILE_SHARE_READ | FILE_SHARE_WRITE, XmlDocument::MaxFileSize);
 }
 
 void Check(HRESULT result, const wchar_t* what) { ThrowIfFailed(result, what); }
