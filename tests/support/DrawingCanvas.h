@@ -82,7 +82,7 @@ inline GdiObject SharpFont(int pixelHeight, const wchar_t* face)
     font.lfHeight = -pixelHeight;
     font.lfWeight = FW_NORMAL;
     font.lfQuality = NONANTIALIASED_QUALITY;
-    wcsncpy_s(font.lfFaceName, face, _TRUNCATE);
+    wcsncpy_s(font.lfFaceName, LF_FACESIZE, face, _TRUNCATE);
     return GdiObject(::CreateFontIndirectW(&font));
 }
 
