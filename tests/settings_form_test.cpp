@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +87,18 @@ private:
 
 class SettingsFormTest : public testing_support::GdiplusSuite {
 protected:
+    // The form's creation reaches the audio endpoint through COM, as the program's start-up does.
+    static void SetUpTestSuite()
+    {
+        CoInitialize(nullptr);
+        GdiplusSuite::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        GdiplusSuite::TearDownTestSuite();
+        CoUninitialize();
+    }
+
     // Three skins told apart on the meter by their width.
     static inline const std::map<std::wstring, int> SkinWidths{{L"Alpha", 120}, {L"Beta", 140}, {L"Gamma", 160}};
 

@@ -17,11 +17,6 @@ namespace {
 constexpr wchar_t CloseQuestionCaption[] = L"Brimlo Peak Meter";
 constexpr wchar_t DeleteQuestionCaption[] = L"Brimlo";
 
-bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // Restarts the level timer and ends the Apply however it ends.
 class TApplyScope {
 public:
