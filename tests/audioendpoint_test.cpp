@@ -117,7 +117,7 @@ TEST_F(AudioEndpointTest, EnumeratorThatCannotBeCreatedRaises)
         EXPECT_NE(e.Message().find(L"0x80004005"), std::wstring::npos) << e.what();
     }
     EXPECT_THROW(RegisterEndpointNotifications(), Exception);
-    EXPECT_THROW(UnregisterEndpointNotifications(), Exception);
+    EXPECT_NO_THROW(UnregisterEndpointNotifications()) << "nothing was registered";
     EXPECT_EQ(Counters().Registrations, 0);
     NotificationClient.reset();
 }
@@ -153,6 +153,7 @@ TEST_F(AudioEndpointTest, EveryDefaultChangeRebuildsTheRenderMeter)
         SCOPED_TRACE(testing::Message() << "flow " << change.flow << " role " << change.role);
         const AudioMeterPtr before = AudioMeterInfo.Load();
         ASSERT_EQ(FireDefaultChange(change.flow, change.role), 1);
+        ReadDefaultOutputLevels();
         const AudioMeterPtr after = AudioMeterInfo.Load();
         EXPECT_TRUE(after);
         EXPECT_NE(after.Get(), before.Get());
@@ -184,6 +185,34 @@ TEST_F(AudioEndpointTest, OtherNotificationsAnswerOkAndChangeNothing)
     EXPECT_EQ(countersAfter.MetersReleased, countersBefore.MetersReleased);
 }
 
+// The notification runs on the audio system's thread, where no reference of the
+// audio system may be dropped for the last time: it only marks the meter, and
+// the next sample rebuilds it, once however many changes came in between.
+TEST_F(AudioEndpointTest, ADefaultChangeOnlyMarksTheMeterForTheNextSample)
+{
+    SetPeaks({0.25f, 0.75f});
+    StartAudioEndpointMeter();
+    const AudioMeterPtr before = AudioMeterInfo.Load();
+    const FakeEndpointCounters start = Counters();
+    for (int change = 0; change < 3; ++change) ASSERT_EQ(FireDefaultChange(), 1);
+
+    FakeEndpointCounters now = Counters();
+    EXPECT_EQ(now.EnumeratorsCreated, start.EnumeratorsCreated);
+    EXPECT_EQ(now.DefaultEndpointQueries, start.DefaultEndpointQueries);
+    EXPECT_EQ(now.MetersActivated, start.MetersActivated);
+    EXPECT_EQ(now.MetersReleased, start.MetersReleased);
+    EXPECT_EQ(AudioMeterInfo.Load().Get(), before.Get());
+
+    const auto levels = ReadDefaultOutputLevels();
+    ASSERT_TRUE(levels);
+    EXPECT_EQ(levels->Left, 25);
+    now = Counters();
+    EXPECT_EQ(now.MetersActivated, start.MetersActivated + 1);
+    EXPECT_NE(AudioMeterInfo.Load().Get(), before.Get());
+    ReadDefaultOutputLevels();
+    EXPECT_EQ(Counters().MetersActivated, start.MetersActivated + 1) << "rebuilt once";
+}
+
 TEST_F(AudioEndpointTest, FailedRebuildInsideNotificationKeepsMeterAndLogs)
 {
     const testing_support::TempFolder folder;
@@ -194,6 +223,7 @@ TEST_F(AudioEndpointTest, FailedRebuildInsideNotificationKeepsMeterAndLogs)
     Fake().SetSwitch(fesCreateFails, TRUE);
 
     EXPECT_EQ(FireDefaultChange(), 1);
+    ReadDefaultOutputLevels();
     Fake().SetSwitch(fesCreateFails, FALSE);
 
     EXPECT_EQ(Counters().CallbackFailures, 0);
@@ -212,6 +242,7 @@ TEST_F(AudioEndpointTest, StoppedClientGetsNoNotification)
     const FakeEndpointCounters counters = Counters();
     EXPECT_EQ(counters.Registrations, 1);
     EXPECT_EQ(counters.Unregistrations, 1);
+    EXPECT_EQ(counters.ForeignUnregistrations, 0) << "through the enumerator that registered";
     EXPECT_EQ(FireDefaultChange(), 0);
     EXPECT_TRUE(AudioMeterInfo.Load());  // released only at shut-down
 
@@ -223,9 +254,10 @@ TEST_F(AudioEndpointTest, ClientThatCannotBeUnregisteredStaysAlive)
 {
     StartAudioEndpointMeter();
     TMMNotificationClient* const client = NotificationClient.get();
-    Fake().SetSwitch(fesCreateFails, TRUE);
+    Fake().SetSwitch(fesUnregisterFails, TRUE);
     EXPECT_THROW(StopEndpointNotifications(), Exception);
-    Fake().SetSwitch(fesCreateFails, FALSE);
+    EXPECT_FALSE(NotificationClient);
+    Fake().SetSwitch(fesUnregisterFails, FALSE);
 
     // Still registered, so a change still reaches it: it must not have been freed.
     EXPECT_EQ(FireDefaultChange(), 1);
@@ -293,9 +325,10 @@ TEST(PeakToLevelTest, KeepsLevelsInWholePercent)
     }
 }
 
-// The notification thread replaces the meter while another thread samples it
-// without pause. Each fake meter call lasts a millisecond, so a sample that
-// did not hold its own reference would be caught calling a released meter.
+// Changes come in on the notification thread while another thread samples
+// without pause and rebuilds the meter. Each fake meter call lasts a
+// millisecond, so a sample that did not hold its own reference would be caught
+// calling a released meter.
 TEST_F(AudioEndpointTest, ChangesWhileSamplingNeverTouchAReleasedMeter)
 {
     constexpr int MinChanges = 300;
@@ -307,6 +340,7 @@ TEST_F(AudioEndpointTest, ChangesWhileSamplingNeverTouchAReleasedMeter)
     std::atomic<bool> stop{false};
     std::atomic<int> samples{0}, wrong{0}, missed{0};
     std::thread sampler([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as the main thread runs COM
         while (!stop) {
             const auto levels = ReadDefaultOutputLevels();
             if (!levels)
@@ -315,6 +349,7 @@ TEST_F(AudioEndpointTest, ChangesWhileSamplingNeverTouchAReleasedMeter)
                 ++wrong;
             ++samples;
         }
+        CoUninitialize();
     });
     int fired = 0, delivered = 0;
     const ULONGLONG giveUp = GetTickCount64() + 30000;
@@ -332,9 +367,10 @@ TEST_F(AudioEndpointTest, ChangesWhileSamplingNeverTouchAReleasedMeter)
     const FakeEndpointCounters counters = Counters();
     EXPECT_EQ(counters.UseAfterRelease, 0);
     EXPECT_EQ(counters.CallbackFailures, 0);
-    // Every replaced meter was released once the samples holding it were done.
-    EXPECT_EQ(counters.MetersActivated, delivered + 1);
-    EXPECT_EQ(counters.MetersReleased, delivered);
+    // Changes were followed, and every replaced meter was released.
+    EXPECT_GT(counters.MetersActivated, 1);
+    EXPECT_LE(counters.MetersActivated, delivered + 1);
+    EXPECT_EQ(counters.MetersReleased, counters.MetersActivated - 1);
 }
 
 }  // namespace

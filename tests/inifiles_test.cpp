@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -21,11 +22,11 @@ using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
 // Names of the files (not folders) in a folder.
-std::vector<std::wstring> FilesIn(const TempFolder& folder)
+std::vector<std::wstring> FilesIn(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
@@ -33,6 +34,8 @@ std::vector<std::wstring> FilesIn(const TempFolder& folder)
     FindClose(find);
     return names;
 }
+
+std::vector<std::wstring> FilesIn(const TempFolder& folder) { return FilesIn(folder.Path()); }
 
 // The expected bytes of a full write: FF FE, then each line in UTF-16 LE with CR LF.
 std::string Utf16File(const std::vector<std::wstring>& lines)
@@ -175,6 +178,15 @@ TEST(MemIniFile, MissingFileIsEmptyAndUnreadableFileRaises)
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     EXPECT_THROW(IniFiles::TMemIniFile{folder / L"locked.ini"}, Exception);
     CloseHandle(lock);
+
+    // Nor may a file that another program is writing, even one that lets others read along:
+    // the read could see it half written.
+    HANDLE writer = CreateFileW((folder / L"locked.ini").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(IniFiles::TMemIniFile{folder / L"locked.ini"}, Exception);
+    CloseHandle(writer);
+    EXPECT_EQ(IniFiles::TMemIniFile(folder / L"locked.ini").ReadString(L"S", L"k", L""), L"v");
 }
 
 // ---- memory INI: the full write ----
@@ -201,6 +213,8 @@ TEST(MemIniFileUpdate, WritesTheWholeFileWithOneWarningLine)
         {"duplicate sections", "[S]\r\na=1\r\n[s]\r\nb=2\r\n[T]\r\nc=3\r\n",
          {Warning, L"[S]", L"a=1", L"", L"[T]", L"c=3", L""}},
         {"utf-16 big endian", Utf16BeFile(L"[S]\r\nk=\u00FC\r\n"), {Warning, L"[S]", L"k=\u00FC", L""}},
+        {"lines without equals sign", "[S]\r\na=1\r\n  Bare entry \t\r\nb=2\r\nLast\r\n",
+         {Warning, L"[S]", L"a=1", L"  Bare entry \t", L"b=2", L"Last", L""}},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -231,16 +245,17 @@ TEST(MemIniFileUpdate, WritesKeepExistingPlacesAndAppendNewOnes)
 {
     TempFolder folder;
     const std::wstring file = folder / L"Config.ini";
-    WriteFileBytes(file, "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n");
+    WriteFileBytes(file, "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n Bare \r\n");
     TMemIniFile ini(file);
     ini.WriteString(L"peakmeter", L"skinname", L"New");
+    ini.WriteString(L"PeakMeter", L"bare", L"set");
     ini.WriteBool(L"PeakMeter", L"Movable", true);
     ini.WriteBool(L"Main", L"A", false);
     ini.WriteInteger(L"Added", L"N", -5);
-    EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n") << "memory only before UpdateFile";
+    EXPECT_EQ(ReadFileBytes(file), "[Main]\r\nA=1\r\nB=2\r\n[PeakMeter]\r\nSkinName=Old\r\n Bare \r\n") << "memory only before UpdateFile";
     ini.UpdateFile();
     EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"A=0", L"B=2", L"", L"[PeakMeter]", L"SkinName=New",
-                                          L"Movable=1", L"", L"[Added]", L"N=-5", L""}));
+                                          L"Bare=set", L"Movable=1", L"", L"[Added]", L"N=-5", L""}));
 }
 
 TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
@@ -265,7 +280,9 @@ TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
         TMemIniFile ini(file);
         HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        const ULONGLONG start = GetTickCount64();
         EXPECT_THROW(ini.UpdateFile(), Exception);
+        EXPECT_GE(GetTickCount64() - start, 900u) << "the write waits for the hold to end for a while";
         CloseHandle(lock);
         EXPECT_EQ(ReadFileBytes(file), original);
         EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
@@ -285,6 +302,47 @@ TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
         EXPECT_EQ(GetFileAttributesW(folder.Path().c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(ini.ReadString(L"Main", L"Keep", L""), L"me") << "content stays in memory";
     }
+}
+
+TEST(MemIniFileUpdate, ABriefHoldByAnotherProgramOnlyDelaysTheWrite)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"Config.ini";
+    WriteFileBytes(file, "[Main]\r\nKeep=me\r\n");
+    TMemIniFile ini(file);
+    ini.WriteString(L"Main", L"New", L"x");
+    HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    std::thread release([lock] {
+        Sleep(300);
+        CloseHandle(lock);
+    });
+    EXPECT_NO_THROW(ini.UpdateFile());
+    release.join();
+    EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"Keep=me", L"New=x", L""}));
+    EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+}
+
+TEST(MemIniFileUpdate, ALinkedFileStaysALinkAndItsTargetGetsTheText)
+{
+    TempFolder folder;
+    CreateDirectoryW((folder / L"real").c_str(), nullptr);
+    CreateDirectoryW((folder / L"linked").c_str(), nullptr);
+    const std::wstring target = folder / L"real\\Shared.ini";
+    const std::wstring link = folder / L"linked\\Config.ini";
+    WriteFileBytes(target, "[Main]\r\nKeep=me\r\n");
+    testing_support::RunHostShell("ln -s '" + testing_support::HostPath(target) + "' '" +
+                                  testing_support::HostPath(link) + "'");
+    TMemIniFile ini(link);
+    ini.WriteString(L"Main", L"New", L"x");
+    ini.UpdateFile();
+
+    EXPECT_EQ(ReadFileBytes(target), Utf16File({Warning, L"[Main]", L"Keep=me", L"New=x", L""}));
+    WriteFileBytes(target, "[Main]\r\nLater=1\r\n");
+    EXPECT_EQ(ReadFileBytes(link), "[Main]\r\nLater=1\r\n") << "the link still leads to the target";
+    EXPECT_EQ(FilesIn(folder / L"real"), std::vector<std::wstring>{L"Shared.ini"}) << "no file left behind";
+    EXPECT_EQ(FilesIn(folder / L"linked"), std::vector<std::wstring>{L"Config.ini"}) << "no file left behind";
+    testing_support::RunHostShell("rm -f '" + testing_support::HostPath(link) + "'");
 }
 
 // ---- direct INI ----

@@ -4,6 +4,8 @@
 
 #include <shlobj.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -109,6 +111,44 @@ TEST_F(ErrorLog, ConcurrentWritersGiveWholeLines)
     ASSERT_EQ(lines.size(), static_cast<size_t>(Threads * PerThread));
     const std::regex whole(".+\tERROR\twriter [0-7] line [0-9]+ x{60}");
     for (const auto& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+// The first use of the logger, by many threads at once, as the meter thread, the keep-on-top
+// thread and the audio system's thread may: they all get the one logger. It runs in a process
+// of its own, where nothing has used the logger yet.
+TEST(LoggerFirstUse, ManyThreadsAtOnceGetTheOneLogger)
+{
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    SetEnvironmentVariableW(L"BRIMLO_LOGGER_FIRST_USE", L"1");
+    for (int run = 0; run < 4; ++run) {  // a race shows only now and then
+        ChildProcess child(Quote(exe) + L" --gtest_filter=LoggerFirstUse.InAFreshProcess");
+        EXPECT_EQ(child.Wait(std::chrono::seconds(20)), 0u) << "run " << run;
+    }
+    SetEnvironmentVariableW(L"BRIMLO_LOGGER_FIRST_USE", nullptr);
+}
+
+TEST(LoggerFirstUse, InAFreshProcess)
+{
+    if (!GetEnvironmentVariableW(L"BRIMLO_LOGGER_FIRST_USE", nullptr, 0)) GTEST_SKIP() << "started by the test above";
+    TempFolder folder;
+    OptionsFolder = folder.Path();
+    constexpr int Threads = 16;
+    std::atomic<int> waiting{Threads};
+    std::vector<const TLogger*> seen(Threads);
+    std::vector<std::thread> users;
+    for (int t = 0; t < Threads; ++t)
+        users.emplace_back([&, t] {
+            --waiting;
+            while (waiting.load() > 0) {}
+            TLogger& logger = Logger();
+            seen[t] = &logger;
+            logger.Error(L"first use " + std::to_wstring(t));
+        });
+    for (auto& user : users) user.join();
+    for (const TLogger* logger : seen) EXPECT_EQ(logger, seen[0]);
+    EXPECT_EQ(Lines(ReadFileBytes(folder / L"Errors.log")).size(), static_cast<size_t>(Threads));
+    OptionsFolder.clear();
 }
 
 }  // namespace

@@ -185,14 +185,43 @@ TEST(ShowCycleTest, AnimationWaitsForAVisibleWindowAndSpeedZeroStepsEachTick)
     EXPECT_EQ(state.AnimationIndex, 0);
 }
 
-// Two threads asking for paints with their newest values, as the main thread's
-// level changes and the meter thread's fades do.
+// A request made while another thread is inside a paint is not run beside it,
+// and its newest values still reach the screen: the running painter paints once
+// more. One painter is held inside its paint while the other thread makes the
+// final request.
+TEST(PaintGuardTest, TheFinalRequestDuringAPaintIsDrawnByTheRunningPainter)
+{
+    TPaintGuard guard;
+    std::atomic<int> level{10};
+    std::vector<int> drawn;  // written only by the painter inside the guard
+    std::atomic<bool> inside{false}, release{false};
+    auto painter = [&] {
+        drawn.push_back(level.load());
+        if (drawn.size() == 1) {
+            inside = true;
+            while (!release.load()) std::this_thread::yield();
+        }
+    };
+    std::thread held([&] { guard.Run(painter); });
+    while (!inside.load()) std::this_thread::yield();
+
+    level = 100;
+    guard.Run(painter);  // the final request, while the other thread paints
+    EXPECT_EQ(drawn.size(), 1u) << "not run beside the running paint";
+    release = true;
+    held.join();
+
+    EXPECT_EQ(drawn, (std::vector<int>{10, 100}));
+    EXPECT_FALSE(guard.Painting());
+}
+
+// Two threads asking for paints without pause, as the main thread's level
+// changes and the meter thread's fades do: never two painters at once.
 TEST(PaintGuardTest, NeverTwoPaintersAndTheNewestValuesAlwaysReachTheScreen)
 {
     TPaintGuard guard;
     std::atomic<int> inside{0};
     std::atomic<int> mostInside{0};
-    std::atomic<int> paints{0};
     std::atomic<int> first{-1};
     std::atomic<int> second{-1};
     int shownFirst = -1;
@@ -203,7 +232,6 @@ TEST(PaintGuardTest, NeverTwoPaintersAndTheNewestValuesAlwaysReachTheScreen)
         while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {}
         shownFirst = first.load();
         shownSecond = second.load();
-        ++paints;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
         --inside;
     };

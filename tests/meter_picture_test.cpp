@@ -3,6 +3,8 @@
 // overlays' order, and the loading of a skin folder's pictures.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <windows.h>
 
 #include <filesystem>
@@ -123,6 +125,23 @@ TEST(ChannelCutTest, InvertedBarReachesPastThePictureAsTheLayoutSays)
     EXPECT_FLOAT_EQ(cut.Dest.Width, 200.0f);
     EXPECT_FLOAT_EQ(cut.Source.X, 100.0f);
     EXPECT_FLOAT_EQ(cut.Source.Width, 200.0f);
+}
+
+// Skin values near the ends of the 32-bit range: positions plus sizes do not wrap around.
+TEST(ChannelCutTest, ExtremePositionsAndMaximaDoNotWrap)
+{
+    constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
+    const TChannelCut right = ComputeChannelCut(ooHorizontal, 100, 50, true, TPoint{Largest, 5}, 200, 20);
+    ASSERT_TRUE(right.Draw);
+    EXPECT_FLOAT_EQ(right.Dest.X, 2147483647.0f + 200.0f - 100.0f);
+    const TChannelCut down = ComputeChannelCut(ooVertical, 100, 50, true, TPoint{5, Largest}, 20, 200);
+    ASSERT_TRUE(down.Draw);
+    EXPECT_FLOAT_EQ(down.Dest.Y, 2147483647.0f + 200.0f - 100.0f);
+
+    const TChannelCut strip = ComputeChannelCut(ooBitStripRight, Largest, 100, false, TPoint{0, 0}, 200, 20);
+    ASSERT_TRUE(strip.Draw);
+    EXPECT_FLOAT_EQ(strip.Dest.Width, 0.0f) << "a frame narrower than a pixel";
+    EXPECT_FLOAT_EQ(strip.Source.X, 0.0f);
 }
 
 TEST_F(PictureTest, MonoNeverDrawsTheRightChannelAndStereoDoes)

@@ -49,6 +49,15 @@ TScreenLayout OneMonitor(RECT bounds, RECT work)
     return screen;
 }
 
+// A 1920 x 1080 primary with a monitor of the same size above it.
+TScreenLayout MonitorAbove()
+{
+    TScreenLayout screen = OneMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
+    screen.Monitors.push_back(Monitor({0, -1080, 1920, 0}));
+    screen.DesktopRect = {0, -1080, 1920, 1080};
+    return screen;
+}
+
 // A 1000 x 800 monitor at (100, 50) and a 200 x 100 window for the anchors.
 const RECT Anchored{100, 50, 1100, 850};
 
@@ -74,12 +83,14 @@ const PlacementCase Cases[] = {
     {"BottomRightOfWorkArea", TwoMonitors(), olBottomRight, 0, true, {}, 300, 80, {}, {1620, 960}},
     {"TopLeftOfLeftMonitor", TwoMonitors(), olTopLeft, 1, false, {}, 300, 80, {}, {-1280, 0}},
     {"BottomRightOfLeftMonitor", TwoMonitors(), olBottomRight, 1, false, {}, 300, 80, {}, {-300, 944}},
-    // The whole-screen case counts only the area's size: under a top taskbar
-    // the top-left anchor is still (0, 0).
+    // The whole screen is taken where it lies: below a top taskbar, and with
+    // monitors left of or above the primary one.
     {"WholeScreenWorkAreaBelowTopTaskbar", OneMonitor({0, 0, 1920, 1080}, {0, 40, 1920, 1080}), olTopLeft, -1, true,
-     {}, 300, 80, {}, {0, 0}},
-    {"WholeScreenCenterSpansDesktop", TwoMonitors(), olCenter, -1, false, {}, 300, 80, {}, {1600 - 150, 540 - 40}},
-    {"IndexPastTheEndIsWholeScreen", TwoMonitors(), olCenter, 2, false, {}, 300, 80, {}, {1600 - 150, 540 - 40}},
+     {}, 300, 80, {}, {0, 40}},
+    {"WholeScreenCenterSpansDesktop", TwoMonitors(), olCenter, -1, false, {}, 300, 80, {}, {-1280 + 1600 - 150, 540 - 40}},
+    {"IndexPastTheEndIsWholeScreen", TwoMonitors(), olCenter, 2, false, {}, 300, 80, {}, {-1280 + 1600 - 150, 540 - 40}},
+    {"WholeScreenCenterWithMonitorAbove", MonitorAbove(), olCenter, -1, false, {}, 300, 80, {}, {810, -40}},
+    {"WholeScreenBottomRightWithMonitorAbove", MonitorAbove(), olBottomRight, -1, false, {}, 300, 80, {}, {1620, 1000}},
     {"NegativeIndexIsWholeScreen", TwoMonitors(), olTopRight, -7, true, {}, 300, 80, {}, {1620, 0}},
     {"NearCursorStopsAtRightEdge", TwoMonitors(), olNearCursor, 1, true, {}, 300, 80, {1900, 500}, {1620, 500}},
     {"NearCursorStopsAtBottomEdge", TwoMonitors(), olNearCursor, 0, false, {}, 300, 80, {-700, 1000}, {-700, 944}},

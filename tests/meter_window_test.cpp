@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 #include "meter/uOSDImagesPro.h"
 #include "meter/KeepTopmostThread.h"
+#include "meter/SkinReader.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -185,29 +187,96 @@ TEST_F(MeterWindowTest, PaintShowsTheComposedPictureAtTheConstantAlpha)
     })) << std::hex << ScreenPixel(MeterLeft + 115, MeterTop + 10);
 }
 
+// One thread is inside a paint of a large skin (it has read its level) when the
+// other makes the final request: that request is not run beside the paint, and
+// its level still reaches the screen.
 TEST_F(MeterWindowTest, LevelsFromTwoPaintingThreadsEndOnTheLastLevel)
 {
+    const std::filesystem::path large = skin_ / L"large";
+    std::filesystem::create_directories(large);
+    ASSERT_EQ(MakePicture(1200, 900, Blue)->Bits->Save((large / L"back.png").c_str(), &PngEncoder, nullptr), Gdiplus::Ok);
+    ASSERT_EQ(MakePicture(1000, 100, Red)->Bits->Save((large / L"meter_all.png").c_str(), &PngEncoder, nullptr),
+              Gdiplus::Ok);
     meter_->StartThread();
-    Show();
-    std::atomic<bool> go{false};
-    auto hammer = [&](bool lastIsFull) {
-        while (!go.load()) std::this_thread::yield();
-        for (int i = 0; i < 200; ++i) {
-            meter_->SetAudioMeteLeftPercent(static_cast<std::uint8_t>(i % 2 ? 10 : 90));
+    meter_->LoadAudioMeterImages(large.wstring() + L"\\");
+    ShowLoaded(255);
+    meter_->OsdOptions().PeakMeter.LeftPos = TPoint{100, 400};
+    const HWND window = meter_->WinHandle();
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window) && WindowRect(window).right - WindowRect(window).left == 1200; }));
+    const RECT at = WindowRect(window);
+    auto full = [&] { return ScreenPixel(at.left + 1000, at.top + 450) == RGB(255, 0, 0); };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        meter_->SetAudioMeteLeftPercent(10);
+        meter_->Repaint();
+        ASSERT_TRUE(WaitUntil([&] { return !full(); }));
+        std::atomic<bool> painting{false};
+        std::thread other([&] {
+            meter_->SetAudioMeteLeftPercent(10);
+            painting = true;
             meter_->Repaint();
-        }
-        if (lastIsFull) {
-            meter_->SetAudioMeteLeftPercent(100);
-            meter_->Repaint();
-        }
+        });
+        while (!painting.load()) std::this_thread::yield();
+        Sleep(2);  // the other thread is inside its paint by now, its level read
+        meter_->SetAudioMeteLeftPercent(100);
+        meter_->Repaint();
+        other.join();
+        EXPECT_TRUE(WaitUntil(full));
+    }
+}
+
+// The main thread reads one skin description after another while the meter
+// thread paints: every composed picture shows the level where one of the two
+// descriptions puts it, never with options half reset or half read.
+TEST_F(MeterWindowTest, PaintsNeverSeeSkinOptionsHalfRead)
+{
+    const std::wstring folder = skin_.wstring() + L"\\";
+    auto describe = [&](const wchar_t* name, int top) {
+        const std::string text = "<Skin><PeakMeter><METERMAX>100</METERMAX><METERORIENTATION>Horizontal"
+                                 "</METERORIENTATION><METERLEFTPOSITION><X>10</X><Y>" + std::to_string(top) +
+                                 "</Y></METERLEFTPOSITION></PeakMeter></Skin>";
+        std::ofstream(std::filesystem::path(folder + name), std::ios::binary) << text;
+        return folder + name;
     };
-    std::thread a(hammer, false);
-    std::thread b(hammer, false);
-    go = true;
-    a.join();
-    b.join();
-    hammer(true);
-    EXPECT_TRUE(WaitUntil([] { return ScreenPixel(MeterLeft + 105, MeterTop + 10) == RGB(255, 0, 0); }));
+    const std::wstring descriptions[] = {describe(L"upper.xml", 5), describe(L"lower.xml", 25)};
+    LoadSkin();
+    bool loaded = false;
+    ASSERT_TRUE(meter_->LoadOsdOptions(descriptions[0], loaded, SkinReadMeter));
+    meter_->SetAudioMeteLeftPercent(50);
+    meter_->SetPeakMeterOrientation(ooHorizontal);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> pictures{0}, torn{0};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            const auto picture = meter_->ComposeAudioMeterPicture();
+            Gdiplus::Color upper, lower;
+            picture->GetPixel(30, 10, &upper);
+            picture->GetPixel(30, 30, &lower);
+            if ((upper.GetValue() == Red) == (lower.GetValue() == Red)) ++torn;
+            ++pictures;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        loaded = false;
+        ASSERT_TRUE(meter_->LoadOsdOptions(descriptions[i % 2], loaded, SkinReadMeter));
+    }
+    stop = true;
+    painter.join();
+    EXPECT_GT(pictures.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << "of " << pictures.load() << " pictures";
+}
+
+TEST_F(MeterWindowTest, AFailedSkinReadKeepsTheOptionsInPlace)
+{
+    bool loaded = false;
+    const std::wstring broken = skin_.wstring() + L"\\broken.xml";
+    std::ofstream(std::filesystem::path(broken), std::ios::binary) << "<Skin><PeakMeter>";
+    meter_->OsdOptions().PeakMeter.Max = 42;
+    EXPECT_FALSE(meter_->LoadOsdOptions(broken, loaded, SkinReadMeter));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(meter_->OsdOptions().PeakMeter.Max, 42);
 }
 
 TEST_F(MeterWindowTest, ShownMeterIsNotMovedAgainUnlessAsked)

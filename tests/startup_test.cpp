@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <shlobj.h>
@@ -212,6 +215,52 @@ TEST(OldWindows, ShowsTheMessageBoxAndEnds)
     EXPECT_EQ(oldSystem.Wait(20s), 0u);
     EXPECT_EQ(FindTopLevelWindow(L"TFmMainKs", L"Brimlo"), nullptr);
     RegDeleteTreeW(HKEY_CURRENT_USER, appDefaults.c_str());
+}
+
+// The names the executable imports from one DLL, read from its import directory.
+std::vector<std::string> ImportedNames(const std::wstring& exePath, const char* dllName)
+{
+    const std::string image = ReadFileBytes(exePath);
+    const auto at = [&image](size_t offset, size_t size) {
+        if (offset + size > image.size()) throw std::runtime_error("truncated image");
+        return image.data() + offset;
+    };
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS64)));
+    const auto* sections = IMAGE_FIRST_SECTION(nt);
+    const auto fileOffset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = sections[i];
+            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
+                return rva - section.VirtualAddress + section.PointerToRawData;
+        }
+        throw std::runtime_error("address outside every section");
+    };
+    std::vector<std::string> names;
+    const DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (size_t offset = fileOffset(importRva);; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(offset, sizeof(IMAGE_IMPORT_DESCRIPTOR)));
+        if (entry->Name == 0) break;
+        if (_stricmp(at(fileOffset(entry->Name), 1), dllName) != 0) continue;
+        const DWORD thunks = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
+        for (size_t thunk = fileOffset(thunks);; thunk += sizeof(ULONGLONG)) {
+            const ULONGLONG value = *reinterpret_cast<const ULONGLONG*>(at(thunk, sizeof(ULONGLONG)));
+            if (value == 0) break;
+            if (value & IMAGE_ORDINAL_FLAG64) continue;
+            names.emplace_back(at(fileOffset(static_cast<DWORD>(value)) + 2, 1));
+        }
+    }
+    return names;
+}
+
+// The loader of Windows XP x64 refuses an executable that imports what it lacks, before the
+// program could show why it will not run; such entries are looked up at run time instead.
+TEST(OldWindows, ProgramImportsNoKernelEntryNewerThanXP)
+{
+    const std::vector<std::string> imported = ImportedNames(ProgramPath(), "KERNEL32.dll");
+    ASSERT_THAT(imported, testing::Contains("CreateFileW")) << "the import directory was read";
+    for (const char* newer : {"CompareStringOrdinal", "GetFinalPathNameByHandleW", "GetTickCount64"})
+        EXPECT_THAT(imported, testing::Not(testing::Contains(newer)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/DwmApiEx.h"
@@ -146,6 +147,7 @@ struct ColoursCase {
     const wchar_t* selected;  // name of the scheme that becomes current
     TColor background;
     TColor border;
+    TColor itemBackLight;
     TColor font;
     TColor selectedItem;
     TColor selectedFont;
@@ -154,27 +156,27 @@ struct ColoursCase {
 TEST(ThemeColours, TableOverSchemeFileLightSettingAndWindowsVersion)
 {
     const ColoursCase cases[] = {
-        {L"builtin", L"Default (Light)", Windows::Ten, 0, L"Default (Light)", 0xFFFFFF, 0xD9D9D9, 0, 0xF2F2F2, 0},
-        {L"builtin", L"default (dark)", Windows::Ten, 1, L"Default (Dark)", 0x3A3A3B, 0x313132, 0xFFFFFF, 0x515152,
+        {L"builtin", L"Default (Light)", Windows::Ten, 0, L"Default (Light)", 0xFFFFFF, 0xD9D9D9, 0xFAFAFA, 0, 0xF2F2F2, 0},
+        {L"builtin", L"default (dark)", Windows::Ten, 1, L"Default (Dark)", 0x3A3A3B, 0x313132, 0x39393A, 0xFFFFFF, 0x515152,
          0xFFFFFF},
-        {L"builtin", L"System", Windows::Ten, 0, L"System", 0x2B2B2B, 0x252525, 0xFFFFFF, 0xFEE0B4, 0},
-        {L"builtin", L"System", Windows::Ten, std::nullopt, L"System", 0x2B2B2B, 0x252525, 0xFFFFFF, 0xFEE0B4, 0},
-        {L"builtin", L"System", Windows::Ten, 2, L"System", 0x2B2B2B, 0x252525, 0xFFFFFF, 0xFEE0B4, 0},
-        {L"builtin", L"System", Windows::Ten, 1, L"System", 0xFFFFFF, 0xD9D9D9, 0, 0xFEE0B4, 0},
-        {L"builtin", L"System", Windows::Seven, 0, L"System", 0xFFFFFF, 0xD9D9D9, 0, 0xFEE0B4, 0},
-        {L"builtin", L"System", Windows::XP, 0, L"System", 0xFFFFFF, 0xD9D9D9, 0, 0xE8E8E8, 0},
-        {L"builtin", L"Nothing like it", Windows::Ten, 1, L"System", 0xFFFFFF, 0xD9D9D9, 0, 0xFEE0B4, 0},
-        {L"empty", L"System", Windows::Ten, 0, L"System", 0x2B2B2B, 0x252525, 0xFFFFFF, 0xFEE0B4, 0},
-        {L"with-system", L"System", Windows::Ten, 0, L"System", 0x2B2B2B, 0x252525, 0xFFFFFF, 0xFEE0B4, 0},
-        {L"with-system", L"System", Windows::Seven, 0, L"System", 0xFFFFFF, 0xD9D9D9, 0, 0xFEE0B4, 0},
-        {L"with-system", L"Default (Dark)", Windows::Ten, 1, L"Default (Dark)", 0x3A3A3B, 0x313132, 0xFFFFFF,
+        {L"builtin", L"System", Windows::Ten, 0, L"System", 0x2B2B2B, 0x252525, 0x2A2A2A, 0xFFFFFF, 0xFEE0B4, 0},
+        {L"builtin", L"System", Windows::Ten, std::nullopt, L"System", 0x2B2B2B, 0x252525, 0x2A2A2A, 0xFFFFFF, 0xFEE0B4, 0},
+        {L"builtin", L"System", Windows::Ten, 2, L"System", 0x2B2B2B, 0x252525, 0x2A2A2A, 0xFFFFFF, 0xFEE0B4, 0},
+        {L"builtin", L"System", Windows::Ten, 1, L"System", 0xFFFFFF, 0xD9D9D9, 0xFAFAFA, 0, 0xFEE0B4, 0},
+        {L"builtin", L"System", Windows::Seven, 0, L"System", 0xFFFFFF, 0xD9D9D9, 0xFAFAFA, 0, 0xFEE0B4, 0},
+        {L"builtin", L"System", Windows::XP, 0, L"System", 0xFFFFFF, 0xD9D9D9, 0xFAFAFA, 0, 0xE8E8E8, 0},
+        {L"builtin", L"Nothing like it", Windows::Ten, 1, L"System", 0xFFFFFF, 0xD9D9D9, 0xFAFAFA, 0, 0xFEE0B4, 0},
+        {L"empty", L"System", Windows::Ten, 0, L"System", 0x2B2B2B, 0x252525, 0x2A2A2A, 0xFFFFFF, 0xFEE0B4, 0},
+        {L"with-system", L"System", Windows::Ten, 0, L"System", 0x2B2B2B, 0x252525, 0x2A2A2A, 0xFFFFFF, 0xFEE0B4, 0},
+        {L"with-system", L"System", Windows::Seven, 0, L"System", 0xFFFFFF, 0xD9D9D9, 0xFAFAFA, 0, 0xFEE0B4, 0},
+        {L"with-system", L"Default (Dark)", Windows::Ten, 1, L"Default (Dark)", 0x3A3A3B, 0x313132, 0x39393A, 0xFFFFFF,
          0x515152, 0xFFFFFF},
-        {L"blue", L"blue", Windows::Ten, 1, L"Blue", 0x804020, 0x6D361B, 0xFFFFFF, 0xF0E0D0, 0},
-        {L"blue", L"System", Windows::Ten, 1, L"Blue", 0x804020, 0x6D361B, 0xFFFFFF, 0xF0E0D0, 0},
-        {L"lower-system", L"Missing", Windows::Ten, 0, L"system", 0xC0C0C0, 0xA3A3A3, 0, 0x808080, 0},
-        {L"lower-system", L"Other", Windows::XP, 0, L"Other", 0xFFFFFF, 0xD9D9D9, 0, 0xF0F0F0, 0},
-        {L"no-background", L"Plain", Windows::Ten, 1, L"Plain", 0, 0, 0xFFFFFF, 0xFFFFFF, 0},
-        {L"no-background", L"Bare", Windows::Ten, 1, L"Bare", 0, 0, 0xFFFFFF, 0xFFFFFF, 0},
+        {L"blue", L"blue", Windows::Ten, 1, L"Blue", 0x804020, 0x6D361B, 0x7D3F1F, 0xFFFFFF, 0xF0E0D0, 0},
+        {L"blue", L"System", Windows::Ten, 1, L"Blue", 0x804020, 0x6D361B, 0x7D3F1F, 0xFFFFFF, 0xF0E0D0, 0},
+        {L"lower-system", L"Missing", Windows::Ten, 0, L"system", 0xC0C0C0, 0xA3A3A3, 0xBCBCBC, 0, 0x808080, 0},
+        {L"lower-system", L"Other", Windows::XP, 0, L"Other", 0xFFFFFF, 0xD9D9D9, 0xFAFAFA, 0, 0xF0F0F0, 0},
+        {L"no-background", L"Plain", Windows::Ten, 1, L"Plain", 0, 0, 0, 0xFFFFFF, 0xFFFFFF, 0},
+        {L"no-background", L"Bare", Windows::Ten, 1, L"Bare", 0, 0, 0, 0xFFFFFF, 0xFFFFFF, 0},
     };
     ScopedDwm dwm(false);
     for (const ColoursCase& c : cases) {
@@ -191,7 +193,7 @@ TEST(ThemeColours, TableOverSchemeFileLightSettingAndWindowsVersion)
         EXPECT_EQ(manager.SchemeName(), c.selected);
         EXPECT_EQ(manager.BackgroundColor(), c.background);
         EXPECT_EQ(manager.BorderColor(), c.border);
-        EXPECT_EQ(manager.ItemBackLightColor(), DarkenColor(c.background, 2));
+        EXPECT_EQ(manager.ItemBackLightColor(), c.itemBackLight);
         EXPECT_EQ(manager.FontColor(), c.font);
         EXPECT_EQ(manager.SelectedColor(), c.selectedItem);
         EXPECT_EQ(manager.SelectedFontColor(), c.selectedFont);
@@ -254,7 +256,9 @@ TEST(ColorSchemes, FileValuesAndSkinNames)
     LoadSchemesFrom(manager, L"with-system");
     const TColorScheme& system = *manager.Schemes()[0];
     EXPECT_EQ(system.Background(), 0x333333) << "the key Background=255 is not read for System";
-    EXPECT_EQ(system.SelectedItem(), LightenColor(manager.ColorizationColor(), 55));
+    // Loading comes before any colour update: the colorization colour is still 0, lightened by 55 percent.
+    EXPECT_EQ(manager.ColorizationColor(), 0);
+    EXPECT_EQ(system.SelectedItem(), 0x8C8C8C);
     EXPECT_EQ(system.SelectedFont(), 0xFFFFFF);
     EXPECT_EQ(system.OsdSkinName(), L"Light Osd");
 
@@ -467,14 +471,23 @@ TEST(DwmColours, MissingEntryPointsGiveTheDefault)
     EXPECT_FALSE(DwmCompositionEnabled());
 }
 
-TEST(DwmColours, WineReportsNoColorization)
+// The entry points are taken from the library in the system folder, never from
+// one that the search path would find first.
+TEST(DwmColours, EntryPointsComeFromTheSystemFoldersLibrary)
 {
-    // The real entry points as looked up at start: Wine has the library but
-    // composition is off, so the default colour applies.
-    EXPECT_NE(DwmApiEx::DwmLibHandle, nullptr);
-    TThemeManager manager;
-    manager.UpdateColors();
-    EXPECT_EQ(manager.ColorizationColor(), 0xFDBA59);
+    ASSERT_NE(DwmApiEx::DwmLibHandle, nullptr);
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    wchar_t loaded[MAX_PATH] = {};
+    GetModuleFileNameW(DwmApiEx::DwmLibHandle, loaded, MAX_PATH);
+    EXPECT_EQ(_wcsicmp(loaded, (std::wstring(system, length) + L"\\dwmapi.dll").c_str()), 0);
+    HMODULE owner = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(DwmApiEx::DwmIsCompositionEnabled)),
+                                   &owner));
+    EXPECT_EQ(owner, DwmApiEx::DwmLibHandle);
+    EXPECT_EQ(reinterpret_cast<void*>(DwmApiEx::DwmGetColorizationParameters),
+              reinterpret_cast<void*>(GetProcAddress(DwmApiEx::DwmLibHandle, MAKEINTRESOURCEA(127))));
 }
 
 struct AccentCase {
@@ -502,9 +515,21 @@ TEST(DwmColours, AccentColourFromTheRegistry)
     }
 }
 
+// Every call, from any thread, reaches the same manager with the same state.
 TEST(ThemeManagerSingleton, IsOneObject)
 {
-    EXPECT_EQ(&ThemeManager(), &ThemeManager());
+    ScopedDwm dwm(false);
+    int updates = 0;
+    ThemeManager().SetOnUpdateColors([&](TThemeManager*) { ++updates; });
+    TThemeManager* fromOtherThread = nullptr;
+    std::thread other([&] {
+        fromOtherThread = &ThemeManager();
+        ThemeManager().UpdateColors();
+    });
+    other.join();
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(fromOtherThread, &ThemeManager());
+    ThemeManager().SetOnUpdateColors(nullptr);
 }
 
 }  // namespace

@@ -149,6 +149,16 @@ protected:
         WriteFileBytes(root / L"Meter Skins\\Old Skin\\img\\back.png", "png");
         WriteFileBytes(root / L"Meter Skins\\loose.txt", "x");
         WriteFileBytes(root / L"Other\\keep.txt", "keep");
+        // Skin folders that hold links leading out: to a folder, and to a file.
+        for (const wchar_t* folder : {L"Meter Skins\\Evil", L"Meter Skins\\Evil File"})
+            CreateDirectoryW((root / folder).c_str(), nullptr);
+        WriteFileBytes(root / L"Meter Skins\\Evil\\skin.xml", "<Skin/>");
+        RunHostShell("ln -s '" + HostPath(root / L"Other") + "' '" + HostPath(Skins()) + "/Evil/inner'");
+        RunHostShell("ln -s '" + HostPath(root / L"Other\\keep.txt") + "' '" + HostPath(Skins()) + "/Evil File/back.png'");
+    }
+    void TearDown() override
+    {
+        RunHostShell("rm -f '" + HostPath(Skins()) + "/Evil/inner' '" + HostPath(Skins()) + "/Evil File/back.png'");
     }
     std::wstring Skins() const { return root / L"Meter Skins"; }
     TempFolder root;
@@ -172,11 +182,14 @@ TEST_F(SkinFolderDeletion, RefusesEverythingElse)
         root / L"Meter Skins\\loose.txt",                     // not a folder
         root / L"Meter Skins\\Missing",                       // not there
         root / L"meter skins x\\Old Skin",                    // a look-alike prefix
+        root / L"Meter Skins\\Evil",                          // holds a link to a folder outside
+        root / L"Meter Skins\\Evil File",                     // holds a link to a file outside
         L"",
     };
     for (const auto& path : refused) EXPECT_FALSE(ShellDeletePathWithin(Skins(), path)) << std::string(path.begin(), path.end());
-    EXPECT_TRUE(PathExists(root / L"Other\\keep.txt"));
+    EXPECT_EQ(ReadFileBytes(root / L"Other\\keep.txt"), "keep");
     EXPECT_TRUE(PathExists(root / L"Meter Skins\\Old Skin\\skin.xml"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\Evil\\skin.xml"));
 }
 
 TEST_F(SkinFolderDeletion, RefusesALinkThatLeadsOutside)

@@ -104,7 +104,11 @@ TEST(XmlDocument, DetectsTheEncodingFromTheDocument)
         {"declared windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><n>Jos\xe9 \x80</n></r>"},
         {"utf-16 little-endian", utf16le},
         {"utf-16 big-endian", utf16be},
+        // In the ANSI code page of the test system, 1252, without saying so.
+        {"ansi without declaration", "<r><n>Jos\xe9 \x80</n></r>"},
+        {"ansi with a declaration naming no encoding", "<?xml version=\"1.0\"?><r><n>Jos\xe9 \x80</n></r>"},
     };
+    ASSERT_EQ(GetACP(), 1252u) << "the ANSI cases are written in code page 1252";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto document = XmlDocument::LoadFromBytes(c.bytes);
@@ -132,6 +136,7 @@ TEST(XmlDocument, RefusesUnsafeOrMalformedInput)
         {"external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///c:/windows/win.ini\">]><r>&e;</r>",
          L"Malformed XML"},
         {"undeclared entity", "<r>&nothing;</r>", L"Malformed XML"},
+        {"declared utf-8 but not", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>Jos\xe9</r>", L"Malformed XML"},
         {"too deep", deep, L"deeper than"},
     };
     for (const auto& c : cases) {

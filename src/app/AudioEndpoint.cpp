@@ -2,8 +2,11 @@
 
 #include "support/uLogger.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 #include <objbase.h>
+
+#include <atomic>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +18,19 @@ using Microsoft::WRL::ComPtr;
 
 TAudioMeterSlot AudioMeterInfo;
 std::unique_ptr<TMMNotificationClient> NotificationClient;
+
+namespace {
+// Set by a default-device change, taken by the next sample.
+std::atomic<bool> MeterOutdated{false};
+
+// The enumerator through which NotificationClient is registered. It is let go
+// only by a successful unregistering: one still held at process end keeps a
+// registration alive and is not released.
+struct TRegisteringEnumerator {
+    ComPtr<IMMDeviceEnumerator> Enumerator;
+    ~TRegisteringEnumerator() { Enumerator.Detach(); }
+} Registration;
+}  // namespace
 
 AudioMeterPtr TAudioMeterSlot::Load() const
 {
@@ -32,13 +48,6 @@ void TAudioMeterSlot::Store(AudioMeterPtr meter)
 }
 
 namespace {
-
-std::wstring HResultText(HRESULT hr)
-{
-    wchar_t code[16];
-    std::swprintf(code, std::size(code), L"0x%08lX", static_cast<unsigned long>(hr));
-    return code;
-}
 
 // A new device enumerator; raises when it cannot be created.
 ComPtr<IMMDeviceEnumerator> CreateDeviceEnumerator()
@@ -79,10 +88,6 @@ void LogHandledException(const wchar_t* operation) noexcept
 
 AudioMeterPtr GetDefaultAudioMeter()
 {
-    // Every caller's thread needs COM, the notification thread included. The
-    // result is not needed: a thread already in another apartment keeps it.
-    CoInitialize(nullptr);
-
     const ComPtr<IMMDeviceEnumerator> enumerator = CreateDeviceEnumerator();
     ComPtr<IMMDevice> device;
     if (FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.GetAddressOf())) || !device)
@@ -97,12 +102,18 @@ AudioMeterPtr GetDefaultAudioMeter()
 
 void RegisterEndpointNotifications()
 {
-    CreateDeviceEnumerator()->RegisterEndpointNotificationCallback(NotificationClient.get());
+    ComPtr<IMMDeviceEnumerator> enumerator = CreateDeviceEnumerator();
+    // A refused registration leaves the program without device-change updates, silently.
+    if (SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(NotificationClient.get())))
+        Registration.Enumerator = std::move(enumerator);
 }
 
 void UnregisterEndpointNotifications()
 {
-    CreateDeviceEnumerator()->UnregisterEndpointNotificationCallback(NotificationClient.get());
+    if (!Registration.Enumerator) return;
+    const HRESULT hr = Registration.Enumerator->UnregisterEndpointNotificationCallback(NotificationClient.get());
+    if (FAILED(hr)) throw Exception(L"Cannot unregister the audio device notifications (" + HResultText(hr) + L")");
+    Registration.Enumerator.Reset();
 }
 
 void StartAudioEndpointMeter()
@@ -164,16 +175,11 @@ HRESULT STDMETHODCALLTYPE TMMNotificationClient::OnDeviceRemoved(LPCWSTR)
     return S_OK;
 }
 
-// Any default change, capture or another role included, rebuilds the render
-// meter. When the rebuild fails, the previous meter stays: a vanished device
-// only makes the level poll skip, and the next notification tries again.
+// Any default change, capture or another role included, has the render meter
+// rebuilt by the next sample.
 HRESULT STDMETHODCALLTYPE TMMNotificationClient::OnDefaultDeviceChanged(EDataFlow, ERole, LPCWSTR)
 {
-    try {
-        AudioMeterInfo.Store(GetDefaultAudioMeter());
-    } catch (...) {
-        LogHandledException(L"OnDefaultDeviceChanged");
-    }
+    MeterOutdated.store(true);
     return S_OK;
 }
 
@@ -202,6 +208,15 @@ std::optional<TChannelLevels> ReadChannelLevels(IAudioMeterInformation& meter)
 
 std::optional<TChannelLevels> ReadDefaultOutputLevels()
 {
+    // When the rebuild fails, the previous meter stays: a vanished device only
+    // makes the sample come back empty, and the next notification tries again.
+    if (MeterOutdated.exchange(false)) {
+        try {
+            AudioMeterInfo.Store(GetDefaultAudioMeter());
+        } catch (...) {
+            LogHandledException(L"OnDefaultDeviceChanged");
+        }
+    }
     const AudioMeterPtr meter = AudioMeterInfo.Load();
     if (!meter) return std::nullopt;
     return ReadChannelLevels(*meter.Get());

@@ -1,13 +1,18 @@
 #pragma once
 // The program's view of the audio output: the peak meter of the default render
-// endpoint (console role) and a notification client that rebuilds that meter
-// whenever a default audio device changes.
+// endpoint (console role) and a notification client that has that meter
+// rebuilt whenever a default audio device changes.
 //
-// Calling order, all on the main thread:
+// Calling order, all on the main thread (which runs COM):
 //   StartAudioEndpointMeter();         // main form creation
 //   ... 40 ms level poll: ReadDefaultOutputLevels() ...
-//   AudioMeterInfo.Clear();            // shut-down, before COM goes away
+//   AudioMeterInfo.Clear();            // shut-down, right after the message loop
 //   StopEndpointNotifications();       // main form destruction
+//
+// The audio system forbids releasing the last reference to one of its objects
+// inside a notification and warns of deadlocks there, so the notification only
+// marks the meter as outdated; the next sample rebuilds it on the sampling
+// thread and releases the old one there.
 #include "app/CoreAudioDecls.h"
 
 #include <windows.h>
@@ -22,18 +27,11 @@
 
 using AudioMeterPtr = Microsoft::WRL::ComPtr<IAudioMeterInformation>;
 
-// The current meter reference, written by the notification thread and read by
-// the level poll on the main thread.
-//
-// Hand-over: a short lock around the pointer itself, and every reader takes
-// its own counted reference (Load) for the whole of its sample. The other
-// road, posting the change to the main thread and rebuilding the meter there,
-// would tie this module to a window and delay the new meter behind the message
-// queue; the lock costs one uncontended acquire per 40 ms. With the copy taken
-// under the lock, a reader never sees a half-written pointer, and a meter that
-// the notification thread replaces stays alive until the last sample that
-// holds it lets go. The old meter is released after the lock is left, so a
-// slow release inside the audio system never holds up a reader.
+// The current meter reference. Every reader takes its own counted reference
+// (Load) for the whole of its sample, under a short lock around the pointer, so
+// that a reader never sees a half-written pointer and a replaced meter stays
+// alive until the last sample that holds it lets go. The old meter is released
+// after the lock is left.
 class TAudioMeterSlot {
 public:
     TAudioMeterSlot() = default;
@@ -87,12 +85,15 @@ extern std::unique_ptr<TMMNotificationClient> NotificationClient;
 
 // The peak meter of the default render endpoint for the console role, or null
 // when there is no default output or it cannot be activated. Raises Exception
-// when the device enumerator cannot be created.
+// when the device enumerator cannot be created. The calling thread runs COM.
 AudioMeterPtr GetDefaultAudioMeter();
 
-// Register or unregister NotificationClient, each with a fresh enumerator.
-// Raise Exception when the enumerator cannot be created.
+// Registers NotificationClient with a new enumerator, which is kept for the
+// unregistering; raises Exception when the enumerator cannot be created.
 void RegisterEndpointNotifications();
+// Unregisters NotificationClient through the enumerator that registered it and
+// lets that enumerator go; nothing when nothing is registered. A refusal raises
+// Exception and keeps the enumerator, so that the client counts as registered.
 void UnregisterEndpointNotifications();
 
 // The main form's creation steps for the audio output: AudioMeterInfo gets
@@ -101,7 +102,7 @@ void UnregisterEndpointNotifications();
 void StartAudioEndpointMeter();
 
 // The main form's destruction step: unregisters NotificationClient, then
-// frees it. When unregistering raises, the client may still be called, so it
+// frees it. When unregistering fails, the client may still be called, so it
 // is kept alive for the rest of the process and the failure passes on.
 void StopEndpointNotifications();
 
@@ -119,5 +120,7 @@ BYTE PeakToLevel(float peak);
 std::optional<TChannelLevels> ReadChannelLevels(IAudioMeterInformation& meter);
 
 // One sample of AudioMeterInfo, holding its own reference for the whole
-// sample: empty when there is no meter or a query fails.
+// sample: empty when there is no meter or a query fails. After a default
+// device change it first rebuilds the meter; a rebuild that fails keeps the
+// old meter and is logged as "Error OnDefaultDeviceChanged: ...".
 std::optional<TChannelLevels> ReadDefaultOutputLevels();

@@ -9,6 +9,7 @@
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
+#include "base/GdiplusSession.h"
 #include "ui/Forms.h"
 #include "ui/XTools.h"
 
@@ -17,13 +18,33 @@ namespace {
 void ModuleStartUp()
 {
     InitWinVersions();
-    InitWindowCommands();
     InitXTools();
     InvariantFormatStartUp();
 }
 
 // An exception that leaves the start-up steps is reported and ends the process.
 constexpr int UnhandledExceptionExitCode = 217;
+
+// The options, freed on every way out of the scope, after the forms that use them.
+struct TOptionsOwner {
+    TOptionsOwner() = default;
+    TOptionsOwner(const TOptionsOwner&) = delete;
+    TOptionsOwner& operator=(const TOptionsOwner&) = delete;
+    ~TOptionsOwner() { FreeOptions(); }
+};
+
+// Frees the forms, and with them every picture they hold, on every way out of
+// the scope: before anything made ahead of it (GDI+) goes.
+struct TFormsOwner {
+    TFormsOwner() = default;
+    TFormsOwner(const TFormsOwner&) = delete;
+    TFormsOwner& operator=(const TFormsOwner&) = delete;
+    ~TFormsOwner()
+    {
+        Application().DestroyForms();
+        FmMainKs = nullptr;
+    }
+};
 }  // namespace
 
 int RunProgram()
@@ -43,20 +64,19 @@ int RunProgram()
 
         OptionsFolder = GetOptionsFolder();
         CreateOptions(OptionsFolder + ConfigFileName);
+        const TOptionsOwner options;
 
         TApplication& application = Application();
         application.Initialize();
+        const TGdiplusSession gdiplus;  // one session for every picture of the forms, to the last one freed
+        const TFormsOwner forms;
         application.MainFormOnTaskBar = false;
         application.ShowMainForm = false;
         application.Title = L"Brimlo Peak Meter";
         FmMainKs = application.CreateForm<TFmMainKs>();
         TrimWorkingSet();
         application.Run();
-        // The form unregisters the device-change client before it frees it; the meter the
-        // client kept up to date goes after, while COM is still there.
-        application.DestroyForms();
-        FmMainKs = nullptr;
-        AudioMeterInfo.Clear();
+        AudioMeterInfo.Clear();  // while COM still runs; no sample comes after the loop
     } catch (const std::exception& e) {
         AudioMeterInfo.Clear();
         MessageBoxW(nullptr, ExceptionMessage(e).c_str(), L"Brimlo Peak Meter", MB_ICONERROR);

@@ -1,7 +1,5 @@
 #include "app/WindowCommands.h"
 
-FARPROC QueryFullProcessImageNameWEntry = nullptr;
-
 namespace {
 constexpr int CaptionBufferLength = 100;
 
@@ -24,12 +22,6 @@ BOOL PostIfReceiver(HWND window, const wchar_t* wantedClass, LPARAM command)
     return FALSE;
 }
 }  // namespace
-
-void InitWindowCommands()
-{
-    if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll"))
-        QueryFullProcessImageNameWEntry = GetProcAddress(kernel, "QueryFullProcessImageNameW");
-}
 
 std::wstring GetWindowClassName(HWND Wnd)
 {

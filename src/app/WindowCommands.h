@@ -9,10 +9,6 @@
 constexpr int cmdSecondInstanceStarted = 1125;
 constexpr int cmdQuit = 1131;
 
-// Entry point looked up once at start-up; kept for the process finders of the family's tools.
-extern FARPROC QueryFullProcessImageNameWEntry;
-void InitWindowCommands();
-
 std::wstring GetWindowClassName(HWND Wnd);  // at most 99 characters
 std::wstring GetWindowCaption(HWND Wnd);    // at most 99 characters
 

@@ -30,7 +30,7 @@ enum TOSDType : std::uint8_t {
     otCDEject,
     otUSBIn,
     otUSBOut,
-    otBrigth,
+    otBrigth,  // the design's own spelling, kept on purpose
     otBattery,
     otNotification,
     otNETDriveIn,

@@ -9,6 +9,7 @@
 #include "meter/MeterPlacement.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 #include <wrl/client.h>
 
@@ -24,39 +25,6 @@ std::uint64_t NewPictureSerial()
 }
 
 namespace {
-
-std::vector<BYTE> ReadWholeFile(const std::wstring& path)
-{
-    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) throw Exception(L"Cannot open " + path);
-    const KernelHandle file(opened);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) throw Exception(L"Cannot read " + path);
-    std::vector<BYTE> data(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!data.empty() && (!ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
-                          read != data.size()))
-        throw Exception(L"Cannot read " + path);
-    return data;
-}
-
-// A stream over a private copy of the bytes; released with the stream.
-Microsoft::WRL::ComPtr<IStream> MemoryStream(const std::vector<BYTE>& data)
-{
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, data.empty() ? 1 : data.size());
-    if (!memory) throw Exception(L"Out of memory");
-    if (void* target = GlobalLock(memory)) {
-        if (!data.empty()) std::memcpy(target, data.data(), data.size());
-        GlobalUnlock(memory);
-    }
-    Microsoft::WRL::ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-        GlobalFree(memory);
-        throw Exception(L"Out of memory");
-    }
-    return stream;
-}
 
 // Copies a decoded bitmap's pixels into a bitmap that owns its memory.
 std::unique_ptr<Bitmap> OwnedCopy(Bitmap& decoded, UINT width, UINT height)
@@ -76,7 +44,7 @@ std::unique_ptr<Bitmap> OwnedCopy(Bitmap& decoded, UINT width, UINT height)
     return owned;
 }
 
-TPictureSlot Decode(const std::vector<BYTE>& data)
+TPictureSlot Decode(const std::string& data)
 {
     auto picture = std::make_unique<TPicture>();
     const auto stream = MemoryStream(data);
@@ -135,6 +103,13 @@ void DrawPictureCut(Graphics& g, const TPicture& picture, TChannelCut cut, Gdipl
 
 namespace {
 
+// A position plus a picture size, summed in 64 bits: skin values may lie near the ends of the
+// 32-bit range.
+REAL Sum(std::int32_t position, UINT size)
+{
+    return static_cast<REAL>(static_cast<std::int64_t>(position) + static_cast<std::int64_t>(size));
+}
+
 TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, TPoint pos, UINT width, UINT height)
 {
     const REAL length = static_cast<REAL>(horizontal ? width : height);
@@ -149,13 +124,13 @@ TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, 
         cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y), drawn, h);
         cut.Source = RectF(0.0f, 0.0f, drawn, h);
     } else if (horizontal) {
-        cut.Dest = RectF(static_cast<REAL>(pos.X + static_cast<std::int32_t>(width)) - drawn, static_cast<REAL>(pos.Y), w, h);
+        cut.Dest = RectF(Sum(pos.X, width) - drawn, static_cast<REAL>(pos.Y), w, h);
         cut.Source = RectF(w - drawn, 0.0f, w, h);
     } else if (!invert) {
         cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y), w, drawn);
         cut.Source = RectF(0.0f, 0.0f, w, drawn);
     } else {
-        cut.Dest = RectF(static_cast<REAL>(pos.X), static_cast<REAL>(pos.Y + static_cast<std::int32_t>(height)) - drawn, w, h);
+        cut.Dest = RectF(static_cast<REAL>(pos.X), Sum(pos.Y, height) - drawn, w, h);
         cut.Source = RectF(0.0f, h - drawn, w, h);
     }
     return cut;
@@ -163,8 +138,8 @@ TChannelCut BarCut(bool horizontal, std::int32_t max, int percent, bool invert, 
 
 TChannelCut StripCut(bool right, std::int32_t max, int percent, TPoint pos, UINT width, UINT height)
 {
-    const int frames = max + 1;
-    const int frame = RoundHalfEven(static_cast<double>(right ? width : height) / frames);
+    const std::int64_t frames = std::int64_t{max} + 1;
+    const int frame = RoundHalfEven(static_cast<double>(right ? width : height) / static_cast<double>(frames));
     const int steps = LevelSteps(max, percent);
     TChannelCut cut;
     cut.Draw = true;
@@ -198,7 +173,7 @@ TPictureSlot LoadPictureFile(const std::wstring& path)
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
     try {
-        return Decode(ReadWholeFile(path));
+        return Decode(ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     } catch (const std::exception&) {
         return nullptr;
     }

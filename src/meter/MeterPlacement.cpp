@@ -4,15 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-int RoundHalfEven(double value)
-{
-    if (!std::isfinite(value)) return 0;
-    const double rounded = std::nearbyint(value);
-    if (rounded >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (rounded <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(rounded);
-}
-
 namespace {
 
 long long DistanceSquared(const RECT& rect, POINT point)
@@ -47,15 +38,15 @@ POINT ExactPosition(const TScreenLayout& screen, const TPlacementRequest& reques
                  monitor.top + RoundHalfEven(height / 100.0 * request.ExactLocation.FY) - request.Height / 2};
 }
 
-// The area the anchors refer to; in the whole-screen case only its size counts.
+// The area the anchors refer to: one monitor, or the whole screen where it really lies (a
+// monitor left of or above the primary one puts the desktop's corner at negative coordinates).
 RECT AnchorArea(const TScreenLayout& screen, const TPlacementRequest& request)
 {
     if (IsMonitorIndex(screen, request.Monitor)) {
         const TMonitorArea& monitor = screen.Monitors[static_cast<size_t>(request.Monitor)];
         return request.ExcludeTaskbar ? monitor.WorkArea : monitor.Bounds;
     }
-    const RECT whole = request.ExcludeTaskbar ? screen.PrimaryWorkArea : screen.DesktopRect;
-    return RECT{0, 0, RectWidth(whole), RectHeight(whole)};
+    return request.ExcludeTaskbar ? screen.PrimaryWorkArea : screen.DesktopRect;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "base/Rounding.h"
 #include "support/uCommonClasses.h"
 
 // One monitor: its whole rectangle and the part left by taskbars and docked bars.
@@ -35,9 +36,6 @@ struct TPlacementRequest {
     int Height = 0;
 };
 
-// Rounds to the nearest whole number, halves to the even neighbour; a value
-// that is not finite gives 0.
-int RoundHalfEven(double value);
 
 // Index of the monitor that holds the point, else of the one closest to it;
 // -1 when the list is empty.

@@ -4,27 +4,17 @@
 
 #include "meter/MeterPlacement.h"
 #include "meter/ShowCycle.h"
+#include "meter/SkinReader.h"
 #include "support/uLogger.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 
 // The move of a window by the mouse, as if its caption were dragged.
 constexpr WPARAM SC_DRAGMOVE = 0xF012;
-
-std::wstring SystemErrorText(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"System Error.  Code: " + std::to_wstring(code) + L".";
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    return text;
-}
 
 TShiftState ShiftFromKeys(WPARAM keys)
 {
@@ -422,6 +412,18 @@ void TOSDImagesPro::LoadAudioMeterImages(const std::wstring& APath)
     RememberSizePictures();
 }
 
+bool TOSDImagesPro::LoadOsdOptions(const std::wstring& FileName, bool& Loaded, std::uint8_t Mode)
+{
+    if (Loaded) return true;
+    auto fresh = std::make_unique<TOSDImagesOptions>();
+    if (!LoadParamsFromXMLPro(FileName, *fresh, Loaded, Mode)) return false;
+    {
+        std::lock_guard lock(FPictureLock);
+        FOsdOptions.swap(fresh);
+    }
+    return true;  // the previous options go with `fresh`, outside the lock
+}
+
 void TOSDImagesPro::Repaint() { PaintOSD(); }
 
 void TOSDImagesPro::PaintOSD()
@@ -624,8 +626,8 @@ void TOSDImagesPro::TimerTick()
     {
         std::lock_guard lock(FPictureLock);
         state.AnimationFrames = static_cast<int>(FAnimation.size());
+        state.AnimationSpeed = FOsdOptions->AnimationSpeed;
     }
-    state.AnimationSpeed = FOsdOptions->AnimationSpeed;
     state.AnimationIndex = FAnimationIndex.load();
     state.TimerCount = FTimerCount.load();
     const TShowCycleState before = state;

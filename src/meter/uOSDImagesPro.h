@@ -125,7 +125,12 @@ public:
     int Width() const;
 
     HWND WinHandle() const { return FWinHandle.load(); }
+    // The skin options in place. A reference stays good until the next LoadOsdOptions.
     TOSDImagesOptions& OsdOptions() { return *FOsdOptions; }
+    // Reads a skin description (as LoadParamsFromXMLPro does) into fresh options and puts them
+    // in place under the picture lock, so that a paint on the meter thread never sees options
+    // half reset or half read. A failed read leaves the options in place as they were.
+    bool LoadOsdOptions(const std::wstring& FileName, bool& Loaded, std::uint8_t Mode);
     TOSDImagesOptionsEx& OsdOptionsEx() { return *FOsdOptionsEx; }
 
     // Properties.
@@ -160,6 +165,7 @@ public:
     void SetOsdStyle(TOSDStyle Value) { FOsdStyle.store(Value); }
     TOSDType GetOsdType() const { return FOsdType.load(); }
     void SetOsdType(TOSDType Value) { FOsdType.store(Value); }
+    // "AudioMete" (without "r") and "Formated" are the design's own spellings, kept on purpose.
     std::uint8_t GetAudioMeteLeftPercent() const { return FAudioMeterPercent.load(); }
     void SetAudioMeteLeftPercent(std::uint8_t Value) { FAudioMeterPercent.store(Value); }
     std::uint8_t GetAudioMeteRightPercent() const { return FAudioMeteRightPercent.load(); }
@@ -400,7 +406,7 @@ private:
     std::atomic<TOSDOrientation> FDigitalMeterOrientation{ooNone};
     std::atomic<TOSDActiveAreaType> FActiveAreaClickType{aatNone};
 
-    // Skin options, fades and the rest.
+    // Skin options, fades and the rest. The options are replaced whole under FPictureLock.
     std::unique_ptr<TOSDImagesOptions> FOsdOptions;
     std::atomic<int> FShowSteps{255};
     std::atomic<int> FTransparentMax{255};

@@ -3,6 +3,4 @@
 #include <array>
 #include <string>
 
-extern std::array<std::wstring, 4> ModifierTexts;  // "Alt + ", "Ctrl + ", "Shift + ", "Win + "
 extern std::array<std::wstring, 4> ModifierNames;  // "Alt", "Ctrl", "Shift", "Win"
-extern std::array<std::wstring, 256> TextTable256;  // empty; nothing fills it here

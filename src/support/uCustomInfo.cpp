@@ -11,42 +11,11 @@
 #include "support/uOptions.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-std::vector<unsigned char> ReadWholeFile(const std::wstring& fileName)
-{
-    FileHandle file(::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw Exception(L"Cannot open file \"" + fileName + L"\"");
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > 256 * 1024 * 1024)
-        throw Exception(L"Cannot read file \"" + fileName + L"\"");
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!bytes.empty() &&
-        (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-         read != bytes.size()))
-        throw Exception(L"Cannot read file \"" + fileName + L"\"");
-    return bytes;
-}
-
-Microsoft::WRL::ComPtr<IStream> MemoryStream(const std::vector<unsigned char>& bytes)
-{
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!memory) throw Exception(L"Out of memory");
-    void* target = ::GlobalLock(memory);
-    std::memcpy(target, bytes.data(), bytes.size());
-    ::GlobalUnlock(memory);
-    Microsoft::WRL::ComPtr<IStream> stream;
-    if (FAILED(::CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-        ::GlobalFree(memory);
-        throw Exception(L"Out of memory");
-    }
-    return stream;
-}
 
 // A 32-bit ARGB copy of the source's pixels that shares nothing with it.
 std::unique_ptr<Gdiplus::Bitmap> CopyPixels(Gdiplus::Bitmap& source)
@@ -83,7 +52,7 @@ TPngPicture::~TPngPicture() = default;
 
 void TPngPicture::LoadFromFile(const std::wstring& fileName)
 {
-    const std::vector<unsigned char> bytes = ReadWholeFile(fileName);
+    const std::string bytes = ReadFileBytes(fileName, FILE_SHARE_READ | FILE_SHARE_DELETE, 256 * 1024 * 1024);
     if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
         throw Exception(L"\"" + fileName + L"\" is not a PNG picture");
     Microsoft::WRL::ComPtr<IStream> stream = MemoryStream(bytes);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "support/uTools.h"
+#include "support/Colors.h"
 #include "base/Persistent.h"
 
 namespace Gdiplus {

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <iterator>
 
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 namespace IniFiles {
 namespace {
@@ -16,21 +18,9 @@ bool IsBlank(wchar_t c)
     return c <= L' ';
 }
 
-std::wstring Trim(const std::wstring& text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
 bool SameName(const std::wstring& a, const std::wstring& b)
 {
-    if (a.size() != b.size()) return false;
-    if (a.empty()) return true;
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return SameTextIgnoringCase(a, b);
 }
 
 int HexDigit(wchar_t c)
@@ -41,28 +31,9 @@ int HexDigit(wchar_t c)
     return -1;
 }
 
-std::wstring SystemErrorText(DWORD code)
-{
-    wchar_t buffer[512] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-    return length ? Trim(std::wstring(buffer, length)) : L"System error " + std::to_wstring(code);
-}
-
 [[noreturn]] void RaiseCreateError(const std::wstring& fileName, DWORD code)
 {
     throw Exception(L"Cannot create file \"" + fileName + L"\". " + SystemErrorText(code));
-}
-
-std::wstring FullPathOf(const std::wstring& fileName)
-{
-    if (fileName.empty()) return fileName;
-    DWORD size = GetFullPathNameW(fileName.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return fileName;
-    std::wstring path(size, L'\0');
-    size = GetFullPathNameW(fileName.c_str(), size, path.data(), nullptr);
-    path.resize(size);
-    return path;
 }
 
 std::wstring FolderOf(const std::wstring& path)
@@ -103,28 +74,14 @@ std::vector<std::wstring> SplitZeroList(const std::wstring& list)
     return names;
 }
 
+// Reads the file only while nobody else may write it: a file that another
+// program is rewriting could be read half written, and a later full write
+// would make that half the file. Such a read fails instead.
 std::string ReadWholeFile(const std::wstring& fileName, bool& exists)
 {
-    exists = false;
-    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME) return {};
-        throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(code));
-    }
-    exists = true;
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    for (;;) {
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
-            throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemErrorText(GetLastError()));
-        }
-        if (got == 0) break;
-        bytes.append(chunk, got);
-    }
-    return bytes;
+    std::optional<std::string> bytes = ReadFileBytesIfExists(fileName, FILE_SHARE_READ);
+    exists = bytes.has_value();
+    return exists ? std::move(*bytes) : std::string();
 }
 
 // How a text file's bytes are to be read: by its byte-order mark, the ANSI
@@ -379,9 +336,42 @@ std::wstring DecodeText(const std::string& Bytes)
     return DecodeRange(Bytes, encoding.MarkLength, Bytes.size(), encoding);
 }
 
+namespace {
+// The file that a full write replaces: for a link, the file it finally leads to, so that the
+// link stays a link and its target gets the new text; else the path itself.
+std::wstring ReplacedFile(const std::wstring& fileName)
+{
+    const std::wstring path = FullPath(fileName);
+    const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return path;
+    const std::wstring finalPath = FinalPathOf(file.get());
+    return finalPath.empty() ? path : finalPath;
+}
+// Renames the written file onto the target. A target that another program
+// holds open without delete sharing (the companion, a sync or backup tool)
+// refuses the rename while it does; such holds are short, so the rename is
+// tried again for about a second. Answers the last error, or ERROR_SUCCESS.
+DWORD MoveIntoPlace(const wchar_t* written, const std::wstring& target)
+{
+    constexpr ULONGLONG RetryMilliseconds = 1000;
+    constexpr DWORD PauseMilliseconds = 50;
+    const ULONGLONG giveUp = TickCount64() + RetryMilliseconds;
+    for (;;) {
+        if (MoveFileExW(written, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return ERROR_SUCCESS;
+        const DWORD code = GetLastError();
+        const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+        if (!held || TickCount64() >= giveUp) return code;
+        Sleep(PauseMilliseconds);
+    }
+}
+}  // namespace
+
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
 {
-    const std::wstring target = FullPathOf(FileName);
+    const std::wstring target = ReplacedFile(FileName);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
     if (targetExists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
@@ -409,10 +399,9 @@ void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
     }
 
     // A rename within one folder: the old file stays whole until the new one
-    // takes its name. A file that another program holds open refuses it.
-    if (!MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        RaiseCreateError(FileName, discard(GetLastError()));
-    }
+    // takes its name.
+    const DWORD code = MoveIntoPlace(temp, target);
+    if (code != ERROR_SUCCESS) RaiseCreateError(FileName, discard(code));
 }
 
 // ---- TCustomIniFile ----
@@ -459,7 +448,7 @@ void TCustomIniFile::WriteBool(const std::wstring& Section, const std::wstring& 
 
 // ---- TIniFile ----
 
-TIniFile::TIniFile(const std::wstring& FileName) : TCustomIniFile(FullPathOf(FileName)) {}
+TIniFile::TIniFile(const std::wstring& FileName) : TCustomIniFile(FullPath(FileName)) {}
 
 std::wstring TIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
                                   const std::wstring& Default) const
@@ -524,7 +513,7 @@ void TMemIniFile::SetStrings(const std::vector<std::wstring>& Lines)
         if (skipping || !current) continue;
         const size_t equals = line.find(L'=');
         if (equals == std::wstring::npos) {
-            current->Entries.push_back({line, L""});
+            current->Entries.push_back({line, L"", raw, true});
         } else {
             current->Entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))});
         }
@@ -536,7 +525,8 @@ std::vector<std::wstring> TMemIniFile::GetStrings() const
     std::vector<std::wstring> lines;
     for (const auto& section : FSections) {
         lines.push_back(L"[" + section.Name + L"]");
-        for (const auto& entry : section.Entries) lines.push_back(entry.Key + L"=" + entry.Value);
+        for (const auto& entry : section.Entries)
+            lines.push_back(entry.Bare ? entry.BareLine : entry.Key + L"=" + entry.Value);
         lines.emplace_back();
     }
     return lines;
@@ -576,10 +566,11 @@ void TMemIniFile::WriteString(const std::wstring& Section, const std::wstring& I
     for (auto& entry : section->Entries) {
         if (SameName(entry.Key, Ident)) {
             entry.Value = Value;
+            entry.Bare = false;
             return;
         }
     }
-    section->Entries.push_back({Ident, Value});
+    section->Entries.push_back({Ident, Value, {}, false});
 }
 
 std::vector<std::wstring> TMemIniFile::ReadSection(const std::wstring& Section) const
@@ -619,7 +610,7 @@ bool TMemIniFile::ValueExists(const std::wstring& Section, const std::wstring& I
 
 // ---- TInPlaceIniFile ----
 
-TInPlaceIniFile::TInPlaceIniFile(const std::wstring& FileName) : TCustomIniFile(FullPathOf(FileName)) {}
+TInPlaceIniFile::TInPlaceIniFile(const std::wstring& FileName) : TCustomIniFile(FullPath(FileName)) {}
 
 std::wstring TInPlaceIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
                                          const std::wstring& Default) const

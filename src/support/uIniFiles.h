@@ -82,7 +82,8 @@ public:
     std::vector<std::wstring> ReadSectionValues(const std::wstring& Section) const override;
 
     // The whole content as lines: per section "[name]", its "key=value" lines
-    // and one empty line.
+    // and one empty line. A line without "=" comes back as it was read, until
+    // a value is written to it.
     std::vector<std::wstring> GetStrings() const;
     // Replaces the content by the given lines, parsed like a file's.
     void SetStrings(const std::vector<std::wstring>& Lines);
@@ -91,6 +92,8 @@ private:
     struct TEntry {
         std::wstring Key;
         std::wstring Value;
+        std::wstring BareLine;  // the line as read, for a line without "="
+        bool Bare = false;
     };
     struct TSection {
         std::wstring Name;
@@ -136,7 +139,8 @@ std::string EncodeUtf16LeLines(const std::vector<std::wstring>& Lines);
 std::wstring DecodeText(const std::string& Bytes);
 // Writes Bytes as the whole new content of FileName without ever leaving it
 // half-written: the bytes go to a temporary file in the same folder, which then
-// takes the old file's place in one step. On failure the old file is untouched
+// takes the old file's place in one step. A link is kept: the file it leads to
+// is the one replaced, in its own folder. On failure the old file is untouched
 // and an Exception "Cannot create file ..." is raised.
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes);
 

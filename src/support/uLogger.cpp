@@ -2,28 +2,14 @@
 
 #include <shlobj.h>
 
-#include <memory>
 #include <vector>
 
-#include "support/uOptions.h"
-#include "support/uTools.h"
+#include "support/OptionsGlobals.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 const wchar_t* const LevelNames[] = {L"ERROR", L"DEBUG"};
-
-std::unique_ptr<TLogger>& LoggerInstance()
-{
-    static std::unique_ptr<TLogger> instance;
-    return instance;
-}
-
-std::wstring Trimmed(const std::wstring& text)
-{
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos) return {};
-    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
-}
 
 std::wstring FormattedDate(const SYSTEMTIME& time)
 {
@@ -37,16 +23,6 @@ std::wstring FormattedTime(const SYSTEMTIME& time)
     wchar_t text[128] = {};
     GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, text, 128);
     return text;
-}
-
-std::string ToAnsi(const std::wstring& text)
-{
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
 }
 
 // Leaves the critical section on every path out of a scope.
@@ -102,13 +78,14 @@ std::wstring FormatLogLine(const SYSTEMTIME& localTime, TLogLevel level, const s
 
 std::wstring GetLogFileName()
 {
-    if (Trimmed(OptionsFolder).empty()) return GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo\\Errors.log";
+    if (Trim(OptionsFolder).empty()) return SpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo\\Errors.log";
     return OptionsFolder + L"Errors.log";
 }
 
 TLogger& Logger()
 {
-    auto& instance = LoggerInstance();
-    if (!instance) instance = std::make_unique<TLogger>();
-    return *instance;
+    // Made once, whichever thread comes first: the meter thread, the keep-on-top
+    // thread and the audio system's thread log as well as the main thread.
+    static TLogger instance;
+    return instance;
 }

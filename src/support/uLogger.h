@@ -22,7 +22,7 @@ private:
     CRITICAL_SECTION FLoggerCS;
 };
 
-// The one logger of the process, created on first use.
+// The one logger of the process, created on first use, safely from any thread.
 TLogger& Logger();
 
 // The log file's path, computed anew for every line.

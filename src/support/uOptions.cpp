@@ -9,26 +9,11 @@
 #include "support/uWinVersions.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
-
-std::wstring ConfigFileName = L"Config.ini";
-std::wstring OptionsFolder;
-int SaveOptionsMode = 1;
-bool DebugMode = false;
-bool AdjustControlsEnabled = false;
+#include "base/Win32Helpers.h"
 
 namespace {
 
 std::unique_ptr<TOptions> OptionsInstance;
-
-// Releases the options at program end, before the globals above go.
-struct TOptionsFinalization {
-    ~TOptionsFinalization()
-    {
-        FreeOptions();
-        ConfigFileName.clear();
-        OptionsFolder.clear();
-    }
-} OptionsFinalization;
 
 const wchar_t CompanionKey[] = L"SOFTWARE\\Brimlo\\Brimlo\\";
 const wchar_t SaveOptionsValue[] = L"SaveOptions";
@@ -137,7 +122,7 @@ void TOptions::LoadOptions()
     {
         TIniFile ini(FIniFileName);
         FLangName = ini.ReadString(LanguagesSection, L"LangName", DefaultLangName);
-        FUseSystemLanguage = CompareStringOrdinal(FLangName.c_str(), -1, L"System", -1, TRUE) == CSTR_EQUAL;
+        FUseSystemLanguage = SameTextIgnoringCase(FLangName, L"System");
         FDeviceId = ini.ReadString(L"Main", L"DeviceId", L"");
         FAltDeviceId = ini.ReadString(L"Main", L"AltDeviceId", L"");
         FChangeVolumeOption = ini.ReadInteger(L"Main", L"ChangeVolumeOption", 0);
@@ -200,54 +185,42 @@ int TOptions::ActiveMonitorIndex()
     return result;
 }
 
-void TOptions::WriteOSDFlag(const std::wstring& Ident, bool Value)
+// The flags the setters hold and save, one row each: the companion keeps the
+// "OSD" flags by single in-place writes and rewrites "Main" whole.
+void TOptions::SetFlag(TFlag Flag, bool Value)
 {
-    TIniFile ini(FIniFileName);
-    ini.WriteBool(L"OSD", Ident, Value);
-}
-
-void TOptions::WriteMainFlag(const std::wstring& Ident, bool Value)
-{
+    enum class TWrite { InPlace, WholeFile };
+    struct TRow {
+        bool TOptions::*Member;
+        const wchar_t* Section;
+        const wchar_t* Key;
+        TWrite Write;
+    };
+    static const TRow Rows[] = {
+        {&TOptions::FOSDMovable, L"OSD", L"OSDMovable", TWrite::InPlace},
+        {&TOptions::FOSDScreenSnap, L"OSD", L"OSDScreenSnap", TWrite::InPlace},
+        {&TOptions::FOSDStayOnTop, L"OSD", L"OSDStayOnTop", TWrite::InPlace},
+        {&TOptions::FShowPeakMeter, L"Main", L"ShowPeakMeter", TWrite::WholeFile},
+        {&TOptions::FBrimloKeyboardDisabled, L"Main", L"DisableBrimloKeyboard", TWrite::WholeFile},
+        {&TOptions::FBrimloMouseDisabled, L"Main", L"DisableBrimloMouse", TWrite::WholeFile},
+    };
+    const TRow& row = Rows[Flag];
+    this->*row.Member = Value;
+    if (row.Write == TWrite::InPlace) {
+        TIniFile(FIniFileName).WriteBool(row.Section, row.Key, Value);
+        return;
+    }
     TMemIniFile ini(FIniFileName);
-    ini.WriteBool(L"Main", Ident, Value);
+    ini.WriteBool(row.Section, row.Key, Value);
     ini.UpdateFile();
 }
 
-void TOptions::SetOSDMovable(bool Value)
-{
-    FOSDMovable = Value;
-    WriteOSDFlag(L"OSDMovable", Value);
-}
-
-void TOptions::SetOSDScreenSnap(bool Value)
-{
-    FOSDScreenSnap = Value;
-    WriteOSDFlag(L"OSDScreenSnap", Value);
-}
-
-void TOptions::SetOSDStayOnTop(bool Value)
-{
-    FOSDStayOnTop = Value;
-    WriteOSDFlag(L"OSDStayOnTop", Value);
-}
-
-void TOptions::SetShowPeakMeter(bool Value)
-{
-    FShowPeakMeter = Value;
-    WriteMainFlag(L"ShowPeakMeter", Value);
-}
-
-void TOptions::SetBrimloKeyboardDisabled(bool Value)
-{
-    FBrimloKeyboardDisabled = Value;
-    WriteMainFlag(L"DisableBrimloKeyboard", Value);
-}
-
-void TOptions::SetBrimloMouseDisabled(bool Value)
-{
-    FBrimloMouseDisabled = Value;
-    WriteMainFlag(L"DisableBrimloMouse", Value);
-}
+void TOptions::SetOSDMovable(bool Value) { SetFlag(fOSDMovable, Value); }
+void TOptions::SetOSDScreenSnap(bool Value) { SetFlag(fOSDScreenSnap, Value); }
+void TOptions::SetOSDStayOnTop(bool Value) { SetFlag(fOSDStayOnTop, Value); }
+void TOptions::SetShowPeakMeter(bool Value) { SetFlag(fShowPeakMeter, Value); }
+void TOptions::SetBrimloKeyboardDisabled(bool Value) { SetFlag(fBrimloKeyboardDisabled, Value); }
+void TOptions::SetBrimloMouseDisabled(bool Value) { SetFlag(fBrimloMouseDisabled, Value); }
 
 // ---- module operations ----
 

@@ -10,13 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/OptionsGlobals.h"
 #include "support/uCommonClasses.h"
 
-extern std::wstring ConfigFileName;  // "Config.ini"
-extern std::wstring OptionsFolder;   // ends in a backslash, or empty
-extern int SaveOptionsMode;          // mode chosen by the last GetOptionsFolder: 0 program folder, 1 profile
-extern bool DebugMode;
-extern bool AdjustControlsEnabled;
 
 // The options folder, resolved anew on every call: the program folder when
 // "Config.ini" lies there or the companion's "SaveOptions" registry value asks
@@ -89,8 +85,9 @@ public:
 
 private:
     void LoadOptions();
-    void WriteOSDFlag(const std::wstring& Ident, bool Value);
-    void WriteMainFlag(const std::wstring& Ident, bool Value);
+    // The flags of the setters above, in the order of their rows.
+    enum TFlag { fOSDMovable, fOSDScreenSnap, fOSDStayOnTop, fShowPeakMeter, fBrimloKeyboardDisabled, fBrimloMouseDisabled };
+    void SetFlag(TFlag Flag, bool Value);
 
     int FLastTreeIndex = 0;
     std::wstring FLangName;
@@ -142,7 +139,7 @@ private:
 void CreateOptions(const std::wstring& AFileName);
 // The options instance; raises "Need execute CreateOptions method" before CreateOptions.
 TOptions& Options();
-// Releases the options instance (also done at program end).
+// Releases the options instance; the program's shut-down calls it after the forms are gone.
 void FreeOptions();
 
 // Zero-based number of the active monitor: the one under the mouse cursor when

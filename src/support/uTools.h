@@ -13,11 +13,6 @@ extern HANDLE AppMutexHandle;
 // The folder of the running executable, with a trailing backslash.
 std::wstring GetProgramFolder();
 
-// An existing file (not a folder), and an existing folder (a trailing backslash is allowed).
-// An empty path is neither.
-bool FileExists(const std::wstring& Path);
-bool DirectoryExists(const std::wstring& Path);
-
 // "FileVersion" of the program's version resource, or empty.
 std::wstring GetAppVersion();
 // The same for any module file (the program's own when empty).
@@ -40,7 +35,8 @@ int ReadRegInteger(HKEY Root, const std::wstring& Key, const std::wstring& Name,
 void TrimWorkingSet();
 
 // Deletes a skin folder for good. Only an existing folder strictly inside the program's
-// "Meter Skins" folder is deleted; any other path is refused (False).
+// "Meter Skins" folder is deleted; any other path is refused (False), and so is
+// a folder that holds a link anywhere inside, which the deletion would follow.
 bool ShellDeletePath(const std::wstring& Path);
 // The same check against any root folder.
 bool ShellDeletePathWithin(const std::wstring& AllowedRoot, const std::wstring& Path);
@@ -57,53 +53,7 @@ bool SameText(const std::wstring& a, const std::wstring& b);
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value);
 
-// An owning list of icons.
-class TIconsList {
-public:
-    void Add(IconHandle icon) { items_.push_back(std::move(icon)); }
-    void Clear() { items_.clear(); }
-    size_t Count() const { return items_.size(); }
-    HICON operator[](size_t index) const { return items_[index].get(); }
-
-private:
-    std::vector<IconHandle> items_;
-};
-
-// ---------------------------------------------------------------------------
-// Colour conversions and owner-draw helpers
-//
-// Interface colours are 24-bit values $00BBGGRR (red in the low byte); a
-// negative value names a system colour. Drawing colours are ARGB $AARRGGBB.
-// Colour arithmetic rounds like MulDiv (halves away from zero); values worked
-// out in floating point round halves to the even neighbour.
-// ---------------------------------------------------------------------------
-#include <cstdint>
-
-using TColor = std::int32_t;
-using TARGB = std::uint32_t;
-
-// Resolves a system colour (negative value) to its current RGB value.
-TColor ColorToRGB(TColor c);
-
-std::uint32_t SwapRedBlue(std::uint32_t c);
-TARGB ColorToARGB(TColor c);
-TARGB SetAlphaPercent(TARGB argb, std::uint8_t percent);
-TARGB ColorToARGBPercent(TColor c, std::uint8_t percent);
-// "#AARRGGBB" -> ARGB; the alpha goes through a whole percent. Invalid pieces read as 255.
-TARGB HexToARGB(const std::wstring& text);
-// "AABBGGRR" -> colour value; the first two digits are ignored.
-TColor HexABGRToColor(const std::wstring& text);
-TColor DarkenColor(TColor c, std::uint8_t percent);
-TColor LightenColor(TColor c, std::uint8_t percent);
-bool IsLightColor(TColor c);
-
-// Owner-draw helpers in the current interface colours of ThemeManager().
-// Fills and outlines R in the selected colour, keeping the DC's pen width and
-// style and its brush style; with lines, adds a border-coloured top and bottom line.
-void DrawThemedFrame(HDC dc, const RECT& R, bool withLines);
-// Draws item Index of an owner-drawn combo box (nothing for another control);
-// state holds ODS_* flags. The item numbered markIndex is drawn in bold.
-void DrawThemedComboItem(HWND control, HDC dc, int markIndex, int index, const RECT& R, UINT state);
-// Lines from c1 towards c2 (c2 itself is not drawn). Direction 0: columns left
-// to right; 1: rows top to bottom; 2: diagonals from the top-left corner.
-void DrawGradient(HDC dc, const RECT& R, TColor c1, TColor c2, std::uint8_t direction);
+// The colour conversions and the owner-draw helpers have units of their own;
+// they are included here so that callers of the utilities see them as before.
+#include "support/Colors.h"
+#include "support/ThemedDrawing.h"

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 #include "xml/MsXml6.h"
 
 #include <oleauto.h>
@@ -16,26 +17,6 @@ namespace {
 wchar_t FoldAscii(wchar_t c) noexcept
 {
     return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-std::wstring HexCode(HRESULT code)
-{
-    wchar_t buffer[16];
-    std::swprintf(buffer, std::size(buffer), L"0x%08lX", static_cast<unsigned long>(code));
-    return buffer;
-}
-
-std::wstring SystemMessage(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length ? std::wstring(text, length) : L"system error " + std::to_wstring(code);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    return message;
 }
 
 // COM for the calling thread, for as long as the object lives. A thread that
@@ -88,28 +69,10 @@ private:
 
 std::string ReadWholeFile(const std::wstring& fileName)
 {
-    FileHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw Exception(L"Cannot open file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size))
-        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
-    if (size.QuadPart > static_cast<LONGLONG>(XmlDocument::MaxFileSize))
-        throw Exception(L"File \"" + fileName + L"\" is too large for an XML description (" +
-                        std::to_wstring(size.QuadPart) + L" bytes, at most " +
-                        std::to_wstring(XmlDocument::MaxFileSize) + L")");
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                           read != bytes.size()))
-        throw Exception(L"Cannot read file \"" + fileName + L"\". " + SystemMessage(GetLastError()));
-    return bytes;
+    return ReadFileBytes(fileName, FILE_SHARE_READ | FILE_SHARE_WRITE, XmlDocument::MaxFileSize);
 }
 
-void Check(HRESULT result, const wchar_t* what)
-{
-    if (FAILED(result)) throw Exception(std::wstring(what) + L" failed (" + HexCode(result) + L")");
-}
+void Check(HRESULT result, const wchar_t* what) { ThrowIfFailed(result, what); }
 
 void SetProperty(IXMLDOMDocument2& document, const wchar_t* name, VARIANT value)
 {
@@ -143,7 +106,7 @@ ComPtr<IXMLDOMDocument2> CreateSafeParser()
     const HRESULT created = CoCreateInstance(msxml6::DOMDocument60, nullptr, CLSCTX_INPROC_SERVER,
                                              msxml6::IXMLDOMDocument2Id,
                                              reinterpret_cast<void**>(document.GetAddressOf()));
-    if (FAILED(created)) throw Exception(L"MSXML 6 is not available (" + HexCode(created) + L")");
+    if (FAILED(created)) throw Exception(L"MSXML 6 is not available (" + HResultText(created) + L")");
     Check(document->put_async(VARIANT_FALSE), L"async");
     Check(document->put_validateOnParse(VARIANT_FALSE), L"validateOnParse");
     Check(document->put_resolveExternals(VARIANT_FALSE), L"resolveExternals");
@@ -177,7 +140,7 @@ std::wstring ParseErrorText(IXMLDOMDocument2& document)
     if (reason.empty() || SameXmlName(reason, L"error")) reason = L"the document is not well-formed";
     std::wstring message = L"Malformed XML: " + reason;
     if (line > 0) message += L" (line " + std::to_wstring(line) + L", column " + std::to_wstring(column) + L")";
-    else message += L" (" + HexCode(code) + L")";
+    else message += L" (" + HResultText(code) + L")";
     return message;
 }
 
@@ -258,6 +221,42 @@ void CopyContent(IXMLDOMNode& node, XmlElement& element, int depth)
     }
 }
 
+bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
+
+// True when the document says how it is encoded: a byte-order mark, or an
+// encoding in its XML declaration.
+bool NamesItsEncoding(std::string_view bytes)
+{
+    for (std::string_view mark : {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
+                                  std::string_view("\xFE\xFF")}) {
+        if (StartsWith(bytes, mark)) return true;
+    }
+    if (!StartsWith(bytes, "<?xml")) return false;
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    return declaration.find("encoding") != std::string_view::npos;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                                static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}
+
+// A document that names no encoding is UTF-8 by the rules of XML, yet skins of
+// other makers are often saved in the system's ANSI code page without saying
+// so. Such a document, when it is no valid UTF-8, is read in that code page:
+// it is handed to the parser as UTF-16 with a byte-order mark.
+std::string WithKnownEncoding(std::string_view bytes)
+{
+    if (NamesItsEncoding(bytes) || IsUtf8(bytes)) return std::string(bytes);
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    std::string utf16("\xFF\xFE");
+    for (const wchar_t c : text) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
+    return utf16;
+}
+
 }  // namespace
 
 bool SameXmlName(std::wstring_view a, std::wstring_view b) noexcept
@@ -305,7 +304,7 @@ XmlDocument XmlDocument::LoadFromBytes(std::string_view bytes)
 {
     ComApartment apartment;
     ComPtr<IXMLDOMDocument2> document = CreateSafeParser();
-    ParseInto(*document.Get(), bytes);
+    ParseInto(*document.Get(), WithKnownEncoding(bytes));
 
     ComPtr<IXMLDOMElement> rootElement;
     Check(document->get_documentElement(rootElement.GetAddressOf()), L"documentElement");

@@ -54,7 +54,8 @@ public:
     static constexpr int MaxDepth = 64;
 
     // Reads and parses a file; the encoding comes from the document itself
-    // (byte-order mark or XML declaration). Throws Exception with a readable
+    // (byte-order mark or XML declaration). A document that names none and is
+    // no valid UTF-8 is read in the system's ANSI code page. Throws Exception with a readable
     // reason when the file cannot be read, is too large, nests too deep or is
     // not well-formed XML.
     static XmlDocument LoadFromFile(const std::wstring& fileName);

@@ -313,24 +313,29 @@ public:
 
 class Clients {
 public:
-    HRESULT Add(IMMNotificationClient* client)
+    HRESULT Add(IMMNotificationClient* client, const void* enumerator)
     {
         if (!client) return E_POINTER;
         std::lock_guard<std::mutex> guard(lock_);
         StartNotifier();
         client->AddRef();
         clients_.push_back(client);
+        registrars_.push_back(enumerator);
         TheSession().Count(&FakeEndpointCounters::Registrations);
         return S_OK;
     }
 
     // Waits for a delivery in progress: once this returns, the client is not called again.
-    HRESULT Remove(IMMNotificationClient* client)
+    HRESULT Remove(IMMNotificationClient* client, const void* enumerator)
     {
         if (!client) return E_POINTER;
+        if (TheSession().SwitchOn(fesUnregisterFails)) return E_FAIL;
         std::lock_guard<std::mutex> guard(lock_);
         const auto found = std::find(clients_.begin(), clients_.end(), client);
         if (found == clients_.end()) return E_NOTFOUND;
+        const auto registrar = registrars_.begin() + (found - clients_.begin());
+        if (*registrar != enumerator) TheSession().Count(&FakeEndpointCounters::ForeignUnregistrations);
+        registrars_.erase(registrar);
         clients_.erase(found);
         client->Release();
         TheSession().Count(&FakeEndpointCounters::Unregistrations);
@@ -393,6 +398,7 @@ private:
 
     std::mutex lock_;
     std::vector<IMMNotificationClient*> clients_;
+    std::vector<const void*> registrars_;  // the enumerator that registered each client
     HANDLE fire_ = nullptr;
     HANDLE done_ = nullptr;
     HANDLE notifier_ = nullptr;
@@ -436,11 +442,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient* client) override
     {
-        return ProcessClients().Add(client);
+        return ProcessClients().Add(client, this);
     }
     HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override
     {
-        return ProcessClients().Remove(client);
+        return ProcessClients().Remove(client, this);
     }
 };
 

@@ -26,7 +26,8 @@ enum FakeEndpointSwitch : LONG {
     fesActivationFails = 1,    // IMMDevice::Activate answers AUDCLNT_E_DEVICE_INVALIDATED
     fesCallsFail = 2,          // every meter call answers AUDCLNT_E_DEVICE_INVALIDATED
     fesCreateFails = 3,        // creating the enumerator answers E_FAIL
-    fesSwitchCount = 4
+    fesUnregisterFails = 4,    // UnregisterEndpointNotificationCallback answers E_FAIL and keeps the client
+    fesSwitchCount = 5
 };
 
 struct FakeEndpointCounters {
@@ -40,6 +41,7 @@ struct FakeEndpointCounters {
     LONG UseAfterRelease;       // calls into a meter during or after its last release
     LONG Registrations;         // successful RegisterEndpointNotificationCallback calls
     LONG Unregistrations;       // successful UnregisterEndpointNotificationCallback calls
+    LONG ForeignUnregistrations;  // of those, through another enumerator than the one that registered
     LONG NotificationsDelivered;
     LONG CallbackFailures;  // notifications a client answered with anything but S_OK
 };

@@ -1,0 +1,70 @@
+#pragma once
+// Small helpers over Win32 that the whole program shares.
+//
+// Kernel entry points newer than Windows XP x64 are looked up at run time
+// here and nowhere else: a static import that the system lacks stops the
+// loader before the program's first line, and the program must still start
+// on an old system to say that it will not run there.
+#include <windows.h>
+#include <objidl.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// ---- errors
+
+// The system's text for an error code, without the line break at its end;
+// "System error <code>" when the system has none.
+std::wstring SystemErrorText(DWORD code);
+// An HRESULT as eight hexadecimal digits: "0x80004005".
+std::wstring HResultText(HRESULT hr);
+// Raises Exception "<what> failed (0x........)" for a failing HRESULT.
+void ThrowIfFailed(HRESULT hr, const std::wstring& what);
+// Raises Exception "<what>: <system text>" for the calling thread's last error.
+[[noreturn]] void ThrowLastError(const std::wstring& what);
+
+// ---- text
+
+// Wide text to UTF-8 or the ANSI code page and back.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+std::string ToAnsi(std::wstring_view text);
+std::wstring FromCodePage(std::string_view text, UINT codePage);
+// The text without blanks and control characters (everything up to the space) at either end.
+std::wstring Trim(std::wstring_view text);
+
+// ---- files
+
+bool FileExists(const std::wstring& path);       // an existing file, not a folder
+bool DirectoryExists(const std::wstring& path);  // an existing folder
+// The full path of a relative or absolute path, as the system completes it; the path itself
+// when the system cannot.
+std::wstring FullPath(const std::wstring& path);
+// The whole content of a file opened with the given sharing. Raises Exception "Cannot open
+// file ...", "Cannot read file ..." or "File ... is too large ..." (above maxSize bytes).
+std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t maxSize = 0x7FFFFFFF);
+// The same, but nothing (no exception) when the file or its folder does not exist.
+std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,
+                                                 std::uint64_t maxSize = 0x7FFFFFFF);
+
+// A special folder (CSIDL) without a trailing backslash, or empty.
+std::wstring SpecialFolderPath(int csidl);
+
+// A stream over a private copy of the bytes, freed with the stream.
+Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes);
+
+// ---- entry points looked up at run time
+
+// Ordinal comparison without regard to case, as the system folds letters.
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+
+// Milliseconds since the system started, without the 49-day wrap where the
+// system can tell.
+ULONGLONG TickCount64();
+
+// The full path of an open file or folder with every link resolved, in its
+// plain form (no "\\?\" prefix); empty when the system cannot tell.
+std::wstring FinalPathOf(HANDLE file);
