@@ -39,8 +39,7 @@ void SettleSelection(TOSDSkinInfo& current, TMeterSkinList& list)
     list.Selected = -1;
     if (!current.Name().empty() && DirectoryExists(current.FullPath())) {
         for (size_t i = 0; i < list.Skins.size(); ++i) {
-            if (CompareStringOrdinal(list.Skins[i]->Name().c_str(), -1, current.Name().c_str(), -1, TRUE) ==
-                CSTR_EQUAL) {
+            if (SameTextIgnoringCase(list.Skins[i]->Name(), current.Name())) {
                 list.Selected = static_cast<int>(i);
                 break;
             }
