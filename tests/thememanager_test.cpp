@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/Colors.h"
 #include "support/DwmApiEx.h"
 #include "support/TestSupport.h"
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
-#include "support/uTools.h"
 #include "support/uWinVersions.h"
 
 namespace {

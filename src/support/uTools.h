@@ -53,7 +53,3 @@ bool SameText(const std::wstring& a, const std::wstring& b);
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value);
 
-// The colour conversions and the owner-draw helpers have units of their own;
-// they are included here so that callers of the utilities see them as before.
-#include "support/Colors.h"
-#include "support/ThemedDrawing.h"
