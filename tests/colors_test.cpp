@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/Colors.h"
 #include "support/TestSupport.h"
+#include "support/ThemedDrawing.h"
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
-#include "support/uTools.h"
 
 namespace {
 

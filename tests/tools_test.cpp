@@ -40,6 +40,17 @@ TEST(SingleInstanceMutex, SecondHolderSeesTheFirst)
     AppMutexHandle = nullptr;
 }
 
+TEST(SingleInstanceMutex, ClosingFreesTheName)
+{
+    const std::wstring name = L"BrimloClosedMutex" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_FALSE(IsAppAlreadyRunning(name));
+    CloseAppMutex();
+    EXPECT_EQ(AppMutexHandle, nullptr);
+    EXPECT_FALSE(IsAppAlreadyRunning(name)) << "the closed mutex no longer holds the name";
+    CloseAppMutex();
+    CloseAppMutex();  // nothing left to close
+}
+
 TEST(SingleInstanceMutex, AnotherProcessHoldingBrimloKsCounts)
 {
     TempFolder folder;

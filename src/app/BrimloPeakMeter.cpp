@@ -5,6 +5,7 @@
 #include "app/InvariantFormat.h"
 #include "app/VoicemeeterRemote.h"
 #include "app/WindowCommands.h"
+#include "support/DwmApiEx.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
@@ -18,6 +19,7 @@ namespace {
 void ModuleStartUp()
 {
     InitWinVersions();
+    DwmApiEx::LoadEntryPoints();
     InitXTools();
     InvariantFormatStartUp();
 }
@@ -31,6 +33,14 @@ struct TOptionsOwner {
     TOptionsOwner(const TOptionsOwner&) = delete;
     TOptionsOwner& operator=(const TOptionsOwner&) = delete;
     ~TOptionsOwner() { FreeOptions(); }
+};
+
+// Holds the single-instance mutex to the end, a failed start's message included.
+struct TAppMutexOwner {
+    TAppMutexOwner() = default;
+    TAppMutexOwner(const TAppMutexOwner&) = delete;
+    TAppMutexOwner& operator=(const TAppMutexOwner&) = delete;
+    ~TAppMutexOwner() { CloseAppMutex(); }
 };
 
 // Frees the forms, and with them every picture they hold, on every way out of
@@ -51,6 +61,7 @@ int RunProgram()
 {
     const VoicemeeterRemote::TLifetime mixerLibrary;  // freed on every way out, after everything below
     ModuleStartUp();
+    const TAppMutexOwner appMutex;
 
     if (!IsWinVistaOrLater) {
         Application().MessageBox(L"Your system should be Windows Vista or higher", L"Brimlo", MB_ICONINFORMATION);

@@ -1,6 +1,6 @@
 #include "meter/SkinValues.h"
 
-#include "support/uTools.h"
+#include "support/Colors.h"
 #include "base/Win32Helpers.h"
 #include "xml/XmlDocument.h"
 
