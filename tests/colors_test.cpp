@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/Colors.h"
 #include "support/DrawingCanvas.h"
 #include "support/TestSupport.h"
+#include "support/ThemedDrawing.h"
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
-#include "support/uTools.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/Colors.h"
 #include "support/DwmApiEx.h"
 #include "support/TestSupport.h"
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
-#include "support/uTools.h"
 #include "support/uWinVersions.h"
 
 namespace {
@@ -475,6 +475,7 @@ TEST(DwmColours, MissingEntryPointsGiveTheDefault)
 // one that the search path would find first.
 TEST(DwmColours, EntryPointsComeFromTheSystemFoldersLibrary)
 {
+    DwmApiEx::LoadEntryPoints();
     ASSERT_NE(DwmApiEx::DwmLibHandle, nullptr);
     wchar_t system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
@@ -488,6 +489,18 @@ TEST(DwmColours, EntryPointsComeFromTheSystemFoldersLibrary)
     EXPECT_EQ(owner, DwmApiEx::DwmLibHandle);
     EXPECT_EQ(reinterpret_cast<void*>(DwmApiEx::DwmGetColorizationParameters),
               reinterpret_cast<void*>(GetProcAddress(DwmApiEx::DwmLibHandle, MAKEINTRESOURCEA(127))));
+}
+
+// Entry points put in place before a second look-up (the tests' fakes) are kept.
+TEST(DwmColours, ASecondLookUpChangesNothing)
+{
+    DwmApiEx::LoadEntryPoints();
+    const HMODULE library = DwmApiEx::DwmLibHandle;
+    ScopedDwm dwm(true);
+    DwmApiEx::LoadEntryPoints();
+    EXPECT_EQ(DwmApiEx::DwmLibHandle, library);
+    EXPECT_EQ(DwmApiEx::DwmIsCompositionEnabled, &FakeDwm::IsCompositionEnabled);
+    EXPECT_EQ(DwmApiEx::DwmGetColorizationParameters, &FakeDwm::GetColorizationParameters);
 }
 
 struct AccentCase {

@@ -40,6 +40,17 @@ TEST(SingleInstanceMutex, SecondHolderSeesTheFirst)
     AppMutexHandle = nullptr;
 }
 
+TEST(SingleInstanceMutex, ClosingFreesTheName)
+{
+    const std::wstring name = L"BrimloClosedMutex" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_FALSE(IsAppAlreadyRunning(name));
+    CloseAppMutex();
+    EXPECT_EQ(AppMutexHandle, nullptr);
+    EXPECT_FALSE(IsAppAlreadyRunning(name)) << "the closed mutex no longer holds the name";
+    CloseAppMutex();
+    CloseAppMutex();  // nothing left to close
+}
+
 TEST(SingleInstanceMutex, AnotherProcessHoldingBrimloKsCounts)
 {
     TempFolder folder;
@@ -188,8 +199,8 @@ TEST_F(SkinFolderDeletion, RefusesEverythingElse)
     };
     for (const auto& path : refused) EXPECT_FALSE(ShellDeletePathWithin(Skins(), path)) << std::string(path.begin(), path.end());
     EXPECT_EQ(ReadFileBytes(root / L"Other\\keep.txt"), "keep");
-    EXPECT_TRUE(FileExists(root / L"Meter Skins\\Old Skin\\skin.xml"));
-    EXPECT_TRUE(FileExists(root / L"Meter Skins\\Evil\\skin.xml"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\Old Skin\\skin.xml"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\Evil\\skin.xml"));
 }
 
 TEST_F(SkinFolderDeletion, RefusesALinkThatLeadsOutside)

@@ -40,6 +40,14 @@ double ProcessCpuSeconds(HANDLE process = GetCurrentProcess())
     return seconds(kernel) + seconds(user);
 }
 
+// The moving signal's peaks at a moment, scripted into the fake endpoint.
+void PlaySignal(FakeEndpoint& fake, double seconds)
+{
+    const DemoPeaks peaks = DemoSignalAt(seconds);
+    const float values[] = {peaks.Left, peaks.Right};
+    fake.SetPeaks(2, values);
+}
+
 struct RunFigures {
     double CpuMillisecondsPerSecond;
     double PushesPerSecond;
@@ -61,11 +69,7 @@ RunFigures RunPoll(TOSDImagesPro& meter, FakeEndpoint& fake, double seconds, boo
         if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == timer) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             if (elapsed >= seconds) break;
-            if (moving) {
-                const DemoPeaks peaks = DemoSignalAt(elapsed);
-                const float values[] = {peaks.Left, peaks.Right};
-                fake.SetPeaks(2, values);
-            }
+            if (moving) PlaySignal(fake, elapsed);
             ShowAudioMeterInfo(meter);
             ++samples;
             continue;
@@ -96,11 +100,7 @@ double ProgramCpuPerSecond(HANDLE program, FakeEndpoint& fake, double seconds, b
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (elapsed >= seconds) break;
-        if (moving) {
-            const DemoPeaks peaks = DemoSignalAt(elapsed);
-            const float values[] = {peaks.Left, peaks.Right};
-            fake.SetPeaks(2, values);
-        }
+        if (moving) PlaySignal(fake, elapsed);
         Sleep(10);
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

@@ -5,6 +5,7 @@
 #include "app/InvariantFormat.h"
 #include "app/VoicemeeterRemote.h"
 #include "app/WindowCommands.h"
+#include "support/DwmApiEx.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
@@ -18,6 +19,7 @@ namespace {
 void ModuleStartUp()
 {
     InitWinVersions();
+    DwmApiEx::LoadEntryPoints();
     InitXTools();
     InvariantFormatStartUp();
 }
@@ -31,6 +33,14 @@ struct TOptionsOwner {
     TOptionsOwner(const TOptionsOwner&) = delete;
     TOptionsOwner& operator=(const TOptionsOwner&) = delete;
     ~TOptionsOwner() { FreeOptions(); }
+};
+
+// Holds the single-instance mutex to the end, a failed start's message included.
+struct TAppMutexOwner {
+    TAppMutexOwner() = default;
+    TAppMutexOwner(const TAppMutexOwner&) = delete;
+    TAppMutexOwner& operator=(const TAppMutexOwner&) = delete;
+    ~TAppMutexOwner() { CloseAppMutex(); }
 };
 
 // Frees the forms, and with them every picture they hold, on every way out of
@@ -51,6 +61,7 @@ int RunProgram()
 {
     const VoicemeeterRemote::TLifetime mixerLibrary;  // freed on every way out, after everything below
     ModuleStartUp();
+    const TAppMutexOwner appMutex;
 
     if (!IsWinVistaOrLater) {
         Application().MessageBox(L"Your system should be Windows Vista or higher", L"Brimlo", MB_ICONINFORMATION);
@@ -76,11 +87,7 @@ int RunProgram()
         FmMainKs = application.CreateForm<TFmMainKs>();
         TrimWorkingSet();
         application.Run();
-        // The form unregisters the device-change client before it frees it; the meter the
-        // client kept up to date goes after, while COM is still there.
-        application.DestroyForms();
-        FmMainKs = nullptr;
-        AudioMeterInfo.Clear();
+        AudioMeterInfo.Clear();  // while COM still runs; no sample comes after the loop
     } catch (const std::exception& e) {
         AudioMeterInfo.Clear();
         MessageBoxW(nullptr, ExceptionMessage(e).c_str(), L"Brimlo Peak Meter", MB_ICONERROR);

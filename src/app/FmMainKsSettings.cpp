@@ -8,6 +8,7 @@
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
 #include "meter/uOSDImagesPro.h"
+#include "support/ThemedDrawing.h"
 #include "support/uCustomInfo.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"

@@ -10,6 +10,7 @@
 #include "support/uLogger.h"
 #include "support/uTools.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 bool ShowAudioMeterInfo(TOSDImagesPro& Meter, const TLevelSource& Source)
 {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/Colors.h"
+#include "support/ThemedDrawing.h"
 #include "support/uCustomInfo.h"
 #include "support/uThemeManager.h"
 #include "support/uTools.h"

@@ -8,6 +8,7 @@
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 #include "base/Handles.h"
 #include "xml/XmlDocument.h"
 

@@ -1,6 +1,6 @@
 #include "base/Exception.h"
 
-#include "base/Win32Helpers.h"
+#include "base/TextConversion.h"
 
 Exception::Exception(std::wstring message) : message_(std::move(message)), narrow_(ToUtf8(message_)) {}
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/TextConversion.h"
+
 // ---- errors
 
 // The system's text for an error code, without the line break at its end;
@@ -28,11 +30,6 @@ void ThrowIfFailed(HRESULT hr, const std::wstring& what);
 
 // ---- text
 
-// Wide text to UTF-8 or the ANSI code page and back.
-std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view text);
-std::string ToAnsi(std::wstring_view text);
-std::wstring FromCodePage(std::string_view text, UINT codePage);
 // The text without blanks and control characters (everything up to the space) at either end.
 std::wstring Trim(std::wstring_view text);
 

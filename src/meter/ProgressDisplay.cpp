@@ -5,8 +5,8 @@
 #include <string>
 
 #include "meter/MeterPlacement.h"
+#include "support/Colors.h"
 #include "support/uLogger.h"
-#include "support/uTools.h"
 
 using Gdiplus::Brush;
 using Gdiplus::Color;

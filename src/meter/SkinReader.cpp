@@ -3,8 +3,8 @@
 #include "meter/SkinValues.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
-#include "support/uTools.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>

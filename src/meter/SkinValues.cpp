@@ -1,6 +1,7 @@
 #include "meter/SkinValues.h"
 
-#include "support/uTools.h"
+#include "support/Colors.h"
+#include "base/Win32Helpers.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>
@@ -80,8 +81,7 @@ bool SkinFlag(std::wstring_view text) noexcept
 std::wstring UserDecimalSeparator()
 {
     wchar_t separator[8]{};
-    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, static_cast<int>(std::size(separator))) <=
-            1)
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, static_cast<int>(std::size(separator))) <= 1)
         return L".";
     return separator;
 }

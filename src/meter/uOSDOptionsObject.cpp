@@ -1,7 +1,7 @@
 #include "meter/uOSDOptionsObject.h"
 
 #include "meter/SkinValues.h"
-#include "support/uTools.h"
+#include "support/Colors.h"
 #include "base/Exception.h"
 #include "xml/XmlDocument.h"
 

@@ -24,10 +24,16 @@ Entry LookUp(HMODULE library, const char* name)
 
 }  // namespace
 
-HMODULE DwmLibHandle = LoadSystemDwmLibrary();
-TDwmGetColorizationParameters DwmGetColorizationParameters =
-    LookUp<TDwmGetColorizationParameters>(DwmLibHandle, MAKEINTRESOURCEA(127));
-TDwmIsCompositionEnabled DwmIsCompositionEnabled =
-    LookUp<TDwmIsCompositionEnabled>(DwmLibHandle, "DwmIsCompositionEnabled");
+HMODULE DwmLibHandle = nullptr;
+TDwmGetColorizationParameters DwmGetColorizationParameters = nullptr;
+TDwmIsCompositionEnabled DwmIsCompositionEnabled = nullptr;
+
+void LoadEntryPoints()
+{
+    if (DwmLibHandle) return;
+    DwmLibHandle = LoadSystemDwmLibrary();
+    DwmGetColorizationParameters = LookUp<TDwmGetColorizationParameters>(DwmLibHandle, MAKEINTRESOURCEA(127));
+    DwmIsCompositionEnabled = LookUp<TDwmIsCompositionEnabled>(DwmLibHandle, "DwmIsCompositionEnabled");
+}
 
 }  // namespace DwmApiEx

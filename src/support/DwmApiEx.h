@@ -1,6 +1,8 @@
 #pragma once
-// Desktop Window Manager entry points looked up at run time, once, when the
-// program starts. "dwmapi.dll" stays loaded for the life of the process.
+// Desktop Window Manager entry points looked up at run time, once, by the
+// program's start-up code. "dwmapi.dll" then stays loaded for the life of the
+// process: the theme manager may call the entry points until the very end.
+// Until they are looked up (and where the system lacks them) they are nullptr.
 // The names live in a namespace of their own: the SDK declares functions of
 // the same names.
 #include <windows.h>
@@ -18,5 +20,9 @@ constexpr unsigned kColorizationRecordSize = 28;
 extern HMODULE DwmLibHandle;                                          // nullptr when not loaded
 extern TDwmGetColorizationParameters DwmGetColorizationParameters;  // export ordinal 127, or nullptr
 extern TDwmIsCompositionEnabled DwmIsCompositionEnabled;            // or nullptr
+
+// Loads the library from the system folder and looks the entry points up; a
+// second call changes nothing.
+void LoadEntryPoints();
 
 }  // namespace DwmApiEx

@@ -13,11 +13,6 @@
 namespace IniFiles {
 namespace {
 
-bool IsBlank(wchar_t c)
-{
-    return c <= L' ';
-}
-
 bool SameName(const std::wstring& a, const std::wstring& b)
 {
     return SameTextIgnoringCase(a, b);
@@ -515,7 +510,7 @@ void TMemIniFile::SetStrings(const std::vector<std::wstring>& Lines)
         if (equals == std::wstring::npos) {
             current->Entries.push_back({line, L"", raw, true});
         } else {
-            current->Entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))});
+            current->Entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)), L"", false});
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "support/uIniFiles.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
+#include "support/uTools.h"
 #include "support/uWinVersions.h"
 
 namespace {

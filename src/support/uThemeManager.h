@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/uCustomInfo.h"
-#include "support/uTools.h"
 #include "base/Persistent.h"
 
 class TThemeManager;

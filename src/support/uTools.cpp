@@ -15,14 +15,6 @@
 HANDLE AppMutexHandle = nullptr;
 
 namespace {
-// Closes the single-instance mutex when the program ends.
-struct AppMutexCloser {
-    ~AppMutexCloser()
-    {
-        if (AppMutexHandle) CloseHandle(AppMutexHandle);
-    }
-} appMutexCloser;
-
 std::wstring WithoutTrailingBackslashes(std::wstring path)
 {
     while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
@@ -89,6 +81,12 @@ bool IsAppAlreadyRunning(const std::wstring& Name)
 {
     AppMutexHandle = CreateMutexW(nullptr, FALSE, Name.c_str());
     return GetLastError() != 0;
+}
+
+void CloseAppMutex()
+{
+    if (AppMutexHandle) CloseHandle(AppMutexHandle);
+    AppMutexHandle = nullptr;
 }
 
 DWORD CheckFileAccess(const std::wstring& FileName, DWORD DesiredAccess)

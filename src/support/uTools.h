@@ -8,7 +8,7 @@
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
 
-// Handle of the single-instance mutex; open for the life of the process.
+// Handle of the single-instance mutex; the start-up code closes it when the program ends.
 extern HANDLE AppMutexHandle;
 
 // The folder of the running executable, with a trailing backslash.
@@ -21,6 +21,8 @@ std::wstring GetFileVersionText(const std::wstring& fileName);
 
 // True when another instance already holds the named mutex (or it cannot be made).
 bool IsAppAlreadyRunning(const std::wstring& Name);
+// Closes the single-instance mutex, if open, and frees its name for the next start.
+void CloseAppMutex();
 
 // Access granted to the current user on the file or folder for the specific rights asked, 0 when not.
 DWORD CheckFileAccess(const std::wstring& FileName, DWORD DesiredAccess);
@@ -54,7 +56,3 @@ bool SameText(const std::wstring& a, const std::wstring& b);
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value);
 
-// The colour conversions and the owner-draw helpers have units of their own;
-// they are included here so that callers of the utilities see them as before.
-#include "support/Colors.h"
-#include "support/ThemedDrawing.h"

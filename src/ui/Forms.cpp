@@ -1,7 +1,6 @@
 #include "ui/Forms.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -467,12 +466,12 @@ TApplication::TApplication() = default;
 TApplication::~TApplication()
 {
     DestroyForms();
-    if (comInitialized_) CoUninitialize();
+    com_.reset();
 }
 
 void TApplication::Initialize()
 {
-    comInitialized_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    com_.emplace();
 }
 
 bool TApplication::PreTranslate(MSG& msg)

@@ -12,10 +12,12 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/ComApartment.h"
 #include "base/Handles.h"
 #include "ui/Components.h"
 #include "ui/Window.h"
@@ -246,7 +248,7 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
-    bool comInitialized_ = false;
+    std::optional<TComApartment> com_;
 };
 
 TApplication& Application();

@@ -1,5 +1,6 @@
 #include "xml/XmlDocument.h"
 
+#include "base/ComApartment.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
@@ -18,22 +19,6 @@ wchar_t FoldAscii(wchar_t c) noexcept
 {
     return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
-
-// COM for the calling thread, for as long as the object lives. A thread that
-// already runs COM in another apartment model is used as it is.
-class ComApartment {
-public:
-    ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment()
-    {
-        if (initialised_) CoUninitialize();
-    }
-
-private:
-    bool initialised_;
-};
 
 class OwnedBstr {
 public:
@@ -302,7 +287,7 @@ XmlDocument XmlDocument::LoadFromFile(const std::wstring& fileName)
 
 XmlDocument XmlDocument::LoadFromBytes(std::string_view bytes)
 {
-    ComApartment apartment;
+    const TComApartment apartment;  // the parser works on threads that never started COM
     ComPtr<IXMLDOMDocument2> document = CreateSafeParser();
     ParseInto(*document.Get(), WithKnownEncoding(bytes));
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "base/Handles.h"
+#include "support/Colors.h"
 #include "support/TestSupport.h"
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
-#include "support/uTools.h"
 
 namespace testing_support {
 
