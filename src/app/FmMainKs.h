@@ -29,10 +29,6 @@ public:
     }
 };
 
-class TKeepTopmostThread;
-class TOSDImagesPro;
-class TOSDSkinInfo;
-
 class TFmMainKs : public TScaledForm {
 public:
     TFmMainKs();

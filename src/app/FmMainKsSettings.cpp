@@ -12,6 +12,7 @@
 #include "support/uCustomInfo.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 

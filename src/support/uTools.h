@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/Handles.h"
-#include "base/Win32Helpers.h"
 
 // Handle of the single-instance mutex; the start-up code closes it when the program ends.
 extern HANDLE AppMutexHandle;
