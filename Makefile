@@ -1,10 +1,12 @@
-# make run  - build and run the program under Wine
-# make test - build and run every test under Wine
-# make dist - build dist/ (the program and its folders) alone
+# make run   - build and run the program under Wine (a prefix of its own, the real audio endpoint)
+# make demo  - run the program against the fake audio endpoint playing a moving signal
+# make test  - build and run every test under Wine
+# make bench - the 40 ms level poll against the fake endpoint: CPU and pushes per second
+# make dist  - build dist/ (the program and its folders) alone
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure dist build run test clean
+.PHONY: all deps configure dist build run demo test bench clean
 all: dist
 
 deps:
@@ -21,6 +23,13 @@ build: configure
 
 run: dist
 	@tools/run-program.sh $(BUILD)
+
+demo: build
+	@tools/with-fake-endpoint.sh $(BUILD) $(BUILD)/demo-prefix $(BUILD)/tools/demo_signal.exe dist/BrimloPeakMeter.exe
+
+BENCH_SECONDS ?= 60
+bench: build
+	@tools/with-fake-endpoint.sh $(BUILD) $(BUILD)/demo-prefix $(BUILD)/tools/poll_bench.exe $(BENCH_SECONDS)
 
 test: build
 	@tools/run-tests.sh $(BUILD)

@@ -430,7 +430,7 @@ TEST(LocaliserWriting, FailedWriteEndsThePassWithOneLogLineAndTheLanguageIsStill
     Fixture advanced;
     advanced.localiser.AdvancedStrings() = {L"Bad=two\nlines"};
     advanced.localiser.Open();
-    EXPECT_FALSE(testing_support::FileExists(advanced.file));
+    EXPECT_FALSE(testing_support::PathExists(advanced.file));
 
     EXPECT_EQ(log.LinesWith("Error CreateLngFile: "), 2);
     EXPECT_EQ(log.LinesWith("Error CreateAdvancedStrings: Unable to write to "), 1);
@@ -454,9 +454,9 @@ TEST(LocaliserWriting, FileOutsideTheLanguageFolderIsNeitherWrittenNorRead)
     }
     EXPECT_EQ(f.form.Caption(), L"Peak Meter - Réglages");
     EXPECT_EQ(ReadFileBytes(elsewhere / L"Other.lng"), Utf16Lines({L"[FmMainKs]", L"FmMainKs_Caption=Elsewhere"}));
-    EXPECT_FALSE(testing_support::FileExists(f.languages / L"..\\Escaped.lng"));
-    EXPECT_FALSE(testing_support::FileExists(f.languages / L"Sub\\Deeper.lng"));
-    EXPECT_FALSE(testing_support::FileExists(f.file));
+    EXPECT_FALSE(testing_support::PathExists(f.languages / L"..\\Escaped.lng"));
+    EXPECT_FALSE(testing_support::PathExists(f.languages / L"Sub\\Deeper.lng"));
+    EXPECT_FALSE(testing_support::PathExists(f.file));
     EXPECT_EQ(log.LinesWith("Error TLngIniSupport.Open: the language file"), 6);
 }
 

@@ -73,7 +73,7 @@ TEST_F(ErrorLog, WritesInTheAnsiCodePage)
 TEST_F(ErrorLog, DebugWritesNothingOutsideDebugMode)
 {
     Logger().Debug(L"quiet");
-    EXPECT_FALSE(FileExists(folder / L"Errors.log"));
+    EXPECT_FALSE(PathExists(folder / L"Errors.log"));
     DebugMode = true;
     Logger().Debug(L"loud");
     DebugMode = false;
@@ -84,7 +84,7 @@ TEST_F(ErrorLog, MissingFolderLosesTheLineQuietly)
 {
     OptionsFolder = folder / L"gone\\";
     EXPECT_NO_THROW(Logger().Error(L"lost"));
-    EXPECT_FALSE(FileExists(folder / L"gone"));
+    EXPECT_FALSE(PathExists(folder / L"gone"));
 }
 
 TEST_F(ErrorLog, BlankOptionsFolderUsesApplicationData)

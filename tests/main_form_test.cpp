@@ -7,9 +7,12 @@
 #include <map>
 
 #include "app/FmMainKs.h"
+#include "support/MainFormEnvironment.h"
 #include "support/uOptions.h"
 
 namespace {
+
+const auto* const FormEnvironment = testing::AddGlobalTestEnvironment(new testing_support::MainFormEnvironment);
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -97,7 +100,7 @@ TEST_F(MainFormTest, PropertiesAreReadAndWrittenByName)
     EXPECT_EQ(component(L"actnApply").GetPropertyText(L"ShortCut"), L"13");
     EXPECT_EQ(component(L"actnMovable").GetPropertyText(L"Checked"), L"True");
     EXPECT_EQ(component(L"TimerAudioMeter").GetPropertyText(L"Interval"), L"40");
-    EXPECT_EQ(component(L"TimerAudioMeter").GetPropertyText(L"Enabled"), L"False");
+    EXPECT_EQ(component(L"TimerAudioMeter").GetPropertyText(L"Enabled"), L"True");  // started by the creation
     EXPECT_EQ(component(L"RBOSDCoordinates").GetPropertyText(L"Caption"), L"Координаты");
     EXPECT_EQ(component(L"SBApply").GetPropertyText(L"Caption"), L"Apply");
 
@@ -123,6 +126,7 @@ TEST_F(MainFormTest, PropertiesAreReadAndWrittenByName)
     EXPECT_STREQ(text, L"Brimlo settings");
 
     // List properties: the combo box's items, read and rewritten in place.
+    form->CBScreenList.Items().Clear();  // the creation filled it with the monitors
     form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY1");
     form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY2");
     form->CBScreenList.SetItemIndex(1);
@@ -258,6 +262,8 @@ TEST_F(MainFormTest, ComponentPassLeavesOwnerDrawnListsWhileTheSwitchIsOff)
 
 TEST_F(MainFormTest, ComponentPassMakesListsStandardWhenSwitchedOn)
 {
+    form->LBMeterSkins.Items().Clear();  // the creation filled both lists
+    form->CBScreenList.Items().Clear();
     form->LBMeterSkins.Items().Add(L"Classic");
     form->LBMeterSkins.SetItemIndex(0);
     form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY1");

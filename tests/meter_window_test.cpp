@@ -17,6 +17,7 @@
 #include "meter/uOSDImagesPro.h"
 #include "meter/KeepTopmostThread.h"
 #include "meter/SkinReader.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -330,16 +331,7 @@ TEST_F(MeterWindowTest, MovesReportOnlyWhileMovableAndVisibleAndSnapPullsToEdges
     EXPECT_EQ(WindowRect(window).bottom, 1024);
 }
 
-void SendMouse(DWORD flags, int x = 0, int y = 0)
-{
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
-    input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN));
-    input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN));
-    SendInput(1, &input, sizeof(input));
-    Sleep(30);
-}
+using testing_support::SendMouse;
 
 TEST_F(MeterWindowTest, DraggingAMovableMeterMovesItAndReportsTheMove)
 {

@@ -7,11 +7,14 @@
 #include <cstdio>
 
 #include "app/FmMainKs.h"
+#include "support/MainFormEnvironment.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
 #include "support/uLanguageManager.h"
 
 namespace {
+
+const auto* const FormEnvironment = testing::AddGlobalTestEnvironment(new testing_support::MainFormEnvironment);
 
 std::wstring ShippedFolder()
 {

@@ -344,7 +344,7 @@ PictureSize PngSize(const std::wstring& path)
     return {static_cast<int>(at(16)), static_cast<int>(at(20))};
 }
 
-bool Exists(const std::wstring& path) { return FileExists(path); }
+bool Exists(const std::wstring& path) { return PathExists(path); }
 
 const std::wstring ShippedSkinsFolder = std::wstring(BRIMLO_DIST_DIR) + L"Meter Skins\\";
 

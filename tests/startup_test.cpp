@@ -160,7 +160,7 @@ TEST(SecondStart, PostsOneHandOverCommandAndEndsWithoutWindows)
     ASSERT_EQ(second.Wait(30s), 0u) << "the second start must end by itself";
     WaitUntil([] { return false; }, 300ms);  // let late events arrive
     EXPECT_EQ(watch.Created(), 0) << "the second start creates no window";
-    EXPECT_FALSE(FileExists(profileOptions)) << "the second start reads no settings";
+    EXPECT_FALSE(PathExists(profileOptions)) << "the second start reads no settings";
     ASSERT_TRUE(WaitUntil([&] { return !ReadTextLines(record).empty(); }, 5s));
     std::this_thread::sleep_for(300ms);
     EXPECT_THAT(ReadTextLines(record), testing::ElementsAre("1125 0"));
@@ -172,7 +172,7 @@ TEST(SecondStart, TheRealProgramKeepsRunningAndTheSecondEnds)
     ASSERT_TRUE(WaitUntil([&] { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo Peak Meter") != nullptr; }, 30s));
     HWND mainForm = FindTopLevelWindow(L"TFmMainKs", L"Brimlo Peak Meter");
     EXPECT_FALSE(IsWindowVisible(mainForm)) << "the main form starts hidden";
-    EXPECT_TRUE(FileExists(GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo")) << "the first start finds its options folder";
+    EXPECT_TRUE(PathExists(GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo")) << "the first start finds its options folder";
 
     ChildProcess second(Quote(ProgramPath()));
     EXPECT_EQ(second.Wait(30s), 0u);

@@ -453,7 +453,7 @@ TEST(DwmColours, FallbacksWriteADebugLineInDebugModeOnly)
             EXPECT_NE(text.find(c.line), std::string::npos) << text;
             EXPECT_EQ(text.find("\n", text.find(c.line)), text.size() - 1) << "one line";
         } else {
-            EXPECT_FALSE(testing_support::FileExists(log));
+            EXPECT_FALSE(testing_support::PathExists(log));
         }
     }
     OptionsFolder = savedFolder;

@@ -178,8 +178,8 @@ protected:
 TEST_F(SkinFolderDeletion, DeletesASkinFolderWithEverythingInIt)
 {
     EXPECT_TRUE(ShellDeletePathWithin(Skins(), root / L"Meter Skins\\Old Skin\\"));
-    EXPECT_FALSE(FileExists(root / L"Meter Skins\\Old Skin"));
-    EXPECT_TRUE(FileExists(root / L"Meter Skins\\loose.txt"));
+    EXPECT_FALSE(PathExists(root / L"Meter Skins\\Old Skin"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\loose.txt"));
 }
 
 TEST_F(SkinFolderDeletion, RefusesEverythingElse)
@@ -199,15 +199,15 @@ TEST_F(SkinFolderDeletion, RefusesEverythingElse)
     };
     for (const auto& path : refused) EXPECT_FALSE(ShellDeletePathWithin(Skins(), path)) << std::string(path.begin(), path.end());
     EXPECT_EQ(ReadFileBytes(root / L"Other\\keep.txt"), "keep");
-    EXPECT_TRUE(FileExists(root / L"Meter Skins\\Old Skin\\skin.xml"));
-    EXPECT_TRUE(FileExists(root / L"Meter Skins\\Evil\\skin.xml"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\Old Skin\\skin.xml"));
+    EXPECT_TRUE(PathExists(root / L"Meter Skins\\Evil\\skin.xml"));
 }
 
 TEST_F(SkinFolderDeletion, RefusesALinkThatLeadsOutside)
 {
     RunHostShell("ln -s '" + HostPath(root / L"Other") + "' '" + HostPath(Skins()) + "/Linked'");
     EXPECT_FALSE(ShellDeletePathWithin(Skins(), root / L"Meter Skins\\Linked"));
-    EXPECT_TRUE(FileExists(root / L"Other\\keep.txt"));
+    EXPECT_TRUE(PathExists(root / L"Other\\keep.txt"));
 }
 
 TEST(SkinFolderDeletionOfTheProgram, UsesMeterSkinsBesideTheExecutable)
@@ -216,7 +216,7 @@ TEST(SkinFolderDeletionOfTheProgram, UsesMeterSkinsBesideTheExecutable)
     CreateDirectoryW(skins.c_str(), nullptr);
     CreateDirectoryW((skins + L"\\Doomed").c_str(), nullptr);
     EXPECT_TRUE(ShellDeletePath(skins + L"\\Doomed\\"));
-    EXPECT_FALSE(FileExists(skins + L"\\Doomed"));
+    EXPECT_FALSE(PathExists(skins + L"\\Doomed"));
     EXPECT_FALSE(ShellDeletePath(skins));
     RemoveDirectoryW(skins.c_str());
 }

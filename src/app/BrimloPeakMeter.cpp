@@ -89,6 +89,7 @@ int RunProgram()
         application.Run();
         AudioMeterInfo.Clear();  // while COM still runs; no sample comes after the loop
     } catch (const std::exception& e) {
+        AudioMeterInfo.Clear();
         MessageBoxW(nullptr, ExceptionMessage(e).c_str(), L"Brimlo Peak Meter", MB_ICONERROR);
         return UnhandledExceptionExitCode;
     }

@@ -1,12 +1,35 @@
 #include "app/FmMainKs.h"
 
-#include "base/Exception.h"
+#include <exception>
+
+#include "app/AudioEndpoint.h"
+#include "app/MeterCommands.h"
+#include "app/MeterDisplay.h"
+#include "app/MeterPopup.h"
+#include "app/MeterSettings.h"
+#include "app/SkinCatalogue.h"
+#include "app/WindowCommands.h"
+#include "meter/KeepTopmostThread.h"
+#include "meter/MeterPlacement.h"
+#include "meter/uOSDImagesPro.h"
+#include "support/uCustomInfo.h"
+#include "support/uIniFiles.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
+#include "support/uThemeManager.h"
+#include "support/uTools.h"
+#include "base/Exception.h"
 
 TFmMainKs* FmMainKs = nullptr;
+std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
+std::vector<std::wstring> AdvancedStrings;
 
 namespace {
+// What the meter thread hands over to the main thread: the meter moved to (wParam, lParam),
+// and a move by the mouse ended.
+constexpr UINT WM_METER_MOVED = WM_APP + 1;
+constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
+
 TSpinRange PercentRange() { return TSpinRange{0, 90, 1, 0}; }
 TSpinRange PositionRange() { return TSpinRange{-100, 100, 0.1, 1}; }
 constexpr TColorRef SkinFrameColor = 0xDADADA;
@@ -149,14 +172,223 @@ TFmMainKs::TFmMainKs()
 
 TFmMainKs::~TFmMainKs() { FormDestroy(); }
 
-void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
+// ---------------------------------------------------------------- creation and destruction
+
+void TFmMainKs::FormCreate()
 {
-    if (wParam == 1132) {
-        // The companion may have chosen another language: take the name from its settings again.
-        Options().SetLangFileName(L"");
+    try {
+        // The form keeps the application's icon: the program has no icon of the form's own.
+        FKeepTopmost = std::make_unique<TKeepTopmostThread>(nullptr);
+        AdvancedStrings.clear();
+        CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
+        StartAudioEndpointMeter();
+
+        AudioMeterOSD = std::make_unique<TOSDImagesPro>();
+        SkinImagesLoaded = false;  // a new meter object holds no pictures yet
+        AudioMeterOSD->OnMove = [this](int x, int y) { AudioMeterMove(x, y); };
+        AudioMeterOSD->OnMoveEnd = [this](TOSDImagesPro&) { AudioMeterMoveEnd(); };
+        AudioMeterOSD->OnMouseDblClick = [this](TOSDImagesPro&, TMouseButton, TShiftState, int, int) {
+            AudioMeterMouseDblClick();
+        };
+        AudioMeterOSD->SetPopupMenu(&PMPeakMeter);
+        AudioMeterOSD->OnContextPopup = [this](TOSDImagesPro&, POINT, bool& handled) { AudioMeterContextMenu(handled); };
+        PMPeakMeter.Handle();  // built here, on the thread that keeps it in step with the actions
+        AudioMeterOSD->StartThread();  // returns once the meter window exists
+
+        ThemeManager().LoadSchemes();
+        ThemeManager().SetOnUpdateColors([this](TThemeManager*) { ThemeColorsChanged(); });
+        LoadPeakMeterSettings();
+        LoadMeterSkinsList();
+        actnStayOnTop.SetChecked(StayOnTop);
+        actnSnapToEdges.SetChecked(SnapToEdge);
+        actnMovable.SetChecked(Movable);
         OpenLanguage();
+        LoadAdvancedStrings(Options().LangFileName());
+        LBottomVersion.SetCaption(L"version " + GetAppVersion());
+        FillScreenList();
+        ShowPeakMeter();
+        FMeterWindow = AudioMeterOSD->WinHandle();
+        FKeepTopmost->SetHandle(FMeterWindow);
+        FKeepTopmost->SetOnTopmost([this](TKeepTopmostThread&, bool& allow) { KeepTopmostHandler(allow); });
+        TimerAudioMeter.SetEnabled(true);
+    } catch (const std::exception& e) {
+        // A form that failed half-way must not leave threads and registrations behind: the
+        // process is about to end with a message to the user.
+        Logger().Error(L"Error FormCreate: " + ExceptionMessage(e));
+        FormDestroy();
+        throw;
     }
 }
+
+void TFmMainKs::FormDestroy()
+{
+    if (FDestroying) return;
+    FDestroying = true;
+    TimerAudioMeter.SetEnabled(false);
+    TimerStayOnTop.SetEnabled(false);
+    LBMeterSkins.Items().Clear();
+    FSkins.clear();
+    if (AudioMeterOSD) {
+        // The destructor waits for the meter thread while serving what it sends, so a
+        // command the thread is sending meanwhile does not hold either thread up.
+        AudioMeterOSD->StopThread();
+        AudioMeterOSD.reset();
+    }
+    if (FKeepTopmost) {
+        FKeepTopmost->Terminate();
+        FKeepTopmost->WaitFor();
+        FKeepTopmost.reset();
+    }
+    if (NotificationClient) {
+        try {
+            StopEndpointNotifications();
+        } catch (const std::exception& e) {
+            Logger().Error(L"Error FormDestroy: " + ExceptionMessage(e));
+        }
+    }
+    ThemeManager().SetOnUpdateColors(nullptr);
+    CurrentSkinInfo.reset();
+    AdvancedStrings.clear();
+}
+
+void TFmMainKs::FormPaint()
+{
+    Color = ThemeManager().BackgroundColor();
+    FontColor = ThemeManager().FontColor();
+    for (TSpinEdit* edit : {&SEMeterPosY, &SEMeterPosX, &SEMeterTransparent}) edit->Color = ThemeManager().BackgroundColor();
+}
+
+void TFmMainKs::FormClose(TCloseAction& action)
+{
+    if (ExitRequested) {
+        TimerAudioMeter.SetEnabled(false);
+        TimerStayOnTop.SetEnabled(false);
+        SaveSettingsLogged(L"FormClose");
+        PostCommandToCompanion(cmdQuit);
+        return;  // the main form's close ends the program
+    }
+    // Closing the settings window only hides it.
+    action = TCloseAction::caNone;
+    Hide();
+    TrimWorkingSet();
+}
+
+// ---------------------------------------------------------------- language, skins, monitors
+
+void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
+{
+    const TIniFile ini(fileName);
+    std::vector<std::wstring> values;
+    for (const std::wstring& key : ini.ReadSection(L"AdvancedStrings"))
+        values.push_back(ini.ReadString(L"AdvancedStrings", key, L""));
+    AdvancedStrings = std::move(values);
+}
+
+void TFmMainKs::LoadMeterSkinsList()
+{
+    TMeterSkinList list;
+    LBMeterSkins.Items().Clear();
+    FSkins.clear();
+    // The entries read before a failure (passed on only in debug mode) are listed all the same.
+    auto takeEntries = [&] {
+        FSkins = std::move(list.Skins);
+        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
+    };
+    try {
+        ::LoadMeterSkinsList(MeterSkinsFolder(), *CurrentSkinInfo, list);
+    } catch (...) {
+        takeEntries();
+        throw;
+    }
+    takeEntries();
+    LBMeterSkins.SetItemIndex(list.Selected);
+    if (list.NoSkins) {
+        Application().MessageBox(NoMeterSkinsMessage, MB_OK | MB_TASKMODAL);
+        Application().Terminate();
+    }
+}
+
+void TFmMainKs::FillScreenList()
+{
+    CBScreenList.Items().Clear();
+    const TScreenLayout screen = ReadScreenLayout();
+    for (size_t i = 0; i < screen.Monitors.size(); ++i)
+        CBScreenList.Items().Add(L"\\\\.\\DISPLAY" + std::to_wstring(i + 1));
+}
+
+// ---------------------------------------------------------------- the meter
+
+void TFmMainKs::ShowPeakMeter()
+{
+    ShowPeakMeterOn(*AudioMeterOSD, [this](bool pause) { TimerAudioMeter.SetEnabled(!pause); });
+}
+
+void TFmMainKs::TimerAudioMeterTimer()
+{
+    if (AudioMeterOSD) ShowAudioMeterInfo(*AudioMeterOSD);
+}
+
+bool TFmMainKs::ForegroundIsOurs() const
+{
+    const HWND foreground = GetForegroundWindow();
+    const HWND meter = FMeterWindow.load();
+    return (meter && (foreground == meter || GetParent(foreground) == meter)) || foreground == Handle();
+}
+
+void TFmMainKs::KeepTopmostHandler(bool& allow)
+{
+    if (!ForegroundIsOurs()) allow = StayOnTop;
+}
+
+void TFmMainKs::TimerStayOnTopTimer()
+{
+    if (!ForegroundIsOurs() && AudioMeterOSD) AudioMeterOSD->SetStayOnTop(StayOnTop);
+}
+
+void TFmMainKs::AudioMeterMove(int x, int y)
+{
+    PostMessageW(Handle(), WM_METER_MOVED, static_cast<WPARAM>(x), static_cast<LPARAM>(y));
+}
+
+void TFmMainKs::AudioMeterMoveEnd() { PostMessageW(Handle(), WM_METER_MOVE_ENDED, 0, 0); }
+
+void TFmMainKs::MeterMoved(int x, int y)
+{
+    if (!AudioMeterOSD) return;
+    const TDraggedPosition position =
+        DraggedMeterPosition(POINT{x, y}, SIZE{AudioMeterOSD->Width(), AudioMeterOSD->Height()}, ReadScreenLayout().Monitors);
+    if (position.Monitor < 0) return;
+    SEMeterPosX.SetValue(position.X);
+    SEMeterPosY.SetValue(position.Y);
+    CBScreenList.SetItemIndex(position.Monitor);
+    PositionX = SEMeterPosX.Value();
+    PositionY = SEMeterPosY.Value();
+    MonitorIndex = CBScreenList.ItemIndex();
+}
+
+void TFmMainKs::AudioMeterContextMenu(bool& handled)
+{
+    TrackMeterPopupMenu(FMeterWindow.load(), PMPeakMeter.Handle(), Handle(), handled);
+}
+
+void TFmMainKs::ThemeColorsChanged()
+{
+    InvalidateRect(LBMeterSkins.Handle(), nullptr, TRUE);
+    InvalidateRect(CBScreenList.Handle(), nullptr, TRUE);
+}
+
+void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors(); }
+
+void TFmMainKs::SaveSettingsLogged(const wchar_t* operation)
+{
+    try {
+        SavePeakMeterSettings();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error " + std::wstring(operation) + L": " + ExceptionMessage(e));
+    }
+}
+
+// ---------------------------------------------------------------- commands and actions
 
 void TFmMainKs::OpenLanguage()
 {
@@ -170,26 +402,86 @@ void TFmMainKs::OpenLanguage()
 
 LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_DWMCOLORIZATIONCOLORCHANGED) WMDwmColorizationColorChanged();
+    switch (message) {
+    case WM_DWMCOLORIZATIONCOLORCHANGED: WMDwmColorizationColorChanged(); break;
+    case WM_METER_MOVED: MeterMoved(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
+    case WM_METER_MOVE_ENDED:
+        // The dragged position is kept in the file at once, so a later re-read finds it.
+        if (!FDestroying) SaveSettingsLogged(L"AudioMeterMove");
+        return 0;
+    default: break;
+    }
     return TScaledForm::WndProc(message, wParam, lParam);
 }
 
-void TFmMainKs::WMDwmColorizationColorChanged() {}
-void TFmMainKs::FormCreate() { OpenLanguage(); }
-void TFmMainKs::FormDestroy() {}
-void TFmMainKs::FormPaint() {}
-void TFmMainKs::FormClose(TCloseAction&) {}
+void TFmMainKs::RunAction(TAction& action) { action.Execute(); }
+
+void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
+{
+    // A command sent while the form is being destroyed (the meter thread's menu) finds the
+    // objects it would act on stopping: it is dropped.
+    if (FDestroying) return;
+    switch (MeterActionForCommand(wParam)) {
+    case TMeterAction::Close: RunAction(actnClose); break;
+    case TMeterAction::ShowSettings: RunAction(actnShowSettings); break;
+    case TMeterAction::ToggleMovable: RunAction(actnMovable); break;
+    case TMeterAction::ToggleStayOnTop: RunAction(actnStayOnTop); break;
+    case TMeterAction::ToggleSnapToEdges: RunAction(actnSnapToEdges); break;
+    case TMeterAction::Reload:
+        Options().SetLangFileName(L"");
+        LoadPeakMeterSettings();
+        OpenLanguage();
+        LoadAdvancedStrings(Options().LangFileName());
+        break;
+    case TMeterAction::None: break;
+    }
+}
+
+void TFmMainKs::actnCloseExecute()
+{
+    ExitRequested = true;
+    Close();
+}
+
+void TFmMainKs::actnShowSettingsExecute()
+{
+    if (!Application().MainForm()) return;
+    ShowWindow(Handle(), SW_RESTORE);
+    Show();
+    SetForegroundWindow(Handle());
+}
+
+// The toggles act at once and are kept in the file at once, so a later re-read finds them.
+void TFmMainKs::actnMovableExecute()
+{
+    actnMovable.SetChecked(!actnMovable.Checked());
+    AudioMeterOSD->SetMovable(actnMovable.Checked());
+    Movable = actnMovable.Checked();
+    SaveSettingsLogged(L"actnMovableExecute");
+}
+
+void TFmMainKs::actnStayOnTopExecute()
+{
+    actnStayOnTop.SetChecked(!actnStayOnTop.Checked());
+    AudioMeterOSD->SetStayOnTop(actnStayOnTop.Checked());
+    StayOnTop = actnStayOnTop.Checked();
+    SaveSettingsLogged(L"actnStayOnTopExecute");
+}
+
+void TFmMainKs::actnSnapToEdgesExecute()
+{
+    actnSnapToEdges.SetChecked(!actnSnapToEdges.Checked());
+    AudioMeterOSD->SetScreenSnap(actnSnapToEdges.Checked());
+    SnapToEdge = actnSnapToEdges.Checked();
+    SaveSettingsLogged(L"actnSnapToEdgesExecute");
+}
+
+// ---------------------------------------------------------------- the settings window
+
 void TFmMainKs::FormShow() {}
-void TFmMainKs::TimerAudioMeterTimer() {}
-void TFmMainKs::TimerStayOnTopTimer() {}
 void TFmMainKs::actnApplyExecute() {}
 void TFmMainKs::actnApplyUpdate() {}
 void TFmMainKs::actnCancelExecute() {}
-void TFmMainKs::actnShowSettingsExecute() {}
-void TFmMainKs::actnMovableExecute() {}
-void TFmMainKs::actnStayOnTopExecute() {}
-void TFmMainKs::actnSnapToEdgesExecute() {}
-void TFmMainKs::actnCloseExecute() {}
 void TFmMainKs::actnDeleteSkinExecute() {}
 void TFmMainKs::RBOSDCenterPositionClick() {}
 void TFmMainKs::CBScreenListDrawItem(int, const RECT&, UINT, HDC) {}

@@ -4,11 +4,20 @@
 //
 // The members below are the form's components in their stored order; each one registers with
 // the form as it is constructed, so this order is what the form localiser walks.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "localisation/LngIniSupport.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
 #include "ui/XRadioButton.h"
 #include "ui/uScaledForm.h"
+
+class TKeepTopmostThread;
+class TOSDImagesPro;
+class TOSDSkinInfo;
 
 // The form localiser placed on a form, listed among the form's components like any other.
 class TLngIniSupportComponent : public TComponent, public TLngIniSupport {
@@ -95,6 +104,18 @@ public:
     void LBMeterSkinsMouseDown(TMouseButton button, UINT keys, int x, int y);
     void LBMeterSkinsDblClick();
 
+    // Loads the chosen skin into the meter and shows it with the stored settings.
+    void ShowPeakMeter();
+    // Builds the skin list and settles the current skin; with no skin at all the user is told
+    // and the program ends once its message loop runs.
+    void LoadMeterSkinsList();
+    // The language file's numbered messages ("AdvancedStrings"), in file order.
+    void LoadAdvancedStrings(const std::wstring& fileName);
+    // The theme manager's colours changed.
+    void ThemeColorsChanged();
+    // The keep-on-top worker's question, asked on its thread.
+    void KeepTopmostHandler(bool& allow);
+
 protected:
     void WMCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -105,7 +126,34 @@ private:
     // Points the localiser at the companion's language file and opens it: the file gains the
     // texts it lacks and the form takes its language.
     void OpenLanguage();
+
+    // Handlers of the meter object's events; they run on the meter thread.
+    void AudioMeterMove(int x, int y);
+    void AudioMeterMoveEnd();
+    void AudioMeterContextMenu(bool& handled);
+    void AudioMeterMouseDblClick() {}
+    // What the meter thread hands over to this thread.
+    void MeterMoved(int x, int y);
+    // The settings window, the meter or its menu is in front.
+    bool ForegroundIsOurs() const;
+    // Saves the "PeakMeter" section; a failure is logged, the program goes on.
+    void SaveSettingsLogged(const wchar_t* operation);
+    void FillScreenList();
+    void RunAction(TAction& action);
+
+    std::unique_ptr<TKeepTopmostThread> FKeepTopmost;
+    // The skin list's descriptors, one per entry of LBMeterSkins.
+    std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
+    // The meter window, kept for the keep-on-top question (asked on another thread).
+    std::atomic<HWND> FMeterWindow{nullptr};
+    // Set when destruction begins: commands that arrive while threads are stopped are ignored.
+    bool FDestroying = false;
 };
+
+// The meter object, created and freed by the main form.
+extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
+// The language file's numbered messages, taken by position.
+extern std::vector<std::wstring> AdvancedStrings;
 
 // The one main form, set when the application creates it.
 extern TFmMainKs* FmMainKs;

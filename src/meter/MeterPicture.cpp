@@ -368,6 +368,12 @@ void TLayeredSurface::Fill(Bitmap& picture)
     CopyPremultiplied(picture, Pixels(static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight())));
 }
 
+namespace {
+std::atomic<unsigned long long> PushCount{0};
+}
+
+unsigned long long LayeredPushCount() { return PushCount.load(); }
+
 void TLayeredSurface::Push(HWND window, BYTE alpha, int bitsPerPixel) const
 {
     if (!window || !FBits) return;
@@ -380,6 +386,7 @@ void TLayeredSurface::Push(HWND window, BYTE alpha, int bitsPerPixel) const
     SIZE size{FWidth, FHeight};
     POINT origin{0, 0};
     UpdateLayeredWindow(window, nullptr, nullptr, &size, FDC.get(), &origin, LayeredColorKey, &blend, flags);
+    ++PushCount;
 }
 
 std::unique_ptr<Bitmap> TLayeredSurface::Picture() const

@@ -131,6 +131,8 @@ void CopyPremultiplied(Gdiplus::Bitmap& picture, std::uint32_t* target);
 // Pushes a composed picture to the layered window with one constant alpha.
 // Below 32 bits per pixel the colour key is used instead of the alpha.
 void PushLayered(HWND window, BYTE alpha, Gdiplus::Bitmap& picture);
+// Pictures pushed to a window since the process started (what the benchmark reports).
+unsigned long long LayeredPushCount();
 
 // What the screen is: colour depth (bits per pixel) and logical DPI.
 struct TScreenTraits {

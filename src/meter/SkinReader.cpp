@@ -4,6 +4,7 @@
 #include "support/uLogger.h"
 #include "support/uOptions.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>
@@ -12,12 +13,6 @@
 #include <vector>
 
 namespace {
-
-bool FileExists(const std::wstring& fileName)
-{
-    const DWORD attributes = GetFileAttributesW(fileName.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 void ReadInfo(const XmlElement& node, TOSDImagesOptions& options)
 {

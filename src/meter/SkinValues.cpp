@@ -1,6 +1,7 @@
 #include "meter/SkinValues.h"
 
 #include "support/Colors.h"
+#include "base/Win32Helpers.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>
@@ -25,11 +26,7 @@ std::optional<unsigned> DigitValue(wchar_t c, unsigned base) noexcept
 bool IsHexMark(wchar_t c) noexcept { return c == L'$' || c == L'x' || c == L'X'; }
 bool IsDecimalDigit(wchar_t c) noexcept { return c >= L'0' && c <= L'9'; }
 
-bool SameWord(std::wstring_view text, std::wstring_view word)
-{
-    return CompareStringOrdinal(text.data(), static_cast<int>(text.size()), word.data(), static_cast<int>(word.size()),
-                                TRUE) == CSTR_EQUAL;
-}
+bool SameWord(std::wstring_view text, std::wstring_view word) { return SameTextIgnoringCase(text, word); }
 
 // Copies a run of decimal digits to out; the number of digits copied.
 std::size_t CopyDigits(std::wstring_view text, std::size_t& i, std::string& out)
@@ -84,8 +81,7 @@ bool SkinFlag(std::wstring_view text) noexcept
 std::wstring UserDecimalSeparator()
 {
     wchar_t separator[8]{};
-    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, static_cast<int>(std::size(separator))) <=
-            1)
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, static_cast<int>(std::size(separator))) <= 1)
         return L".";
     return separator;
 }

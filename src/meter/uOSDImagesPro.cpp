@@ -166,6 +166,9 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
     switch (Msg) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_MOVE: DoMove(SignedLow(LParam), SignedHigh(LParam)); break;
+    case WM_EXITSIZEMOVE:
+        if (OnMoveEnd) OnMoveEnd(*this);
+        break;
     case WM_SETCURSOR: ::SetCursor(FCursor.load()); break;
     case WM_WINDOWPOSCHANGING: SnapToScreenEdges(*reinterpret_cast<WINDOWPOS*>(LParam)); break;
     case WM_CONTEXTMENU: {

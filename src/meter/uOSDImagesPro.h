@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "meter/ImageDisplay.h"
+#include "ui/MouseButton.h"
 #include "ui/Window.h"
 #include "meter/MeterFrames.h"
 #include "meter/MeterPicture.h"
@@ -40,7 +41,6 @@ enum TOSDStyle : std::uint8_t { osImage, osProgress, osAudioMeter, osTrackbar };
 
 enum TOSDActiveAreaType : std::uint8_t { aatNone, aatMute, aatVolume };
 
-enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 
 // Keys and buttons held during a mouse message.
 enum TShiftFlag : unsigned {
@@ -54,14 +54,12 @@ enum TShiftFlag : unsigned {
 using TShiftState = unsigned;
 
 class TOSDImagesPro;
+class TPopupMenu;
 
 using TFormMove = std::function<void(int X, int Y)>;
 using TOSDEvent = std::function<void(TOSDImagesPro& Sender, TOSDType OsdType, TOSDStyle OsdStyle)>;
 using TOSDError = std::function<void(TOSDImagesPro& Sender, const std::wstring& AError)>;
-using TMouseEvent =
-    std::function<void(TOSDImagesPro& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TContextPopupEvent = std::function<void(TOSDImagesPro& Sender, POINT MousePos, bool& Handled)>;
-using TNotifyEvent = std::function<void(TOSDImagesPro& Sender)>;
 using TOSDKeyPressEvent = std::function<void(TOSDImagesPro& Sender, wchar_t& Key)>;
 using TOSDKeyDownEvent = std::function<void(TOSDImagesPro& Sender, std::uint16_t& Key, TShiftState Shift)>;
 
@@ -72,6 +70,12 @@ inline constexpr wchar_t OSDWindowCaption[] = L"Brimlo OSD Window";
 
 class TOSDImagesPro : public BaseWindow<TOSDImagesPro> {
 public:
+    // The class library's mouse and notify events, with the meter as their sender (the form
+    // layer's events of these names carry no sender).
+    using TMouseEvent =
+        std::function<void(TOSDImagesPro& Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+    using TNotifyEvent = std::function<void(TOSDImagesPro& Sender)>;
+
     TOSDImagesPro();  // the thread exists, suspended; no window yet
     ~TOSDImagesPro();
     TOSDImagesPro(const TOSDImagesPro&) = delete;
@@ -196,6 +200,9 @@ public:
     void SetDeviceFriendlyName(const std::wstring& Value) { WriteLocked(FDeviceFriendlyName, Value); }
     std::wstring GetTextEx() const { return ReadLocked(FTextEx); }
     void SetTextEx(const std::wstring& Value) { WriteLocked(FTextEx, Value); }
+    // Held for the owner, whose context-menu handler shows it; the object does not use it.
+    TPopupMenu* GetPopupMenu() const { return FPopupMenu.load(); }
+    void SetPopupMenu(TPopupMenu* Value) { FPopupMenu.store(Value); }
 
     // Levels and look of the level bar and slider styles; colours are ARGB.
     std::uint8_t GetVolumePercent() const { return FVolumePercent.load(); }
@@ -253,6 +260,7 @@ public:
     TMouseEvent OnMouseDblClick;
     TContextPopupEvent OnContextPopup;
     TFormMove OnMove;
+    TNotifyEvent OnMoveEnd;  // a move of the window by the mouse has ended
     TNotifyEvent OnTimer;
     TOSDEvent OnAfterOsdShow;
     TOSDEvent OnAfterOsdHide;
@@ -380,6 +388,7 @@ private:
     std::atomic<bool> FStayOnTop{true};
     std::atomic<double> FProgressWidth{700.0};
     std::atomic<double> FProgressHeight{200.0};
+    std::atomic<TPopupMenu*> FPopupMenu{nullptr};
 
     // The level bar and slider styles (FFontName under FPictureLock, like FText).
     std::atomic<std::uint8_t> FVolumePercent{0}, FBrightPercent{0}, FBatteryLifePercent{0};

@@ -47,8 +47,13 @@ void TLanguageManager::Load(const std::wstring& ALangPath)
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-        return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    // Ordinal order ignoring case, with the system's upper-case table (every Windows has it).
+    auto upper = [](wchar_t c) {
+        return reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(c))));
+    };
+    std::sort(names.begin(), names.end(), [&](const std::wstring& a, const std::wstring& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](wchar_t x, wchar_t y) { return upper(x) < upper(y); });
     });
 
     for (const auto& name : names) {

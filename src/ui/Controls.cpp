@@ -487,7 +487,7 @@ double TSpinRange::Checked(const std::wstring& text, double previous) const
 wchar_t UserDecimalSeparator()
 {
     wchar_t separator[8]{};
-    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 0 && separator[0]) return separator[0];
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 0 && separator[0]) return separator[0];
     return L'.';
 }
 

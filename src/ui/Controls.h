@@ -16,8 +16,8 @@
 
 #include "ui/Actions.h"
 #include "ui/Forms.h"
+#include "ui/MouseButton.h"
 
-enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 using TMouseEvent = std::function<void(TMouseButton button, UINT keys, int x, int y)>;
 // Owner-draw event: item index, item rectangle, owner-draw state (ODS_*), device context.
 using TDrawItemEvent = std::function<void(int index, const RECT& rect, UINT state, HDC dc)>;

@@ -83,7 +83,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& workingFolder)
 {
@@ -138,7 +138,7 @@ void RunHostShell(const std::string& command)
     for (char c : script) line += c == '"' ? std::wstring(L"\\\"") : std::wstring(1, static_cast<wchar_t>(c));
     line += L"\"";
     ChildProcess shell(line);
-    if (!WaitUntil([&] { return FileExists(marker); }, std::chrono::seconds(20)))
+    if (!WaitUntil([&] { return PathExists(marker); }, std::chrono::seconds(20)))
         throw std::runtime_error("host shell command did not finish: " + command);
 }
 
@@ -154,6 +154,29 @@ bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+void SendMouse(DWORD flags, int x, int y)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
+    input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN));
+    SendInput(1, &input, sizeof(input));
+    Sleep(30);
+}
+
+void SendKey(WORD virtualKey)
+{
+    INPUT inputs[2]{};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = virtualKey;
+    }
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+    Sleep(30);
 }
 
 std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)

@@ -41,7 +41,8 @@ std::string ReadFileBytes(const std::wstring& path);
 // The non-empty lines of a text file, without their line ends (none when the file is missing).
 std::vector<std::string> ReadTextLines(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
-bool FileExists(const std::wstring& path);
+// A file or a folder.
+bool PathExists(const std::wstring& path);
 
 // The encodings in which the companion's text files come.
 enum class TextEncoding { Utf16Le, Utf16Be, Utf8, Ansi1252 };
@@ -74,6 +75,11 @@ std::wstring Quote(const std::wstring& argument);
 void RunHostShell(const std::string& command);
 // The host path of a Windows path on drive Z: ("Z:\\tmp\\x" -> "/tmp/x").
 std::string HostPath(const std::wstring& windowsPath);
+
+// Synthesised input, as a user gives it: a mouse event at a screen point
+// (MOUSEEVENTF_* flags) and a key press and release. Each waits 30 ms after.
+void SendMouse(DWORD flags, int x = 0, int y = 0);
+void SendKey(WORD virtualKey);
 
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);

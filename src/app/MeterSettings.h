@@ -1,0 +1,57 @@
+#pragma once
+// The meter's own settings: which skin, where on which monitor, how
+// transparent, and the three toggles of the popup menu. They live here as
+// module state of the main form, and in the section "PeakMeter" of the
+// settings file that the program shares with the companion.
+//
+// The main thread owns them. StayOnTop is also read by the keep-on-top
+// worker, so it is atomic.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TOSDSkinInfo;
+
+// The settings; each holds its starting value until the first load.
+extern bool InScreenCenter;
+extern std::atomic<bool> StayOnTop;
+extern bool SnapToEdge;
+extern bool Movable;
+extern double PositionX;  // the meter's centre, percent of its monitor
+extern double PositionY;
+extern std::uint8_t MeterTransparent;  // percent, 0 to 90
+extern int MonitorIndex;               // -1: none chosen
+
+// The chosen skin; only its name is a setting ("SkinName"), the skin list
+// fills in the rest. Made and freed by the main form.
+extern std::unique_ptr<TOSDSkinInfo> CurrentSkinInfo;
+
+// The chosen skin's images and description are in the meter object already.
+extern bool SkinImagesLoaded;
+// The next close of the main form quits the program.
+extern bool ExitRequested;
+// An Apply of the settings window is under way.
+extern bool ApplyInProgress;
+
+inline constexpr wchar_t PeakMeterSection[] = L"PeakMeter";
+inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
+// The transparencies the settings window offers; a stored value outside is brought within.
+inline constexpr int MaxMeterTransparent = 90;
+
+// Read the settings from, and write them to, "Config.ini" in the options
+// folder. The load also hands the companion's colour scheme name to the theme
+// manager. Neither lets other messages run meanwhile. A file that cannot be
+// read or written raises; a save keeps every other section of the file.
+void LoadPeakMeterSettings();
+void SavePeakMeterSettings();
+// The same on a settings file of the caller's choice.
+void LoadPeakMeterSettingsFrom(const std::wstring& FileName);
+void SavePeakMeterSettingsTo(const std::wstring& FileName);
+
+// Floating settings as the file holds them: the general format (up to 15
+// significant digits, no trailing zeros) with the given decimal separator.
+std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparator);
+// Reads either separator, "." or ",", so that a file written under another
+// locale keeps its values. Fails on anything but one decimal number.
+bool TryParseSettingFloat(const std::wstring& Text, double& Value);

@@ -1,0 +1,320 @@
+// The program end to end, as a user and the companion see it: a copy of it in a folder of its
+// own with a fixture skin and its settings file, levels scripted in the fake audio endpoint and
+// read back from the screen, the companion's commands, the popup menu opened with the mouse,
+// and the ways it ends.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
+#include "meter/MeterPicture.h"
+#include "support/uIniFiles.h"
+
+#include "../tools/fake_endpoint/FakeEndpointControl.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817";
+// The fixture skin (120 x 40) centred on the first monitor of the 1280 x 1024 test display.
+constexpr int MeterLeft = 580;
+constexpr int MeterTop = 492;
+
+int LeftBar() { return BarLength(MeterLeft + 10, MeterTop + 10); }
+int RightBar() { return BarLength(MeterLeft + 10, MeterTop + 30); }
+
+// Lets this thread's windows (the companion) take their messages while waiting.
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) { return WaitUntil(done, timeout); }
+void PumpFor(std::chrono::milliseconds time) { WaitUntil([] { return false; }, time); }
+
+// The texts of a message box's controls, one after another.
+std::wstring DialogText(HWND box)
+{
+    std::wstring text;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+            wchar_t buffer[512] = {};
+            GetWindowTextW(child, buffer, 512);
+            *reinterpret_cast<std::wstring*>(param) += std::wstring(buffer) + L"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+// The companion's main window: class "TFmMain", "Brimlo" in its caption; keeps the commands it gets.
+class Companion {
+public:
+    Companion()
+    {
+        Received().clear();
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
+            Received().push_back(wParam);
+            return 0;
+        };
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"TFmMain";
+        RegisterClassW(&windowClass);
+        window_.reset(CreateWindowExW(0, L"TFmMain", L"Brimlo Volume Control", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                      nullptr, windowClass.hInstance, nullptr));
+    }
+    std::vector<WPARAM> Commands() const { return Received(); }
+
+private:
+    static std::vector<WPARAM>& Received()
+    {
+        static std::vector<WPARAM> commands;
+        return commands;
+    }
+    WindowHandle window_;
+};
+
+class ProgramRunTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FakeEndpoint::ShareSessionWithChildProcesses();
+        fake_ = std::make_unique<FakeEndpoint>(FakeEndpoint::Open());
+        gdiplus_ = std::make_unique<TGdiplusSession>();
+    }
+    static void TearDownTestSuite()
+    {
+        gdiplus_.reset();
+        fake_.reset();
+    }
+
+    void SetUp() override
+    {
+        fake_->Reset();
+        CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE);
+        CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
+        CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
+        WriteSkin(folder_ / L"Meter Skins\\Fixture\\");
+        WriteSettings({L"SkinName=Fixture", L"InScreenCenter=1", L"MonitorIndex=0", L"MeterTransparent=0"});
+    }
+    void TearDown() override
+    {
+        if (program_ && program_->Wait(0ms) == STILL_ACTIVE) {
+            PostMessageW(Form(), WM_COMMAND, 1131, 0);
+            program_->Wait(10s);
+        }
+        program_.reset();
+        fake_->Reset();
+    }
+
+    void WriteSettings(const std::vector<std::wstring>& peakMeter)
+    {
+        std::vector<std::wstring> lines{L"[PeakMeter]"};
+        lines.insert(lines.end(), peakMeter.begin(), peakMeter.end());
+        WriteFileBytes(ConfigFile(), IniFiles::EncodeUtf16LeLines(lines));
+    }
+    std::wstring ConfigFile() const { return folder_ / L"Config.ini"; }
+    std::wstring Setting(const wchar_t* key) const { return IniFiles::TMemIniFile(ConfigFile()).ReadString(L"PeakMeter", key, L"?"); }
+    std::vector<std::string> LogLines() const { return ReadTextLines(folder_ / L"Errors.log"); }
+
+    static HWND Form() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
+    static HWND Meter() { return FindWindowW(MeterClass, L"Brimlo OSD Window"); }
+    static RECT MeterRect()
+    {
+        RECT rect{};
+        GetWindowRect(Meter(), &rect);
+        return rect;
+    }
+
+    // Starts the copy and waits for the meter on the screen.
+    void Start()
+    {
+        program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
+        ASSERT_TRUE(Pump([] { return Form() && Meter() && IsWindowVisible(Meter()) && MeterRect().right - MeterRect().left == 120; }, 20s))
+            << "no meter on the screen";
+    }
+    void SetPeaks(std::vector<float> peaks) { ASSERT_TRUE(fake_->SetPeaks(static_cast<UINT>(peaks.size()), peaks.data())); }
+    bool BarsShow(int left, int right, std::chrono::milliseconds timeout = 3s)
+    {
+        return Pump([&] { return LeftBar() == left && RightBar() == right; }, timeout);
+    }
+    void Post(WPARAM command) { ASSERT_TRUE(PostMessageW(Form(), WM_COMMAND, command, 0)); }
+    bool MeterTopmost() const { return (GetWindowLongPtrW(Meter(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+    bool Ended(std::chrono::milliseconds timeout = 10s) { return program_->Wait(timeout) == 0; }
+
+    TempFolder folder_;
+    std::unique_ptr<ChildProcess> program_;
+    static inline std::unique_ptr<FakeEndpoint> fake_;
+    static inline std::unique_ptr<TGdiplusSession> gdiplus_;
+};
+
+TEST_F(ProgramRunTest, ScriptedPeaksBecomeBarsAndFollowTheDefaultDevice)
+{
+    Start();
+    SetPeaks({0.125f, 0.375f});
+    EXPECT_TRUE(BarsShow(12, 38)) << LeftBar() << " " << RightBar();
+    SetPeaks({0.995f, 0.994f});
+    EXPECT_TRUE(BarsShow(100, 99)) << LeftBar() << " " << RightBar();
+
+    // A new default output: the meter goes on with it.
+    EXPECT_GE(fake_->FireDefaultDeviceChanged(program_->Id(), eRender, eConsole, 10000), 1);
+    SetPeaks({0.5f, 0.25f});
+    EXPECT_TRUE(BarsShow(50, 25)) << LeftBar() << " " << RightBar();
+
+    // A one-channel device feeds both bars.
+    SetPeaks({0.33f});
+    EXPECT_TRUE(BarsShow(33, 33)) << LeftBar() << " " << RightBar();
+}
+
+TEST_F(ProgramRunTest, WithoutADeviceTheMeterStaysAndLogsNothing)
+{
+    Start();
+    SetPeaks({0.2f, 0.4f});
+    ASSERT_TRUE(BarsShow(20, 40));
+
+    fake_->SetSwitch(fesNoDefaultEndpoint, TRUE);
+    fake_->FireDefaultDeviceChanged(program_->Id(), eRender, eConsole, 10000);
+    SetPeaks({0.7f, 0.9f});
+    PumpFor(1500ms);
+    EXPECT_EQ(LeftBar(), 20) << "no device, no repaint";
+    EXPECT_EQ(RightBar(), 40);
+
+    fake_->SetSwitch(fesNoDefaultEndpoint, FALSE);
+    fake_->SetSwitch(fesCallsFail, TRUE);  // a device that stops answering
+    fake_->FireDefaultDeviceChanged(program_->Id(), eRender, eConsole, 10000);
+    PumpFor(1500ms);
+    EXPECT_EQ(LeftBar(), 20);
+    EXPECT_TRUE(LogLines().empty()) << "no line per sample: " << LogLines().front();
+
+    fake_->SetSwitch(fesCallsFail, FALSE);
+    fake_->FireDefaultDeviceChanged(program_->Id(), eRender, eConsole, 10000);
+    EXPECT_TRUE(BarsShow(70, 90)) << "back with the next default device";
+}
+
+TEST_F(ProgramRunTest, CommandsFromTheCompanion)
+{
+    Start();
+    const RECT placed = MeterRect();
+
+    // Commands the form does not act on change nothing.
+    for (WPARAM ignored : {WPARAM{1125}, WPARAM{1229}, WPARAM{1225 + 65536}}) Post(ignored);
+    PumpFor(500ms);
+    EXPECT_FALSE(IsWindowVisible(Form()));
+    EXPECT_EQ(program_->Wait(0ms), STILL_ACTIVE);
+
+    // Stay on top, twice: the meter's topmost state flips and comes back, and the file follows.
+    ASSERT_TRUE(MeterTopmost());
+    Post(1227);
+    EXPECT_TRUE(Pump([&] { return !MeterTopmost(); }));
+    EXPECT_TRUE(Pump([&] { return Setting(L"StayOnTop") == L"0"; }));
+    Post(1227);
+    EXPECT_TRUE(Pump([&] { return MeterTopmost(); }));
+    EXPECT_TRUE(Pump([&] { return Setting(L"StayOnTop") == L"1"; }));
+
+    // Movable and snap to edges toggle, and are kept in the file at once.
+    Post(1226);
+    EXPECT_TRUE(Pump([&] { return Setting(L"Movable") == L"0"; }));
+    Post(1228);
+    EXPECT_TRUE(Pump([&] { return Setting(L"SnapToEdge") == L"0"; }));
+
+    // 1132 re-reads the settings; the meter stays where it is.
+    WriteSettings({L"SkinName=Fixture", L"InScreenCenter=0", L"PositionX=10", L"PositionY=10", L"MonitorIndex=0"});
+    Post(1132);
+    PumpFor(500ms);
+    const RECT after = MeterRect();
+    EXPECT_TRUE(EqualRect(&placed, &after)) << after.left << "," << after.top;
+    EXPECT_EQ(program_->Wait(0ms), STILL_ACTIVE);
+
+    Post(1225);
+    EXPECT_TRUE(Pump([] { return IsWindowVisible(Form()) != FALSE; })) << "1225 shows the settings window";
+    for (const auto& line : LogLines()) ADD_FAILURE() << "nothing to log: " << line;
+}
+
+TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
+{
+    for (WPARAM quit : {WPARAM{1131}, WPARAM{1230}}) {
+        SCOPED_TRACE(quit);
+        WriteSettings({L"SkinName=Fixture", L"InScreenCenter=1", L"MonitorIndex=0", L"MeterTransparent=0",
+                       L"Movable=1"});
+        Companion companion;
+        Start();
+        Post(1226);  // movable off, in memory
+        Post(quit);
+        EXPECT_TRUE(Pump([&] { return program_->Wait(0ms) == 0; }, 10s)) << "the program ends";
+        EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
+        EXPECT_EQ(Setting(L"Movable"), L"0");
+        EXPECT_EQ(Setting(L"SkinName"), L"Fixture");
+        program_.reset();
+    }
+}
+
+// The popup menu opened with a right click on the meter; Close quits without a deadlock
+// between the meter thread (waiting in its send) and the main thread.
+TEST_F(ProgramRunTest, PopupMenuCloseQuits)
+{
+    Companion companion;
+    Start();
+    SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 60, MeterTop + 20);
+    SendMouse(MOUSEEVENTF_RIGHTDOWN, MeterLeft + 60, MeterTop + 20);
+    SendMouse(MOUSEEVENTF_RIGHTUP, MeterLeft + 60, MeterTop + 20);
+    ASSERT_TRUE(Pump([] { return FindWindowW(L"#32768", nullptr) != nullptr; })) << "no menu";
+    for (int i = 0; i < 5; ++i) SendKey(VK_DOWN);
+    SendKey(VK_RETURN);
+    EXPECT_TRUE(Pump([&] { return program_->Wait(0ms) == 0; }, 10s)) << "Close from the menu ends the program";
+    EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
+}
+
+// A drag as the meter window sees it: moves, then the end of the move loop. (The system's
+// move loop itself, driven by the mouse, is the meter window test's; driven from another
+// process it stops after the first step under Wine.)
+TEST_F(ProgramRunTest, DraggedPositionIsKeptInTheFile)
+{
+    WriteSettings({L"SkinName=Fixture", L"InScreenCenter=0", L"PositionX=50", L"PositionY=50", L"MonitorIndex=0",
+                   L"Movable=1", L"SnapToEdge=0"});
+    Start();
+    const HWND meter = Meter();
+    SendMessageW(meter, WM_ENTERSIZEMOVE, 0, 0);
+    for (int step = 1; step <= 4; ++step)
+        SetWindowPos(meter, nullptr, 580 - 16 * step, 492 - 13 * step, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(300ms);
+    EXPECT_EQ(Setting(L"PositionX"), L"50") << "nothing is written while the meter moves";
+    SendMessageW(meter, WM_EXITSIZEMOVE, 0, 0);
+    // The centre went from (640, 512) to (576, 460): 45 % of 1280 and about 44.9 % of 1024.
+    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == L"45"; }, 5s)) << testing::PrintToString(Setting(L"PositionX"));
+    EXPECT_EQ(Setting(L"PositionY"), L"44.9");
+    EXPECT_EQ(Setting(L"MonitorIndex"), L"0");
+}
+
+TEST_F(ProgramRunTest, NoSkinTellsTheUserAndEnds)
+{
+    RemoveTree(folder_ / L"Meter Skins\\Fixture");
+    program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
+    HWND box = nullptr;
+    ASSERT_TRUE(Pump([&] { return (box = FindWindowW(L"#32770", nullptr)) != nullptr; }, 20s)) << "no message";
+    EXPECT_TRUE(Pump([&] {
+        return DialogText(box).find(L"You don't have Meter skins, download it and restart program") != std::wstring::npos;
+    })) << testing::PrintToString(DialogText(box));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Ended()) << "the program ends after the message";
+}
+
+TEST_F(ProgramRunTest, FailedStartUpIsReportedAndEnds)
+{
+    fake_->SetSwitch(fesCreateFails, TRUE);  // no device enumerator: the form cannot be built
+    program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
+    HWND box = nullptr;
+    ASSERT_TRUE(Pump([&] { return (box = FindWindowW(L"#32770", nullptr)) != nullptr; }, 20s)) << "no message";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_NE(program_->Wait(10s), STILL_ACTIVE) << "no hidden process is left holding the instance";
+    const auto log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("Error FormCreate: "), std::string::npos);
+}
+
+}  // namespace

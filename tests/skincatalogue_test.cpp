@@ -1,0 +1,154 @@
+// The skin catalogue: which folders of "Meter Skins" are skins, what each
+// entry carries, and which skin ends up current.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/SkinCatalogue.h"
+#include "meter/MeterPicture.h"
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
+#include "support/uOptions.h"
+#include "xml/XmlDocument.h"
+
+namespace {
+
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
+using testing_support::WriteSkin;
+
+class SkinCatalogueTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { gdiplus_ = new TGdiplusSession; }
+    static void TearDownTestSuite() { delete gdiplus_; }
+
+    void SetUp() override
+    {
+        OptionsFolder = options_.Path();
+        CreateDirectoryW(skins_.c_str(), nullptr);
+    }
+    void TearDown() override { OptionsFolder.clear(); }
+
+    std::vector<std::string> LogLines() const { return testing_support::ReadTextLines(options_ / L"Errors.log"); }
+
+    static std::set<std::wstring> Names(const TMeterSkinList& list)
+    {
+        std::set<std::wstring> names;
+        for (const auto& skin : list.Skins) names.insert(skin->Name());
+        return names;
+    }
+
+    TempFolder options_;
+    TempFolder root_;
+    const std::wstring skins_ = root_ / L"Meter Skins\\";
+    static TGdiplusSession* gdiplus_;
+};
+
+TGdiplusSession* SkinCatalogueTest::gdiplus_ = nullptr;
+
+TEST_F(SkinCatalogueTest, OnlyFoldersWithDescriptionAndPreviewAreSkins)
+{
+    WriteSkin(skins_ + L"Alpha\\");
+    testing_support::SkinFixture beta;
+    beta.Author = L"Beta's author";
+    beta.WebSite = L"https://beta.example/";
+    WriteSkin(skins_ + L"Beta\\", beta);
+    testing_support::SkinFixture noPreview;
+    noPreview.Preview = false;
+    WriteSkin(skins_ + L"XmlOnly\\", noPreview);
+    WriteFileBytes(skins_ + L"readme.txt", "not a skin");
+    WriteSkin(skins_ + L"Broken\\");
+    WriteFileBytes(skins_ + L"Broken\\skin.xml", "<Skin><Info>");
+
+    TOSDSkinInfo current(L"Beta");
+    TMeterSkinList list;
+    LoadMeterSkinsList(skins_, current, list);
+
+    EXPECT_EQ(Names(list), (std::set<std::wstring>{L"Alpha", L"Beta"}));
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Error LoadMeterSkinsList: Meter Skin Name = Broken, "), std::string::npos);
+
+    ASSERT_GE(list.Selected, 0);
+    const TOSDSkinInfo& selected = *list.Skins[static_cast<size_t>(list.Selected)];
+    EXPECT_EQ(selected.Name(), L"Beta");
+    EXPECT_EQ(selected.FullPath(), skins_ + L"Beta\\");
+    EXPECT_EQ(selected.Author(), L"Beta's author");
+    EXPECT_EQ(selected.WebSite(), L"https://beta.example/");
+    EXPECT_EQ(selected.SkinPreviewIcon().Width(), 94);
+    EXPECT_EQ(current.FullPath(), skins_ + L"Beta\\") << "the current skin takes its folder from the list";
+    EXPECT_EQ(current.Author(), L"Beta's author");
+    EXPECT_EQ(current.SkinPreviewIcon().Height(), 56);
+    EXPECT_FALSE(list.NoSkins);
+}
+
+TEST_F(SkinCatalogueTest, CurrentSkinIsAdoptedOnlyByItsExactName)
+{
+    WriteSkin(skins_ + L"Alpha\\");
+    WriteSkin(skins_ + L"Beta\\");
+
+    TOSDSkinInfo current(L"beta");
+    TMeterSkinList list;
+    LoadMeterSkinsList(skins_, current, list);
+
+    ASSERT_EQ(list.Selected, 0) << "with no folder of its own the first skin becomes current";
+    EXPECT_EQ(current.Name(), list.Skins[0]->Name());
+    EXPECT_EQ(current.FullPath(), list.Skins[0]->FullPath());
+}
+
+TEST_F(SkinCatalogueTest, CurrentFolderThatIsNoSkinSelectsNothing)
+{
+    WriteSkin(skins_ + L"Alpha\\");
+    TOSDSkinInfo current(L"Elsewhere");
+    current.SetFullPath(root_.Path());  // exists, but is not in the list
+    TMeterSkinList list;
+    LoadMeterSkinsList(skins_, current, list);
+    EXPECT_EQ(list.Skins.size(), 1u);
+    EXPECT_EQ(list.Selected, -1);
+    EXPECT_EQ(current.Name(), L"Elsewhere");
+    EXPECT_FALSE(list.NoSkins);
+}
+
+TEST_F(SkinCatalogueTest, NoSkinsLeavesTheCurrentSkinWithoutAFolder)
+{
+    for (const bool folderExists : {true, false}) {
+        SCOPED_TRACE(folderExists ? "empty Meter Skins" : "no Meter Skins");
+        if (!folderExists) RemoveDirectoryW(skins_.c_str());
+        TOSDSkinInfo current(L"Divud Erav");
+        TMeterSkinList list;
+        LoadMeterSkinsList(skins_, current, list);
+        EXPECT_TRUE(list.NoSkins);
+        EXPECT_TRUE(list.Skins.empty());
+        EXPECT_EQ(list.Selected, -1);
+        EXPECT_EQ(current.FullPath(), L"") << "nothing may be loaded from the current folder";
+    }
+}
+
+TEST(FindSkinInfoValueTest, FirstNonEmptyValueUnderAnInfoElement)
+{
+    const struct {
+        const char* xml;
+        const wchar_t* author;
+    } cases[] = {
+        {"<Skin><Info><Author>Ann</Author></Info></Skin>", L"Ann"},
+        {"<Skin><Info><Author></Author></Info><Other><Info><Author>Later</Author></Info></Other></Skin>", L"Later"},
+        {"<Skin><info><AUTHOR>Cased</AUTHOR></info></Skin>", L"Cased"},
+        {"<Skin><Info Author=\"attribute\"/></Skin>", L""},
+        {"<Skin><Author>not under Info</Author></Skin>", L""},
+        {"<Author>root</Author>", L""},
+        {"<Skin><Info><Author>First<Author>inner</Author></Author></Info></Skin>", L"First"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const XmlDocument document = XmlDocument::LoadFromBytes(c.xml);
+        EXPECT_EQ(FindSkinInfoValue(&document.Root(), L"Author"), c.author);
+    }
+    EXPECT_EQ(FindSkinInfoValue(nullptr, L"Author"), L"");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// Meter skins of known sizes and colours written by the tests: solid pictures,
+// so that a bar's length can be read back pixel by pixel. GDI+ must be running.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <string>
+
+namespace testing_support {
+
+inline constexpr Gdiplus::ARGB SkinBlue = 0xFF0000FF;
+inline constexpr Gdiplus::ARGB SkinRed = 0xFFFF0000;
+
+// A 120 x 40 blue background and a red 100 x 10 level picture for each
+// channel, at (10, 5) and (10, 25), cut horizontally with 100 steps: a level
+// of n percent is a red bar n pixels long.
+struct SkinFixture {
+    int Width = 120;
+    int Height = 40;
+    Gdiplus::ARGB Background = SkinBlue;
+    int MeterWidth = 100;
+    int MeterHeight = 10;
+    Gdiplus::ARGB Level = SkinRed;
+    int MeterMax = 100;
+    POINT LeftPos{10, 5};
+    POINT RightPos{10, 25};
+    std::wstring Style = L"Stereo";
+    std::wstring Author = L"Test author";
+    std::wstring WebSite = L"https://example.org/";
+    bool Preview = true;  // "preview.png" for the catalogue
+};
+
+// Reading the fixture's bars back from the screen.
+COLORREF ScreenPixel(int x, int y);
+bool IsRed(COLORREF c);
+bool IsBlue(COLORREF c);
+// The length of the red bar that starts at (x, y) of the screen.
+int BarLength(int x, int y);
+
+// A solid PNG picture.
+void WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour);
+// Writes the skin into Folder (created when missing; ending in a backslash).
+void WriteSkin(const std::wstring& folder, const SkinFixture& skin = {});
+
+}  // namespace testing_support
