@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/Colors.h"
+#include "support/DrawingCanvas.h"
 #include "support/TestSupport.h"
 #include "support/ThemedDrawing.h"
 #include "support/uOptions.h"
@@ -136,66 +137,18 @@ TEST(ColorArithmetic, SystemColoursResolveToTheirCurrentValue)
 // Owner-draw helpers, drawn into a 32-bit DIB section and read back.
 // ---------------------------------------------------------------------------
 
-constexpr TColor kUntouched = 0x123456;
-
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = MemoryDC(::CreateCompatibleDC(nullptr));
-        bitmap_ = GdiObject(::CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
-        selected_ = ::SelectObject(dc_.get(), bitmap_.get());
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) Pixels()[y * width + x] = SwapRedBlue(kUntouched);
-    }
-    ~Canvas() { ::SelectObject(dc_.get(), selected_); }
-    HDC Dc() const { return dc_.get(); }
-    // The pixel as a colour value $00BBGGRR.
-    TColor At(int x, int y) const
-    {
-        ::GdiFlush();
-        return static_cast<TColor>(SwapRedBlue(Pixels()[y * width_ + x]));
-    }
-    int Count(TColor colour, const RECT& area) const
-    {
-        int count = 0;
-        for (int y = area.top; y < area.bottom; ++y)
-            for (int x = area.left; x < area.right; ++x) count += At(x, y) == colour;
-        return count;
-    }
-
-private:
-    std::uint32_t* Pixels() const { return static_cast<std::uint32_t*>(bits_); }
-    int width_;
-    int height_;
-    void* bits_ = nullptr;
-    MemoryDC dc_;
-    GdiObject bitmap_;
-    HGDIOBJ selected_ = nullptr;
-};
+using testing_support::Canvas;
+using testing_support::kUntouched;
 
 // Selects a scheme from a fixture "ColorSchemes.ini" for the drawing tests.
 class ThemedDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedFolder_ = OptionsFolder;
-        OptionsFolder = testing_support::TestData(L"schemes\\drawing\\");
-        ThemeManager().LoadSchemes();
-        ThemeManager().SetSchemeName(L"Drawing");
-        OptionsFolder = savedFolder_;
+        testing_support::UseDrawingScheme();
         ASSERT_EQ(ThemeManager().BackgroundColor(), 0x0000C0);
         ASSERT_EQ(ThemeManager().SelectedColor(), 0xE0E0E0);
     }
-
-    std::wstring savedFolder_;
 };
 
 struct GradientCase {
@@ -322,12 +275,7 @@ protected:
                                                 0, 0, 200, 200, nullptr, nullptr, ::GetModuleHandleW(nullptr),
                                                 nullptr));
         ASSERT_TRUE(combo_);
-        LOGFONTW font{};
-        font.lfHeight = -16;
-        font.lfWeight = FW_NORMAL;
-        font.lfQuality = NONANTIALIASED_QUALITY;
-        wcscpy_s(font.lfFaceName, L"DejaVu Sans");
-        font_ = GdiObject(::CreateFontIndirectW(&font));
+        font_ = testing_support::SharpFont(16, L"DejaVu Sans");
         ::SendMessageW(combo_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         for (const wchar_t* item : {L"Monitor 1", L"Monitor 2"})
             ::SendMessageW(combo_.get(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));

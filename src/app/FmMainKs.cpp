@@ -25,8 +25,8 @@ std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
 std::vector<std::wstring> AdvancedStrings;
 
 namespace {
-// What the meter thread hands over to the main thread: the meter moved to (wParam, lParam),
-// and a move by the mouse ended.
+// What the meter thread hands over to the main thread: the meter moved (its latest position
+// waits in the hand-over), and a move by the mouse ended.
 constexpr UINT WM_METER_MOVED = WM_APP + 1;
 constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
 
@@ -84,7 +84,8 @@ TFmMainKs::TFmMainKs()
       LOSDLeft(*this, &Panel1, L"LOSDLeft", {214, 332, 0, 0}, L"X:"),
       LOSDTop(*this, &Panel1, L"LOSDTop", {316, 332, 0, 0}, L"Y:"),
       shpMeterSkins(*this, &Panel1, L"shpMeterSkins", {6, 7, 484, 220}, SkinFrameColor),
-      LBMeterSkins(*this, &Panel1, L"LBMeterSkins", {7, 8, 482, 216}, 56, false)
+      LBMeterSkins(*this, &Panel1, L"LBMeterSkins", {7, 8, 482, 216}, 56, false),
+      FMoveHandOver(Handle(), WM_METER_MOVED)
 {
     // Actions.
     actnApply.ShortCut = VK_RETURN;
@@ -345,10 +346,7 @@ void TFmMainKs::TimerStayOnTopTimer()
     if (!ForegroundIsOurs() && AudioMeterOSD) AudioMeterOSD->SetStayOnTop(StayOnTop);
 }
 
-void TFmMainKs::AudioMeterMove(int x, int y)
-{
-    PostMessageW(Handle(), WM_METER_MOVED, static_cast<WPARAM>(x), static_cast<LPARAM>(y));
-}
+void TFmMainKs::AudioMeterMove(int x, int y) { FMoveHandOver.Post(x, y); }
 
 void TFmMainKs::AudioMeterMoveEnd() { PostMessageW(Handle(), WM_METER_MOVE_ENDED, 0, 0); }
 
@@ -404,7 +402,9 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_DWMCOLORIZATIONCOLORCHANGED: WMDwmColorizationColorChanged(); break;
-    case WM_METER_MOVED: MeterMoved(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
+    case WM_METER_MOVED:
+        if (const std::optional<POINT> topLeft = FMoveHandOver.Take()) MeterMoved(topLeft->x, topLeft->y);
+        return 0;
     case WM_METER_MOVE_ENDED:
         // The dragged position is kept in the file at once, so a later re-read finds it.
         if (!FDestroying) SaveSettingsLogged(L"AudioMeterMove");
@@ -475,16 +475,3 @@ void TFmMainKs::actnSnapToEdgesExecute()
     SnapToEdge = actnSnapToEdges.Checked();
     SaveSettingsLogged(L"actnSnapToEdgesExecute");
 }
-
-// ---------------------------------------------------------------- the settings window
-
-void TFmMainKs::FormShow() {}
-void TFmMainKs::actnApplyExecute() {}
-void TFmMainKs::actnApplyUpdate() {}
-void TFmMainKs::actnCancelExecute() {}
-void TFmMainKs::actnDeleteSkinExecute() {}
-void TFmMainKs::RBOSDCenterPositionClick() {}
-void TFmMainKs::CBScreenListDrawItem(int, const RECT&, UINT, HDC) {}
-void TFmMainKs::LBMeterSkinsDrawItem(int, const RECT&, UINT, HDC) {}
-void TFmMainKs::LBMeterSkinsMouseDown(TMouseButton, UINT, int, int) {}
-void TFmMainKs::LBMeterSkinsDblClick() {}

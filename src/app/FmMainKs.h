@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SettingsWindow.h"
 #include "localisation/LngIniSupport.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
@@ -115,6 +116,10 @@ public:
     void ThemeColorsChanged();
     // The keep-on-top worker's question, asked on its thread.
     void KeepTopmostHandler(bool& allow);
+    // Whether the window's controls differ from the stored settings.
+    bool IsSettingsChanged();
+    // The descriptor of a skin entry, none for an index outside the list.
+    TOSDSkinInfo* SkinEntry(int index);
 
 protected:
     void WMCommand(WPARAM wParam, LPARAM lParam) override;
@@ -142,6 +147,8 @@ private:
     void RunAction(TAction& action);
 
     std::unique_ptr<TKeepTopmostThread> FKeepTopmost;
+    // The meter's latest position on its way from the meter thread.
+    TMoveHandOver FMoveHandOver;
     // The skin list's descriptors, one per entry of LBMeterSkins.
     std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
     // The meter window, kept for the keep-on-top question (asked on another thread).

@@ -79,9 +79,10 @@ TDraggedPosition DraggedMeterPosition(POINT TopLeft, SIZE Size, const std::vecto
     const int index = NearestMonitor(Monitors, centre);
     if (index < 0) return {};
     const RECT& bounds = Monitors[static_cast<size_t>(index)].Bounds;
+    // The signed offset from the monitor's edge, so that a centre beyond the edge stays there.
     auto percent = [](LONG at, LONG start, LONG length) {
         if (length <= 0) return 0.0;
-        return RoundHalfEven(std::fabs(static_cast<double>(at) - start) / length * 1000.0) / 10.0;
+        return RoundHalfEven((static_cast<double>(at) - start) / length * 1000.0) / 10.0;
     };
     return TDraggedPosition{percent(centre.x, bounds.left, bounds.right - bounds.left),
                             percent(centre.y, bounds.top, bounds.bottom - bounds.top), index};

@@ -125,6 +125,8 @@ public:
     int Width() const;
 
     HWND WinHandle() const { return FWinHandle.load(); }
+    // The next show places the window anew, also while it is visible.
+    void SetUpdateWindowPosition(bool Value) { FUpdateWindowPosition.store(Value); }
     // The skin options in place. A reference stays good until the next LoadOsdOptions.
     TOSDImagesOptions& OsdOptions() { return *FOsdOptions; }
     // Reads a skin description (as LoadParamsFromXMLPro does) into fresh options and puts them

@@ -74,10 +74,16 @@ std::wstring ComboItemText(HWND combo, int index)
 // or strike-out either way.
 GdiObject ItemFont(HWND combo, HDC dc, bool bold)
 {
-    HGDIOBJ base = reinterpret_cast<HGDIOBJ>(::SendMessageW(combo, WM_GETFONT, 0, 0));
-    if (!base) base = ::GetCurrentObject(dc, OBJ_FONT);
+    return PlainOrBoldFont(reinterpret_cast<HFONT>(::SendMessageW(combo, WM_GETFONT, 0, 0)), dc, bold);
+}
+
+}  // namespace
+
+GdiObject PlainOrBoldFont(HFONT base, HDC dc, bool bold)
+{
+    HGDIOBJ source = base ? static_cast<HGDIOBJ>(base) : ::GetCurrentObject(dc, OBJ_FONT);
     LOGFONTW font{};
-    if (!base || ::GetObjectW(base, sizeof font, &font) == 0) {
+    if (!source || ::GetObjectW(source, sizeof font, &font) == 0) {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof metrics;
         ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
@@ -89,8 +95,6 @@ GdiObject ItemFont(HWND combo, HDC dc, bool bold)
     font.lfStrikeOut = FALSE;
     return GdiObject(::CreateFontIndirectW(&font));
 }
-
-}  // namespace
 
 void DrawThemedFrame(HDC dc, const RECT& R, bool withLines)
 {

@@ -1,0 +1,205 @@
+// The main form as the settings window: filling the controls from the stored settings, the
+// change test behind Apply, Apply and Close, the monitor list, and the skin list with its
+// drawing, choice and deletion.
+#include <cmath>
+
+#include "app/FmMainKs.h"
+#include "app/MeterDisplay.h"
+#include "app/MeterSettings.h"
+#include "app/SkinCatalogue.h"
+#include "meter/uOSDImagesPro.h"
+#include "support/ThemedDrawing.h"
+#include "support/uCustomInfo.h"
+#include "support/uOptions.h"
+#include "support/uTools.h"
+#include "base/Win32Helpers.h"
+
+namespace {
+
+constexpr wchar_t CloseQuestionCaption[] = L"Brimlo Peak Meter";
+constexpr wchar_t DeleteQuestionCaption[] = L"Brimlo";
+
+// Restarts the level timer and ends the Apply however it ends.
+class TApplyScope {
+public:
+    explicit TApplyScope(TTimer& timer) : timer_(timer)
+    {
+        ApplyInProgress = true;
+        timer_.SetEnabled(false);
+    }
+    ~TApplyScope()
+    {
+        timer_.SetEnabled(true);
+        ApplyInProgress = false;
+    }
+    TApplyScope(const TApplyScope&) = delete;
+    TApplyScope& operator=(const TApplyScope&) = delete;
+
+private:
+    TTimer& timer_;
+};
+
+}  // namespace
+
+TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= FSkins.size()) return nullptr;
+    return FSkins[static_cast<size_t>(index)].get();
+}
+
+void TFmMainKs::FormShow()
+{
+    LoadPeakMeterSettings();
+
+    RBOSDCenterPosition.SetChecked(InScreenCenter);
+    RBOSDCoordinates.SetChecked(!InScreenCenter);
+    RBOSDCenterPositionClick();
+    SEMeterPosX.SetValue(PositionX);
+    SEMeterPosY.SetValue(PositionY);
+    SEMeterTransparent.SetValue(MeterTransparent);
+    actnStayOnTop.SetChecked(StayOnTop.load());
+
+    // The current skin's entry while its folder exists; otherwise the first entry becomes current.
+    if (CurrentSkinInfo) {
+        int selected = -1;
+        if (!CurrentSkinInfo->Name().empty() && DirectoryExists(CurrentSkinInfo->FullPath())) {
+            for (int i = 0; i < LBMeterSkins.Items().Count(); ++i)
+                if (SameTextIgnoringCase(LBMeterSkins.Items().Get(i), CurrentSkinInfo->Name())) {
+                    selected = i;
+                    break;
+                }
+        } else if (TOSDSkinInfo* first = SkinEntry(0)) {
+            selected = 0;
+            CurrentSkinInfo->Assign(first);
+        }
+        LBMeterSkins.SetItemIndex(selected);
+    }
+
+    CBScreenList.SetItemIndex(MonitorIndex >= 0 && MonitorIndex < CBScreenList.Items().Count() ? MonitorIndex : -1);
+}
+
+bool TFmMainKs::IsSettingsChanged()
+{
+    TSettingsWindowValues controls;
+    const int skin = LBMeterSkins.ItemIndex();
+    if (SkinEntry(skin)) controls.SkinName = LBMeterSkins.Items().Get(skin);
+    controls.InScreenCenter = RBOSDCenterPosition.Checked();
+    controls.Transparent = SEMeterTransparent.Value();
+    controls.MonitorIndex = CBScreenList.ItemIndex();
+    controls.PositionX = SEMeterPosX.Value();
+    controls.PositionY = SEMeterPosY.Value();
+    controls.StayOnTop = actnStayOnTop.Checked();
+    controls.SnapToEdge = actnSnapToEdges.Checked();
+
+    TSettingsWindowValues stored;
+    stored.SkinName = CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring();
+    stored.InScreenCenter = InScreenCenter;
+    stored.Transparent = MeterTransparent;
+    stored.MonitorIndex = MonitorIndex;
+    stored.PositionX = PositionX;
+    stored.PositionY = PositionY;
+    stored.StayOnTop = StayOnTop.load();
+    stored.SnapToEdge = SnapToEdge;
+    return ::IsSettingsChanged(controls, stored);
+}
+
+void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }
+
+void TFmMainKs::actnApplyExecute()
+{
+    if (ApplyInProgress) return;
+    const TApplyScope scope(TimerAudioMeter);
+
+    SkinImagesLoaded = false;
+    // Without a selected entry the current skin stays.
+    TOSDSkinInfo* selected = SkinEntry(LBMeterSkins.ItemIndex());
+    if (selected && CurrentSkinInfo) CurrentSkinInfo->Assign(selected);
+    InScreenCenter = RBOSDCenterPosition.Checked();
+    PositionX = SEMeterPosX.Value();
+    PositionY = SEMeterPosY.Value();
+    MeterTransparent = static_cast<std::uint8_t>(std::trunc(SEMeterTransparent.Value()));
+    if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
+    MonitorIndex = CBScreenList.ItemIndex();
+    InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
+    SavePeakMeterSettings();
+    ShowPeakMeter();
+}
+
+void TFmMainKs::actnCancelExecute()
+{
+    if (IsSettingsChanged()) {
+        switch (Application().MessageBox(CloseQuestion(AdvancedStrings), CloseQuestionCaption,
+                                         MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDYES:
+            actnApply.Execute();
+            Close();
+            break;
+        case IDNO: Close(); break;
+        default: break;
+        }
+    } else {
+        Close();
+    }
+    TrimWorkingSet();
+}
+
+void TFmMainKs::RBOSDCenterPositionClick()
+{
+    const bool coordinates = !RBOSDCenterPosition.Checked();
+    for (TControl* control : std::initializer_list<TControl*>{&SEMeterPosY, &SEMeterPosX, &LOSDLeft, &LOSDTop,
+                                                               &LPercent1, &LPercent2})
+        control->SetEnabled(coordinates);
+}
+
+void TFmMainKs::CBScreenListDrawItem(int index, const RECT& rect, UINT state, HDC dc)
+{
+    DrawThemedComboItem(CBScreenList.Handle(), dc, MonitorIndex, index, rect, state);
+}
+
+void TFmMainKs::LBMeterSkinsDrawItem(int index, const RECT& rect, UINT state, HDC dc)
+{
+    const TOSDSkinInfo* skin = SkinEntry(index);
+    if (!skin) return;
+    TSkinItemState look;
+    look.Selected = (state & ODS_SELECTED) != 0;
+    look.Current = CurrentSkinInfo && LBMeterSkins.Items().Get(index) == CurrentSkinInfo->Name();
+    look.Focused = (state & ODS_FOCUS) != 0;
+    DrawSkinListItem(dc, rect, *skin, look, Font(), Dpi());
+}
+
+void TFmMainKs::LBMeterSkinsMouseDown(TMouseButton button, UINT, int x, int y)
+{
+    if (button != TMouseButton::mbRight || x < 0 || y < 0) return;
+    const LRESULT hit = SendMessageW(LBMeterSkins.Handle(), LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y));
+    if (HIWORD(hit) != 0) return;  // below the last entry
+    LBMeterSkins.SetItemIndex(LOWORD(hit));
+}
+
+void TFmMainKs::LBMeterSkinsDblClick()
+{
+    TOSDSkinInfo* selected = SkinEntry(LBMeterSkins.ItemIndex());
+    if (!selected || !CurrentSkinInfo) return;  // without a selection the current skin stays
+    CurrentSkinInfo->Assign(selected);
+    SkinImagesLoaded = false;
+    InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
+    WriteIniString(GetOptionsFolder() + ConfigFileName, PeakMeterSection, L"SkinName", CurrentSkinInfo->Name());
+    ShowPeakMeter();
+}
+
+void TFmMainKs::actnDeleteSkinExecute()
+{
+    const TOSDSkinInfo* skin = SkinEntry(LBMeterSkins.ItemIndex());
+    if (!skin || !CurrentSkinInfo) return;
+    if (Application().MessageBox(DeleteSkinQuestion(AdvancedStrings, skin->Name()), DeleteQuestionCaption,
+                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const std::wstring folder = skin->FullPath();  // the reload frees the entry
+    const bool wasCurrent = SameTextIgnoringCase(folder, CurrentSkinInfo->FullPath());
+    ShellDeletePath(folder);
+    LoadMeterSkinsList();
+    // The meter moves on to the skin that became current, whose pictures it has not loaded.
+    if (wasCurrent && !FSkins.empty() && !SameTextIgnoringCase(folder, CurrentSkinInfo->FullPath())) {
+        SkinImagesLoaded = false;
+        ShowPeakMeter();
+    }
+}

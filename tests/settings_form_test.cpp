@@ -1,0 +1,394 @@
+// The main form as the settings window, driven in the process: filling the controls from the
+// settings file, the change test behind Apply, Apply, the three answers to Close, the position
+// fields following the meter, and the skin list's choice, right click and deletion.
+//
+// The program's folder is the test's own: its "Config.ini" and "Meter Skins" are made here.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "app/FmMainKs.h"
+#include "app/MeterSettings.h"
+#include "meter/uOSDImagesPro.h"
+#include "support/DrawingCanvas.h"
+#include "support/PictureTesting.h"
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
+#include "support/uCustomInfo.h"
+#include "support/uIniFiles.h"
+#include "support/uOptions.h"
+#include "support/uThemeManager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ExeFolder;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+const char* const kStoredSettings =
+    "[Main]\r\nKeep=me\r\n[PeakMeter]\r\nSkinName=Beta\r\nInScreenCenter=0\r\nStayOnTop=1\r\nSnapToEdge=1\r\n"
+    "Movable=1\r\nPositionX=12.3\r\nPositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=0\r\n";
+
+// Answers the next message box with that caption from another thread, and keeps its text.
+class MessageBoxAnswer {
+public:
+    MessageBoxAnswer(std::wstring caption, int answer)
+        : thread_([this, caption = std::move(caption), answer] {
+              const auto deadline = std::chrono::steady_clock::now() + 20s;
+              while (std::chrono::steady_clock::now() < deadline && !stop_) {
+                  HWND box = testing_support::FindTopLevelWindow(L"#32770", caption);
+                  wchar_t boxCaption[128] = {};
+                  if (box) GetWindowTextW(box, boxCaption, 128);
+                  if (box && caption == boxCaption) {
+                      std::wstring found;
+                      for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+                           child = FindWindowExW(box, child, L"Static", nullptr)) {
+                          wchar_t piece[512] = {};
+                          GetWindowTextW(child, piece, 512);
+                          found += piece;
+                      }
+                      if (!found.empty()) {
+                          text_ = found;
+                          PostMessageW(box, WM_COMMAND, answer, 0);
+                          return;
+                      }
+                  }
+                  std::this_thread::sleep_for(20ms);
+              }
+          })
+    {
+    }
+    ~MessageBoxAnswer()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The box's text, once it has been answered.
+    std::wstring Text()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return text_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::wstring text_;
+    std::thread thread_;
+};
+
+class SettingsFormTest : public testing_support::GdiplusSuite {
+protected:
+    // The form's creation reaches the audio endpoint through COM, as the program's start-up does.
+    static void SetUpTestSuite()
+    {
+        CoInitialize(nullptr);
+        GdiplusSuite::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        GdiplusSuite::TearDownTestSuite();
+        CoUninitialize();
+    }
+
+    // Three skins told apart on the meter by their width.
+    static inline const std::map<std::wstring, int> SkinWidths{{L"Alpha", 120}, {L"Beta", 140}, {L"Gamma", 160}};
+
+    void SetUp() override
+    {
+        config_ = ExeFolder() + L"Config.ini";
+        skins_ = ExeFolder() + L"Meter Skins\\";
+        ASSERT_FALSE(testing_support::PathExists(config_)) << "a settings file left beside the tests";
+        testing_support::RemoveTree(skins_);
+        CreateDirectoryW(skins_.c_str(), nullptr);
+        for (const auto& [name, width] : SkinWidths) {
+            testing_support::SkinFixture skin;
+            skin.Width = width;
+            testing_support::WriteSkin(skins_ + name + L"\\", skin);
+        }
+        WriteFileBytes(config_, kStoredSettings);
+        OptionsFolder.clear();
+        CreateOptions(config_);
+
+        // The form's creation loads the settings and the skins and shows the meter.
+        form = std::make_unique<TFmMainKs>();
+        ASSERT_EQ(form->LBMeterSkins.Items().Count(), 3);
+        ASSERT_TRUE(AudioMeterOSD);
+        ASSERT_EQ(form->CBScreenList.Items().Count(), 1) << "one monitor on the test display";
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        FreeOptions();
+        DeleteFileW(config_.c_str());
+        testing_support::RemoveTree(skins_);
+    }
+
+    int EntryOf(const std::wstring& name)
+    {
+        for (int i = 0; i < form->LBMeterSkins.Items().Count(); ++i)
+            if (form->LBMeterSkins.Items().Get(i) == name) return i;
+        return -1;
+    }
+    bool ApplyEnabled()
+    {
+        form->actnApply.Update();
+        return form->actnApply.Enabled();
+    }
+    // The settings file as text, whichever encoding the last write gave it.
+    std::wstring Settings() const { return IniFiles::DecodeText(ReadFileBytes(config_)); }
+    static bool Holds(const std::wstring& text, const std::wstring& line) { return text.find(line) != std::wstring::npos; }
+
+    std::wstring config_;
+    std::wstring skins_;
+    std::unique_ptr<TFmMainKs> form;
+};
+
+TEST_F(SettingsFormTest, ShowFillsTheControlsFromTheFileAndApplyStaysOff)
+{
+    form->Show();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3);
+    EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 45.6);
+    EXPECT_DOUBLE_EQ(form->SEMeterTransparent.Value(), 30);
+    EXPECT_EQ(form->CBScreenList.ItemIndex(), 0);
+    EXPECT_TRUE(form->RBOSDCoordinates.Checked());
+    EXPECT_FALSE(form->RBOSDCenterPosition.Checked());
+    for (TControl* control : {static_cast<TControl*>(&form->SEMeterPosX), static_cast<TControl*>(&form->SEMeterPosY),
+                              static_cast<TControl*>(&form->LOSDLeft), static_cast<TControl*>(&form->LOSDTop),
+                              static_cast<TControl*>(&form->LPercent1), static_cast<TControl*>(&form->LPercent2)})
+        EXPECT_TRUE(control->Enabled()) << std::string(control->Name().begin(), control->Name().end());
+    EXPECT_TRUE(form->actnStayOnTop.Checked());
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(L"Beta"));
+    EXPECT_FALSE(ApplyEnabled());
+}
+
+TEST_F(SettingsFormTest, CentreDisablesTheCoordinatesAndAMissingMonitorEnablesApply)
+{
+    std::string settings = kStoredSettings;  // still the fixture's own bytes
+    settings.replace(settings.find("InScreenCenter=0"), 16, "InScreenCenter=1");
+    settings.replace(settings.find("MonitorIndex=0"), 14, "MonitorIndex=5");
+    WriteFileBytes(config_, settings);
+    form->Show();
+    EXPECT_TRUE(form->RBOSDCenterPosition.Checked());
+    EXPECT_FALSE(form->SEMeterPosX.Enabled());
+    EXPECT_FALSE(form->LPercent2.Enabled());
+    EXPECT_EQ(form->CBScreenList.ItemIndex(), -1);
+    EXPECT_TRUE(ApplyEnabled()) << "no monitor selected differs from the stored 5 of 1";
+
+    form->actnApply.Execute();
+    EXPECT_TRUE(Holds(Settings(), L"MonitorIndex=-1"));
+    EXPECT_FALSE(ApplyEnabled());
+
+    form->RBOSDCoordinates.SetChecked(true);
+    EXPECT_TRUE(form->SEMeterPosX.Enabled());
+    EXPECT_TRUE(form->LOSDTop.Enabled());
+}
+
+TEST_F(SettingsFormTest, ApplyStoresTheControlsAndKeepsTheCompanionsSections)
+{
+    form->Show();
+    form->SEMeterPosX.SetValue(20.5);
+    EXPECT_TRUE(ApplyEnabled());
+    form->SEMeterTransparent.SetValue(50);
+    form->CBScreenList.SetItemIndex(-1);
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
+    form->actnApply.Execute();
+
+    const std::wstring settings = Settings();
+    EXPECT_TRUE(Holds(settings, L"PositionX=20.5")) << std::string(settings.begin(), settings.end());
+    EXPECT_TRUE(Holds(settings, L"MeterTransparent=50"));
+    EXPECT_TRUE(Holds(settings, L"MonitorIndex=-1"));
+    EXPECT_TRUE(Holds(settings, L"SkinName=Gamma"));
+    EXPECT_TRUE(Holds(settings, L"Keep=me"));
+    EXPECT_EQ(CurrentSkinInfo->FullPath(), skins_ + L"Gamma\\");
+    EXPECT_EQ(AudioMeterOSD->Width(), 160) << "the meter shows the applied skin";
+    EXPECT_FALSE(ApplyEnabled());
+    EXPECT_FALSE(ApplyInProgress);
+    EXPECT_TRUE(form->TimerAudioMeter.Enabled()) << "the level timer runs again";
+}
+
+TEST_F(SettingsFormTest, CloseWithChangesAsksAndFollowsTheAnswer)
+{
+    const struct {
+        const char* name;
+        int answer;
+        bool saved;
+        bool visible;
+    } cases[] = {{"Yes", IDYES, true, false}, {"No", IDNO, false, false}, {"Cancel", IDCANCEL, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(config_, kStoredSettings);
+        form->Show();
+        form->SEMeterPosY.SetValue(77.7);
+        {
+            MessageBoxAnswer answer(L"Brimlo Peak Meter", c.answer);
+            form->actnCancel.Execute();
+            EXPECT_EQ(answer.Text(), L"The settings have been changed. Apply them before closing?");
+        }
+        EXPECT_EQ(Holds(Settings(), L"PositionY=77.7"), c.saved);
+        EXPECT_EQ(form->Visible(), c.visible);
+        if (c.visible) EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 77.7) << "the edits stay";
+        form->Hide();
+    }
+
+    // Without changes Close asks nothing.
+    WriteFileBytes(config_, kStoredSettings);
+    form->Show();
+    form->actnCancel.Execute();
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(SettingsFormTest, TheCloseQuestionComesFromTheLanguageFile)
+{
+    AdvancedStrings.assign(20, L"-");
+    AdvancedStrings[19] = L"Save first?";
+    form->Show();
+    form->SEMeterPosY.SetValue(1);
+    MessageBoxAnswer answer(L"Brimlo Peak Meter", IDNO);
+    form->actnCancel.Execute();
+    EXPECT_EQ(answer.Text(), L"Save first?");
+}
+
+TEST_F(SettingsFormTest, DoubleClickWritesOnlyTheSkinName)
+{
+    form->Show();
+    const std::wstring before = Settings();
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Alpha"));
+    form->SEMeterPosX.SetValue(99);  // not taken by a double-click
+    form->LBMeterSkinsDblClick();
+
+    // Wine's single-value write drops blank lines (Windows keeps them): they are not compared.
+    auto withoutBlankLines = [](std::wstring text) {
+        for (size_t at; (at = text.find(L"\r\n\r\n")) != std::wstring::npos;) text.erase(at, 2);
+        return text;
+    };
+    std::wstring expected = before;
+    expected.replace(expected.find(L"SkinName=Beta"), 13, L"SkinName=Alpha");
+    EXPECT_EQ(withoutBlankLines(Settings()), withoutBlankLines(expected));
+    EXPECT_EQ(CurrentSkinInfo->Name(), L"Alpha");
+    EXPECT_EQ(CurrentSkinInfo->FullPath(), skins_ + L"Alpha\\");
+    EXPECT_EQ(AudioMeterOSD->Width(), 120) << "the meter shows the chosen skin at once";
+}
+
+TEST_F(SettingsFormTest, RightClickSelectsTheEntryUnderTheMouseOnly)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(0);
+    const int itemHeight = static_cast<int>(SendMessageW(form->LBMeterSkins.Handle(), LB_GETITEMHEIGHT, 0, 0));
+    // The button's release would open the list's popup menu; the choice is made on the press.
+    SendMessageW(form->LBMeterSkins.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, itemHeight + 5));
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 1);
+    SendMessageW(form->LBMeterSkins.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, 3 * itemHeight + 5));
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 1) << "below the last entry";
+}
+
+TEST_F(SettingsFormTest, DeletingAnsweredYesRemovesExactlyThatFolder)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
+    {
+        MessageBoxAnswer answer(L"Brimlo", IDNO);
+        form->actnDeleteSkinExecute();
+        EXPECT_EQ(answer.Text(), L"Delete the meter skin Gamma?");
+    }
+    EXPECT_TRUE(testing_support::PathExists(skins_ + L"Gamma"));
+    {
+        MessageBoxAnswer answer(L"Brimlo", IDYES);
+        form->actnDeleteSkinExecute();
+        EXPECT_FALSE(answer.Text().empty());
+    }
+    EXPECT_FALSE(testing_support::PathExists(skins_ + L"Gamma"));
+    EXPECT_TRUE(testing_support::PathExists(skins_ + L"Alpha\\skin.xml"));
+    EXPECT_TRUE(testing_support::PathExists(skins_ + L"Beta\\skin.xml"));
+    EXPECT_EQ(form->LBMeterSkins.Items().Count(), 2);
+    EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta") << "another skin's deletion keeps the current one";
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(L"Beta"));
+}
+
+TEST_F(SettingsFormTest, DeletingTheCurrentSkinMakesTheFirstRemainingOneCurrent)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(EntryOf(L"Beta"));
+    {
+        MessageBoxAnswer answer(L"Brimlo", IDYES);
+        form->actnDeleteSkinExecute();
+    }
+    EXPECT_FALSE(testing_support::PathExists(skins_ + L"Beta"));
+    ASSERT_EQ(form->LBMeterSkins.Items().Count(), 2);
+    EXPECT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 0);
+    EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(CurrentSkinInfo->Name())) << "the meter moves on to it";
+}
+
+TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)
+{
+    form->Show();
+    form->LBMeterSkins.SetItemIndex(-1);
+    form->LBMeterSkinsDblClick();
+    form->actnDeleteSkinExecute();  // no question: a box would block here
+    form->actnApply.Execute();
+    EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
+    EXPECT_EQ(form->LBMeterSkins.Items().Count(), 3);
+}
+
+TEST_F(SettingsFormTest, MonitorListDrawsTheStoredMonitorBoldInTheThemeColours)
+{
+    const RECT item{0, 0, 200, 16};
+    auto ink = [&](const testing_support::Canvas& canvas, TColor back) {
+        return item.right * item.bottom - canvas.Count(back, item);
+    };
+    const TColor back = ThemeManager().BackgroundColor();
+    ASSERT_EQ(MonitorIndex, 0);
+    testing_support::Canvas stored(item.right, item.bottom);
+    form->CBScreenListDrawItem(0, item, 0, stored.Dc());
+    MonitorIndex = -1;
+    testing_support::Canvas other(item.right, item.bottom);
+    form->CBScreenListDrawItem(0, item, 0, other.Dc());
+    EXPECT_EQ(other.At(1, 1), back);
+    EXPECT_GT(ink(other, back), 20) << "the entry's text";
+    EXPECT_GT(ink(stored, back), ink(other, back) + ink(other, back) / 10) << "the stored monitor is bold";
+
+    testing_support::Canvas selected(item.right, item.bottom);
+    form->CBScreenListDrawItem(0, item, ODS_SELECTED, selected.Dc());
+    EXPECT_EQ(selected.At(1, 1), ThemeManager().SelectedColor());
+}
+
+TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
+{
+    form->Show();
+    RECT screen;
+    GetWindowRect(GetDesktopWindow(), &screen);
+    const SIZE meter{AudioMeterOSD->Width(), AudioMeterOSD->Height()};
+    ASSERT_EQ(meter.cx, 140);
+
+    // The meter object's move event, as the meter thread raises it.
+    std::thread meterThread([&screen, meter] {
+        for (int x = 0; x <= 100; ++x) AudioMeterOSD->OnMove(x, 0);
+        AudioMeterOSD->OnMove(screen.right / 2 - meter.cx / 2, screen.bottom / 4 - meter.cy / 2);
+    });
+    meterThread.join();
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3) << "nothing changes before the main thread takes the move";
+    Application().ProcessMessages();
+
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 50.0);
+    EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 25.0);
+    EXPECT_EQ(form->CBScreenList.ItemIndex(), 0);
+    EXPECT_DOUBLE_EQ(PositionX, 50.0);
+    EXPECT_DOUBLE_EQ(PositionY, 25.0);
+    EXPECT_EQ(MonitorIndex, 0);
+    EXPECT_FALSE(ApplyEnabled()) << "the stored position follows the fields";
+    EXPECT_FALSE(Holds(Settings(), L"PositionX=50")) << "the file waits for the end of the drag";
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The settings window from outside the program, as a user and a screen reader meet it: a copy
+// of the program in a folder of its own with two fixture skins and its settings file, the
+// window shown with command 1225, its controls found by class and order and driven with
+// messages and synthesised mouse input, and the results read from "Config.ini" and the screen.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "meter/MeterPicture.h"
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
+#include "support/uIniFiles.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817";
+constexpr WPARAM cmdShowSettings = 1225;
+constexpr WPARAM cmdQuit = 1131;
+constexpr Gdiplus::ARGB BetaGreen = 0xFF00C000;
+
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
+{
+    return WaitUntil(done, timeout);
+}
+
+// A window's text, asked of the window itself (an edit field of another process keeps its own).
+std::wstring Text(HWND window)
+{
+    wchar_t buffer[256] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &copied);
+    return buffer;
+}
+
+// The settings file as text, blank lines left out: Wine's single-value write drops them.
+std::wstring SettingsText(const std::wstring& file)
+{
+    std::wstring text = IniFiles::DecodeText(ReadFileBytes(file));
+    for (size_t at; (at = text.find(L"\r\n\r\n")) != std::wstring::npos;) text.erase(at, 2);
+    return text;
+}
+
+// The form's child windows of one class, in the order the window list gives them (tab order).
+std::vector<HWND> Children(HWND form, const wchar_t* className)
+{
+    std::vector<HWND> found;
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        if (CompareStringOrdinal(name, -1, className, -1, TRUE) == CSTR_EQUAL) found.push_back(child);
+    }
+    return found;
+}
+
+HWND ChildWithText(HWND form, const wchar_t* className, const std::wstring& text)
+{
+    for (HWND child : Children(form, className))
+        if (Text(child) == text) return child;
+    return nullptr;
+}
+
+std::wstring Decimal(const wchar_t* whole, const wchar_t* fraction)
+{
+    wchar_t separator[8] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+    return std::wstring(whole) + separator + fraction;
+}
+
+// The message box with that caption, once its text is there; answered and its text returned.
+std::wstring AnswerBox(const std::wstring& caption, int answer)
+{
+    std::wstring text;
+    HWND box = nullptr;
+    Pump([&] {
+        box = FindTopLevelWindow(L"#32770", caption);
+        if (!box || Text(box) != caption) return false;
+        for (HWND child : Children(box, L"Static")) text += Text(child);
+        return !text.empty();
+    });
+    if (box) PostMessageW(box, WM_COMMAND, answer, 0);
+    return text;
+}
+
+class SettingsWindowRunTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { gdiplus_ = std::make_unique<TGdiplusSession>(); }
+    static void TearDownTestSuite() { gdiplus_.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE));
+        CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
+        // Where the form localiser keeps the language file, as beside the shipped program.
+        CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
+        WriteSkin(folder_ / L"Meter Skins\\Alpha\\");
+        SkinFixture green;
+        green.Background = BetaGreen;
+        WriteSkin(folder_ / L"Meter Skins\\Beta\\", green);
+        WriteSettings("SkinName=Alpha\r\nInScreenCenter=0\r\nMovable=1\r\nSnapToEdge=0\r\nPositionX=12.3\r\n"
+                      "PositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=0\r\n");
+    }
+    void TearDown() override
+    {
+        if (program_ && program_->Wait(0ms) == STILL_ACTIVE) {
+            PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
+            if (program_->Wait(10s) == STILL_ACTIVE) TerminateProcess(program_->Handle(), 1);
+        }
+        program_.reset();
+    }
+
+    void WriteSettings(const std::string& peakMeter)
+    {
+        WriteFileBytes(ConfigFile(), "[Main]\r\nKeep=me\r\n[PeakMeter]\r\n" + peakMeter);
+    }
+    std::wstring ConfigFile() const { return folder_ / L"Config.ini"; }
+    std::wstring Setting(const wchar_t* key) const
+    {
+        return IniFiles::TMemIniFile(ConfigFile()).ReadString(L"PeakMeter", key, L"?");
+    }
+
+    static HWND Form() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
+    static HWND Meter() { return FindWindowW(MeterClass, L"Brimlo OSD Window"); }
+    static RECT MeterRect()
+    {
+        RECT rect{};
+        GetWindowRect(Meter(), &rect);
+        return rect;
+    }
+    // The three spin fields in tab order: transparency, X, Y.
+    static std::vector<HWND> Fields() { return Children(Form(), L"Edit"); }
+    static HWND Apply() { return ChildWithText(Form(), L"Button", L"Apply"); }
+    static HWND Close() { return ChildWithText(Form(), L"Button", L"Close"); }
+    static HWND SkinList() { return Children(Form(), L"ListBox").at(0); }
+    static HWND MonitorList() { return Children(Form(), L"ComboBox").at(0); }
+
+    void Start()
+    {
+        program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
+        ASSERT_TRUE(Pump([] { return Form() && Meter() && IsWindowVisible(Meter()); }, 30s)) << "no meter";
+    }
+    void ShowSettings()
+    {
+        ASSERT_TRUE(PostMessageW(Form(), WM_COMMAND, cmdShowSettings, 0));
+        ASSERT_TRUE(Pump([] { return IsWindowVisible(Form()) && Fields().size() == 3; }));
+    }
+    bool Ended() { return program_->Wait(20s) == 0; }
+
+    TempFolder folder_;
+    std::unique_ptr<ChildProcess> program_;
+    static inline std::unique_ptr<TGdiplusSession> gdiplus_;
+};
+
+TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOff)
+{
+    Start();
+    ShowSettings();
+    const std::vector<HWND> fields = Fields();
+    EXPECT_EQ(Text(fields[0]), L"30");
+    EXPECT_EQ(Text(fields[1]), Decimal(L"12", L"3"));
+    EXPECT_EQ(Text(fields[2]), Decimal(L"45", L"6"));
+    EXPECT_EQ(SendMessageW(MonitorList(), CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(SkinList(), LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(SkinList(), LB_GETCURSEL, 0, 0),
+              SendMessageW(SkinList(), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Alpha")));
+    ASSERT_TRUE(Apply());
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "nothing changed";
+}
+
+TEST_F(SettingsWindowRunTest, ApplyStoresTheFieldsAndMovesTheMeter)
+{
+    Start();
+    ShowSettings();
+    SendMessageW(Fields()[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Decimal(L"20", L"5").c_str()));
+    ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s)) << "the change enables Apply";
+    PostMessageW(Apply(), BM_CLICK, 0, 0);
+
+    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == Decimal(L"20", L"5"); }));
+    EXPECT_EQ(Setting(L"PositionY"), Decimal(L"45", L"6"));
+    EXPECT_EQ(IniFiles::TMemIniFile(ConfigFile()).ReadString(L"Main", L"Keep", L""), L"me");
+    // The 120 x 40 meter's centre at 20.5 % and 45.6 % of the 1280 x 1024 display.
+    EXPECT_TRUE(Pump([] { return MeterRect().left == 262 - 60 && MeterRect().top == 467 - 20; }, 5s))
+        << MeterRect().left << "," << MeterRect().top;
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s));
+}
+
+TEST_F(SettingsWindowRunTest, CloseWithChangesAnsweredYesNoAndCancel)
+{
+    Start();
+    const struct {
+        const char* name;
+        int answer;
+        bool saved;
+        bool visible;
+    } cases[] = {{"Cancel", IDCANCEL, false, true}, {"No", IDNO, false, false}, {"Yes", IDYES, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowSettings();
+        SendMessageW(Fields()[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Decimal(L"77", L"7").c_str()));
+        ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s));
+        PostMessageW(Close(), BM_CLICK, 0, 0);
+        EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", c.answer), L"The settings have been changed. Apply them before closing?");
+        EXPECT_TRUE(Pump([&] { return (IsWindowVisible(Form()) != FALSE) == c.visible; }, 3s));
+        Pump([] { return false; }, 300ms);
+        EXPECT_EQ(Setting(L"PositionY") == Decimal(L"77", L"7"), c.saved) << std::string(c.name);
+        if (c.visible) {
+            EXPECT_EQ(Text(Fields()[2]), Decimal(L"77", L"7")) << "the edits stay";
+            PostMessageW(Form(), WM_CLOSE, 0, 0);  // the title bar's close hides without a question
+            ASSERT_TRUE(Pump([] { return !IsWindowVisible(Form()); }, 3s));
+        }
+    }
+}
+
+TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIsKept)
+{
+    Start();
+    ShowSettings();
+    const RECT before = MeterRect();
+    const POINT grip{before.left + 5, before.top + 5};
+    SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
+    for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
+    SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 400, grip.y + 200);
+    ASSERT_TRUE(Pump([&] { return MeterRect().left == before.left + 400; }, 5s)) << MeterRect().left;
+
+    // The fields show the new centre in percent of the display, to one decimal.
+    const RECT after = MeterRect();
+    const double x = (after.left + 60) * 100.0 / 1280, y = (after.top + 20) * 100.0 / 1024;
+    auto oneDecimal = [](double v) {
+        const long tenths = lround(v * 10);
+        return Decimal(std::to_wstring(tenths / 10).c_str(), std::to_wstring(tenths % 10).c_str());
+    };
+    EXPECT_TRUE(Pump([&] { return Text(Fields()[1]) == oneDecimal(x) && Text(Fields()[2]) == oneDecimal(y); }, 5s))
+        << std::string(Text(Fields()[1]).begin(), Text(Fields()[1]).end());
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "the stored position follows the drag";
+
+    // Shown again, the window reads the file: the dragged place is there.
+    PostMessageW(Form(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Pump([] { return !IsWindowVisible(Form()); }, 3s));
+    ShowSettings();
+    EXPECT_EQ(Text(Fields()[1]), oneDecimal(x));
+    EXPECT_EQ(MeterRect().left, after.left) << "the meter stays where it was dragged";
+
+    PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Setting(L"PositionX"), oneDecimal(x));
+    EXPECT_EQ(Setting(L"PositionY"), oneDecimal(y));
+}
+
+TEST_F(SettingsWindowRunTest, DoubleClickSwitchesTheMeterAndStoresOnlyTheSkinName)
+{
+    Start();
+    ShowSettings();
+    const std::wstring before = SettingsText(ConfigFile());
+    const HWND list = SkinList();
+    const LRESULT beta = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Beta"));
+    ASSERT_GE(beta, 0);
+    RECT item{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(beta), reinterpret_cast<LPARAM>(&item));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&item), 2);
+    const int x = item.left + 150, y = (item.top + item.bottom) / 2;
+    SendMouse(MOUSEEVENTF_MOVE, x, y);
+    for (int click = 0; click < 2; ++click) {
+        SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
+        SendMouse(MOUSEEVENTF_LEFTUP, x, y);
+    }
+
+    EXPECT_TRUE(Pump([&] { return Setting(L"SkinName") == L"Beta"; }));
+    std::wstring expected = before;
+    expected.replace(expected.find(L"SkinName=Alpha"), 14, L"SkinName=Beta");
+    EXPECT_EQ(SettingsText(ConfigFile()), expected) << "nothing else is written";
+    // The meter shows Beta's green background.
+    EXPECT_TRUE(Pump([] {
+        const HDC screen = GetDC(nullptr);
+        const COLORREF pixel = GetPixel(screen, MeterRect().left + 2, MeterRect().top + 2);
+        ReleaseDC(nullptr, screen);
+        return GetGValue(pixel) > 100 && GetRValue(pixel) < 60 && GetBValue(pixel) < 60;
+    }, 5s));
+}
+
+TEST_F(SettingsWindowRunTest, DeleteFromTheListsMenuAnsweredYesRemovesOneFolder)
+{
+    Start();
+    ShowSettings();
+    const HWND list = SkinList();
+    const LRESULT beta = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Beta"));
+    RECT item{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(beta), reinterpret_cast<LPARAM>(&item));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&item), 2);
+    const int x = item.left + 150, y = (item.top + item.bottom) / 2;
+    SendMouse(MOUSEEVENTF_MOVE, x, y);
+    SendMouse(MOUSEEVENTF_RIGHTDOWN, x, y);
+    SendMouse(MOUSEEVENTF_RIGHTUP, x, y);
+    // The list's menu has one entry: choose it.
+    ASSERT_TRUE(Pump([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5s)) << "no menu";
+    SendKey(VK_DOWN);
+    SendKey(VK_RETURN);
+
+    EXPECT_EQ(AnswerBox(L"Brimlo", IDYES), L"Delete the meter skin Beta?");
+    EXPECT_TRUE(Pump([&] { return !PathExists(folder_ / L"Meter Skins\\Beta"); }));
+    EXPECT_TRUE(PathExists(folder_ / L"Meter Skins\\Alpha\\skin.xml"));
+    EXPECT_TRUE(Pump([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
+}
+
+}  // namespace
