@@ -17,9 +17,9 @@ save() { local target=$1; shift; "$IM" "$@" -define png:exclude-chunks=date,time
 save "$OUT/bottom.png" -size 499x40 gradient:'#F4F4F4-#E2E2E2' \
     -fill '#D0D0D0' -draw 'line 0,0 498,0'
 
-# The band behind the "position" heading: a pale blue wash fading out at both ends.
-save "$OUT/heading.png" -size 507x34 gradient:'#EEF4FB-#DCE8F6' \
-    \( -size 34x507 gradient:'#FFFFFF00-#FFFFFFFF' -rotate 90 \) -compose over -composite
+# The band behind the "position" heading: a translucent blue wash, so that the heading reads in
+# the form's font colour over both the light and the dark background.
+save "$OUT/heading.png" -size 507x34 gradient:'rgba(60,120,200,0.34)-rgba(60,120,200,0.18)'
 
 # The program's mark: three level bars rising to the right, green to red.
 logo() {

@@ -254,9 +254,14 @@ void TFmMainKs::FormDestroy()
 
 void TFmMainKs::FormPaint()
 {
+    const TColorRef oldColor = Color, oldFontColor = FontColor;
     Color = ThemeManager().BackgroundColor();
     FontColor = ThemeManager().FontColor();
     for (TSpinEdit* edit : {&SEMeterPosY, &SEMeterPosX, &SEMeterTransparent}) edit->Color = ThemeManager().BackgroundColor();
+    // The controls take the form's colours when they paint: those that painted before this
+    // change paint again.
+    if (Color != oldColor || FontColor != oldFontColor)
+        EnumChildWindows(Handle(), [](HWND child, LPARAM) { return InvalidateRect(child, nullptr, TRUE); }, 0);
 }
 
 void TFmMainKs::FormClose(TCloseAction& action)

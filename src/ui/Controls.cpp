@@ -138,7 +138,7 @@ HBRUSH TWinControl::ControlColor(HDC dc)
         brushColor_ = Color;
     }
     SetBkColor(dc, Color);
-    if (FontColor) SetTextColor(dc, *FontColor);
+    SetTextColor(dc, FontColor.value_or(Owner().FontColor));
     return static_cast<HBRUSH>(brush_.get());
 }
 
