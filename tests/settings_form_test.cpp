@@ -237,7 +237,9 @@ TEST_F(SettingsFormTest, CloseWithChangesAsksAndFollowsTheAnswer)
         }
         EXPECT_EQ(Holds(Settings(), L"PositionY=77.7"), c.saved);
         EXPECT_EQ(form->Visible(), c.visible);
-        if (c.visible) EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 77.7) << "the edits stay";
+        if (c.visible) {
+            EXPECT_DOUBLE_EQ(form->SEMeterPosY.Value(), 77.7) << "the edits stay";
+        }
         form->Hide();
     }
 

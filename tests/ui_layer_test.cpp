@@ -303,15 +303,20 @@ TEST_F(LayerFormTest, RadioCaptionIsDrawnEngravedWhileDisabled)
 
 TEST_F(LayerFormTest, UpdateHandlersRunWhenTheQueueGoesIdle)
 {
+    // A message in the queue runs first; the update comes once the queue is empty.
+    constexpr UINT queued = WM_APP + 7;
+    bool queuedStillWaiting = true;
     form->actnOk.OnUpdate = [&] {
         ++form->updates;
+        MSG message;
+        queuedStillWaiting = PeekMessageW(&message, form->Handle(), queued, queued, PM_NOREMOVE) != FALSE;
         Application().Terminate();
     };
-    // A message in the queue runs first; the update comes once the queue is empty.
-    PostMessageW(form->Handle(), WM_NULL, 0, 0);
+    PostMessageW(form->Handle(), queued, 0, 0);
     SetTimer(form->Handle(), 0x7777, 1, [](HWND, UINT, UINT_PTR, DWORD) {});
     Application().Run();
     EXPECT_GE(form->updates, 1);
+    EXPECT_FALSE(queuedStillWaiting) << "the update ran before the queue was empty";
 }
 
 // ---------------------------------------------------------------- DPI entry points

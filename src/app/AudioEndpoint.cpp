@@ -9,8 +9,6 @@
 #include <atomic>
 
 #include <cmath>
-#include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 

@@ -140,8 +140,6 @@ RECT SkinPreviewRect(int pictureWidth, int pictureHeight, int itemHeight)
 
 namespace {
 
-COLORREF ToColorRef(TColor colour) { return static_cast<COLORREF>(ColorToRGB(colour)); }
-
 void DrawPreview(HDC dc, const RECT& rect, const TPngPicture& preview, int dpi)
 {
     Gdiplus::Bitmap* picture = preview.Bitmap();

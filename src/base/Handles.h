@@ -98,3 +98,17 @@ private:
     HDC dc_;
     HGDIOBJ previous_;
 };
+
+// A 32-bit top-down DIB section, the surface of every ARGB picture handed to GDI; null when the
+// system refuses it. Its pixels are reached through bits.
+inline GdiObject CreateArgbSection(HDC dc, int width, int height, void** bits) noexcept
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return GdiObject(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0));
+}

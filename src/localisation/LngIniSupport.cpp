@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "support/uIniFiles.h"
 #include "support/uLogger.h"
+#include "base/Win32Helpers.h"
 #include "support/uTools.h"
 
 namespace {
@@ -21,12 +22,6 @@ bool Contains(const std::vector<std::wstring>& list, const std::wstring& text)
 std::wstring ItemKey(const std::wstring& component, const std::wstring& property, int index)
 {
     return component + L"_" + property + L"[" + std::to_wstring(index) + L"]";
-}
-
-bool FileExistsAsFile(const std::wstring& fileName)
-{
-    const DWORD attributes = GetFileAttributesW(fileName.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void LogFailure(const wchar_t* operation, const std::exception& e)
@@ -53,7 +48,7 @@ void TLngIniSupport::Open()
                        FLanguageFolder + L"\"");
         return;
     }
-    if (!FileExistsAsFile(FFileName) || FAutoCreate) {
+    if (!FileExists(FFileName) || FAutoCreate) {
         try {
             CreateAdvancedStrings(false);
             CreateLngFile(false);

@@ -170,8 +170,7 @@ std::unique_ptr<Bitmap> EmptyPictureLike(const TPicture& background)
 
 TPictureSlot LoadPictureFile(const std::wstring& path)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+    if (!FileExists(path)) return nullptr;
     try {
         return Decode(ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     } catch (const std::exception&) {
@@ -194,12 +193,8 @@ TPictureSlot MakePicture(UINT width, UINT height, Gdiplus::ARGB colour)
 
 TSkinPictures LoadSkinPictures(const std::wstring& folder)
 {
-    auto exists = [](const std::wstring& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    };
     auto level = [&](const wchar_t* own) {
-        return LoadPictureFile(folder + (exists(folder + own) ? own : L"meter_all.png"));
+        return LoadPictureFile(folder + (FileExists(folder + own) ? own : L"meter_all.png"));
     };
     TSkinPictures pictures;
     pictures.Background = LoadPictureFile(folder + L"back.png");
@@ -323,14 +318,7 @@ std::uint32_t* TLayeredSurface::Pixels(int width, int height)
         Release();
         WindowDC screen(nullptr);
         FDC.reset(CreateCompatibleDC(screen.get()));
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        FDIB.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &FBits, nullptr, 0));
+        FDIB = CreateArgbSection(screen.get(), width, height, &FBits);
         if (!FDC || !FDIB || !FBits) {
             Release();
             throw Exception(L"Cannot create the layered surface");

@@ -99,3 +99,5 @@ bool IsLightColor(TColor c)
     const TColor rgb = ColorToRGB(c);
     return ColorChannel(rgb, 0) + ColorChannel(rgb, 8) + ColorChannel(rgb, 16) >= 0x180;
 }
+
+COLORREF ToColorRef(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)) & 0x00FFFFFF; }

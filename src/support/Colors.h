@@ -16,6 +16,8 @@ using TARGB = std::uint32_t;
 
 // Resolves a system colour (negative value) to its current RGB value.
 TColor ColorToRGB(TColor c);
+// The colour as GDI takes it: system colours resolved, the top byte cleared.
+COLORREF ToColorRef(TColor c);
 
 std::uint32_t SwapRedBlue(std::uint32_t c);
 TARGB ColorToARGB(TColor c);

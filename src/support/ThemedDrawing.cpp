@@ -9,8 +9,6 @@
 
 namespace {
 
-COLORREF ToColorRef(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)) & 0x00FFFFFF; }
-
 // A pen of the given colour with the width and style of the pen selected in dc.
 GdiObject PenLikeCurrent(HDC dc, TColor colour)
 {

@@ -116,12 +116,7 @@ std::wstring DecodeRange(const std::string& bytes, size_t begin, size_t end, TTe
         for (size_t i = begin; i + 1 < end; i += 2) text.push_back(Utf16Unit(bytes, i, encoding));
         return text;
     }
-    const char* data = bytes.data() + begin;
-    const int length = static_cast<int>(end - begin);
-    const int size = MultiByteToWideChar(encoding.CodePage(), 0, data, length, nullptr, 0);
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(encoding.CodePage(), 0, data, length, text.data(), size);
-    return text;
+    return FromCodePage(std::string_view(bytes.data() + begin, end - begin), encoding.CodePage());
 }
 
 // Text as bytes of the encoding; raises when the ANSI code page lacks a character.

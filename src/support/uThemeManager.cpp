@@ -97,7 +97,7 @@ TColor TThemeManager::GetDwmColorizationColor() const
         return kDefaultColorization;
     }
     const std::uint32_t argb = buffer.Words[0];
-    return static_cast<TColor>(((argb >> 16) & 0xFF) | (((argb >> 8) & 0xFF) << 8) | ((argb & 0xFF) << 16));
+    return static_cast<TColor>(SwapRedBlue(argb));
 }
 
 void TThemeManager::UpdateColors()

@@ -125,15 +125,8 @@ std::uint32_t GreyedPixel(std::uint32_t pixel)
 
 GdiObject PremultipliedBitmap(Gdiplus::Bitmap& picture, int width, int height, bool greyed)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    GdiObject bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    GdiObject bitmap = CreateArgbSection(nullptr, width, height, &bits);
     if (!bitmap || !bits) return GdiObject();
     auto* pixels = static_cast<std::uint32_t*>(bits);
     std::memset(pixels, 0, static_cast<size_t>(width) * height * 4);

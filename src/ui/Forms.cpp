@@ -3,21 +3,15 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cwctype>
 
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 #include "ui/Actions.h"
 #include "ui/BufferedPaint.h"
 #include "ui/Controls.h"
 #include "ui/XTools.h"
 
 namespace {
-
-bool SameText(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towlower(x) == towlower(y); });
-}
 
 std::vector<TForm*>& LiveForms()
 {
@@ -40,7 +34,7 @@ template <typename Interface>
 const typename TComponentBase<Interface>::TProperty* TComponentBase<Interface>::Find(std::wstring_view name) const
 {
     for (const auto& property : properties_)
-        if (SameText(property.name, name)) return &property;
+        if (SameTextIgnoringCase(property.name, name)) return &property;
     return nullptr;
 }
 

@@ -234,9 +234,7 @@ bool IsUtf8(std::string_view bytes)
 std::string WithKnownEncoding(std::string_view bytes)
 {
     if (NamesItsEncoding(bytes) || IsUtf8(bytes)) return std::string(bytes);
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    const std::wstring text = FromCodePage(bytes, CP_ACP);
     std::string utf16("\xFF\xFE");
     for (const wchar_t c : text) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
     return utf16;

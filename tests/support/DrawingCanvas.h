@@ -20,15 +20,8 @@ class Canvas {
 public:
     Canvas(int width, int height) : width_(width), height_(height)
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         dc_ = MemoryDC(::CreateCompatibleDC(nullptr));
-        bitmap_ = GdiObject(::CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
+        bitmap_ = CreateArgbSection(dc_.get(), width, height, &bits_);
         selected_ = ::SelectObject(dc_.get(), bitmap_.get());
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) Pixels()[y * width + x] = SwapRedBlue(kUntouched);
