@@ -383,7 +383,7 @@ TEST(MemIniFileUpdate, AReaderSeesTheWholeOldOrTheWholeNewFile)
             if (bytes != oldBytes && bytes != newBytes) ++torn;
         }
     });
-    for (int i = 0; i < 10; ++i) (i % 2 ? oldIni : newIni).UpdateFile();
+    for (int i = 0; i < 16; ++i) EXPECT_NO_THROW((i % 2 ? oldIni : newIni).UpdateFile());
     writing = false;
     reader.join();
     EXPECT_GT(reads, 0);
