@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -144,12 +145,33 @@ std::wstring FullPath(const std::wstring& path)
     return full;
 }
 
+bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+           std::find(alsoHeld.begin(), alsoHeld.end(), code) != alsoHeld.end();
+}
+
+DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld)
+{
+    constexpr ULONGLONG RetryMilliseconds = 1000;
+    constexpr DWORD PauseMilliseconds = 50;
+    const ULONGLONG giveUp = TickCount64() + RetryMilliseconds;
+    for (;;) {
+        const DWORD code = attempt();
+        if (code == ERROR_SUCCESS || !IsHeldError(code, alsoHeld) || TickCount64() >= giveUp) return code;
+        Sleep(PauseMilliseconds);
+    }
+}
+
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share, std::uint64_t maxSize)
 {
-    const FileHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file;
+    const DWORD code = RetryWhileHeld([&] {
+        file.reset(
+            CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file ? ERROR_SUCCESS : GetLastError();
+    });
     if (!file) {
-        const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
             return std::nullopt;
         throw Exception(L"Cannot open file \"" + path + L"\". " + SystemErrorText(code));

@@ -191,7 +191,8 @@ std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)
         }
         return bytes;
     }
-    const UINT codePage = encoding == TextEncoding::Utf8 ? CP_UTF8 : 1252;
+    const bool utf8 = encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8NoMark;
+    const UINT codePage = utf8 ? CP_UTF8 : 1252;
     const int length = static_cast<int>(text.size());
     const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     bytes.resize(static_cast<size_t>(size));
@@ -202,7 +203,7 @@ std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)
 
 std::string TextEncodingName(const testing::TestParamInfo<TextEncoding>& info)
 {
-    static const char* const names[] = {"Utf16Le", "Utf16Be", "Utf8", "Ansi1252"};
+    static const char* const names[] = {"Utf16Le", "Utf16Be", "Utf8", "Utf8NoMark", "Ansi1252"};
     return names[static_cast<int>(info.param)];
 }
 

@@ -45,7 +45,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool PathExists(const std::wstring& path);
 
 // The encodings in which the companion's text files come.
-enum class TextEncoding { Utf16Le, Utf16Be, Utf8, Ansi1252 };
+enum class TextEncoding { Utf16Le, Utf16Be, Utf8, Utf8NoMark, Ansi1252 };
 // The bytes of a text file in that encoding, byte-order mark included.
 std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding);
 // The encoding's name, for parameterised tests.
