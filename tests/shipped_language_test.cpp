@@ -142,4 +142,37 @@ TEST_F(SettingsFormLanguage, ShippedEnglishIsAppliedAndNothingIsAddedToIt)
     EXPECT_EQ(form->FormLangRes1.AdvancedStrings(), shipped.ReadSectionValues(L"AdvancedStrings"));
 }
 
+// The form's own reading of the message strings: values in file order, the key names dropped.
+struct MessageFileCase {
+    const char* name;
+    std::vector<std::wstring> lines;  // the file, UTF-16 LE; none at all: no file
+    std::vector<std::wstring> expected;
+};
+
+TEST_F(SettingsFormLanguage, MessageStringsAreTheSectionsValuesInFileOrder)
+{
+    const MessageFileCase cases[] = {
+        {"order, empty value", {L"[AdvancedStrings]", L"B=two", L"A=one", L"C=", L"D=a=b"}, {L"two", L"one", L"", L"a=b"}},
+        {"blanks, comments, other sections",
+         {L"[Other]", L"X=no", L"; note", L"[advancedstrings]", L"  K  =  value  ", L"", L"L=\u00A0kept\u00A0"},
+         {L"value", L"\u00A0kept\u00A0"}},
+        {"a key twice, in other case", {L"[AdvancedStrings]", L"Msg=first", L"MSG=second", L"Other=x"},
+         {L"first", L"first", L"x"}},
+        {"a line without equals sign: a name without value", {L"[AdvancedStrings]", L"A=1", L"Lonely", L"B=2"},
+         {L"1", L"", L"2"}},
+        {"a repeated header", {L"[AdvancedStrings]", L"A=1", L"[Other]", L"[AdvancedStrings]", L"B=2"}, {L"1"}},
+        {"no section", {L"[Other]", L"A=1"}, {}},
+        {"no file", {}, {}},
+    };
+    for (const MessageFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = folder / L"Messages.lng";
+        DeleteFileW(file.c_str());
+        if (!c.lines.empty()) testing_support::WriteFileBytes(file, IniFiles::EncodeUtf16LeLines(c.lines));
+        AdvancedStrings = {L"left over"};
+        form->LoadAdvancedStrings(file);
+        EXPECT_EQ(AdvancedStrings, c.expected);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/FmMainKs.h"
 
 #include <exception>
+#include <unordered_map>
 
 #include "app/AudioEndpoint.h"
 #include "app/MeterCommands.h"
@@ -19,6 +20,7 @@
 #include "support/uThemeManager.h"
 #include "support/uTools.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 TFmMainKs* FmMainKs = nullptr;
 std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
@@ -283,10 +285,18 @@ void TFmMainKs::FormClose(TCloseAction& action)
 
 void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 {
-    const TIniFile ini(fileName);
+    // The file is read once: a language file may hold thousands of messages. A name that
+    // stands twice gives its first value at both places, as a lookup by name does.
+    const TMemIniFile ini(fileName);
+    const std::vector<std::wstring> keys = ini.ReadSection(L"AdvancedStrings");
+    const std::vector<std::wstring> lines = ini.ReadSectionValues(L"AdvancedStrings");
+    std::unordered_map<std::wstring, size_t> firstOfName;
     std::vector<std::wstring> values;
-    for (const std::wstring& key : ini.ReadSection(L"AdvancedStrings"))
-        values.push_back(ini.ReadString(L"AdvancedStrings", key, L""));
+    values.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto [first, isNew] = firstOfName.try_emplace(CaseFolded(keys[i]), i);
+        values.push_back(isNew ? lines[i].substr(keys[i].size() + 1) : values[first->second]);
+    }
     AdvancedStrings = std::move(values);
 }
 

@@ -66,6 +66,13 @@ bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
+std::wstring CaseFolded(std::wstring_view text)
+{
+    std::wstring folded(text);
+    if (!folded.empty()) CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+    return folded;
+}
+
 ULONGLONG TickCount64()
 {
     if (const auto tickCount64 = Kernel().getTickCount64) return tickCount64();

@@ -57,6 +57,8 @@ Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes);
 
 // Ordinal comparison without regard to case, as the system folds letters.
 bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+// The text in the one case that SameTextIgnoringCase compares in, for keys of a lookup.
+std::wstring CaseFolded(std::wstring_view text);
 
 // Milliseconds since the system started, without the 49-day wrap where the
 // system can tell.
