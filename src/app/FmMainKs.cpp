@@ -10,6 +10,7 @@
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
 #include "app/WindowCommands.h"
+#include "localisation/BuiltInLanguage.h"
 #include "meter/KeepTopmostThread.h"
 #include "meter/MeterPlacement.h"
 #include "meter/uOSDImagesPro.h"
@@ -31,6 +32,17 @@ namespace {
 // waits in the hand-over), and a move by the mouse ended.
 constexpr UINT WM_METER_MOVED = WM_APP + 1;
 constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
+
+// A fresh install has no language file: the English one is written from the program's own
+// texts. When that fails, the language is opened all the same.
+void WriteMissingLanguageFile(const std::wstring& fileName)
+{
+    try {
+        CreateMissingLanguageFile(fileName);
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error CreateMissingLanguageFile: " + ExceptionMessage(e));
+    }
+}
 
 TSpinRange PercentRange() { return TSpinRange{0, 90, 1, 0}; }
 TSpinRange PositionRange() { return TSpinRange{-100, 100, 0.1, 1}; }
@@ -407,6 +419,7 @@ void TFmMainKs::OpenLanguage()
 {
     try {
         FormLangRes1.SetFileName(Options().LangFileName());
+        WriteMissingLanguageFile(FormLangRes1.FileName());
         FormLangRes1.Open();
     } catch (const std::exception& e) {
         Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));

@@ -182,6 +182,15 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
     return std::move(*bytes);
 }
 
+std::string_view RcDataResource(const wchar_t* name)
+{
+    const HMODULE module = GetModuleHandleW(nullptr);
+    const HRSRC found = FindResourceW(module, name, RT_RCDATA);
+    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    return bytes ? std::string_view(bytes, SizeofResource(module, found)) : std::string_view();
+}
+
 Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes)
 {
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());

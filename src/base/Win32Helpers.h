@@ -47,6 +47,9 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,
                                                  std::uint64_t maxSize = 0x7FFFFFFF);
 
+// The bytes of a raw-data resource of the executable; empty when it has none of that name.
+std::string_view RcDataResource(const wchar_t* name);
+
 // A special folder (CSIDL) without a trailing backslash, or empty.
 std::wstring SpecialFolderPath(int csidl);
 
