@@ -98,7 +98,7 @@ protected:
     {
         ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE));
         CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
-        // Where the form localiser keeps the language file, as beside the shipped program.
+        // Where the program writes its English language file at the start, as beside the shipped program.
         CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
         WriteSkin(folder_ / L"Meter Skins\\Alpha\\");
         SkinFixture green;
@@ -303,7 +303,8 @@ TEST_F(SettingsWindowRunTest, DeleteFromTheListsMenuAnsweredYesRemovesOneFolder)
     SendKey(VK_DOWN);
     SendKey(VK_RETURN);
 
-    EXPECT_EQ(AnswerBox(L"Brimlo", IDYES), L"Delete the meter skin Beta?");
+    // The English message ends in a no-break space.
+    EXPECT_EQ(AnswerBox(L"Brimlo", IDYES), L"Delete the meter skin\u00A0Beta?");
     EXPECT_TRUE(Pump([&] { return !PathExists(folder_ / L"Meter Skins\\Beta"); }));
     EXPECT_TRUE(PathExists(folder_ / L"Meter Skins\\Alpha\\skin.xml"));
     EXPECT_TRUE(Pump([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));

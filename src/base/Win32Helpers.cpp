@@ -67,6 +67,13 @@ bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
+std::wstring CaseFolded(std::wstring_view text)
+{
+    std::wstring folded(text);
+    if (!folded.empty()) CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+    return folded;
+}
+
 ULONGLONG TickCount64()
 {
     if (const auto tickCount64 = Kernel().getTickCount64) return tickCount64();
@@ -195,6 +202,15 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
     std::optional<std::string> bytes = ReadFileBytesIfExists(path, share, maxSize);
     if (!bytes) throw Exception(L"Cannot open file \"" + path + L"\". " + SystemErrorText(ERROR_FILE_NOT_FOUND));
     return std::move(*bytes);
+}
+
+std::string_view RcDataResource(const wchar_t* name)
+{
+    const HMODULE module = GetModuleHandleW(nullptr);
+    const HRSRC found = FindResourceW(module, name, RT_RCDATA);
+    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    return bytes ? std::string_view(bytes, SizeofResource(module, found)) : std::string_view();
 }
 
 Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes)

@@ -57,6 +57,9 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,
                                                  std::uint64_t maxSize = 0x7FFFFFFF);
 
+// The bytes of a raw-data resource of the executable; empty when it has none of that name.
+std::string_view RcDataResource(const wchar_t* name);
+
 // A special folder (CSIDL) without a trailing backslash, or empty.
 std::wstring SpecialFolderPath(int csidl);
 
@@ -67,6 +70,8 @@ Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes);
 
 // Ordinal comparison without regard to case, as the system folds letters.
 bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+// The text in the one case that SameTextIgnoringCase compares in, for keys of a lookup.
+std::wstring CaseFolded(std::wstring_view text);
 
 // Milliseconds since the system started, without the 49-day wrap where the
 // system can tell.
