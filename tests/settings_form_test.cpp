@@ -9,6 +9,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -194,15 +195,17 @@ protected:
 
     // With BRIMLO_SCREENSHOTS naming a folder of the host, the window as the screen shows it is
     // saved there for a person to look at.
-    void SaveScreenshot(const std::string& name) const
+    void SaveScreenshot(std::string name) const
     {
         const char* folder = std::getenv("BRIMLO_SCREENSHOTS");
         if (!folder || !*folder) return;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '-';
         RECT frame{};
         GetWindowRect(form->Handle(), &frame);
         testing_support::RunHostShell("import -window root -crop " + std::to_string(frame.right - frame.left) + "x" +
                                       std::to_string(frame.bottom - frame.top) + "+" + std::to_string(frame.left) +
-                                      "+" + std::to_string(frame.top) + " '" + folder + "/" + name + ".png'");
+                                      "+" + std::to_string(frame.top) + " +repage '" + folder + "/settings-" + name + ".png'");
     }
 
     std::wstring config_;
@@ -485,7 +488,7 @@ TEST_F(SettingsFormTest, TheMonitorListAndItsDropDownTakeTheSchemesColours)
         // The dropped list's background, which it fills before drawing its entries.
         SendMessageW(form->CBScreenList.Handle(), CB_SHOWDROPDOWN, TRUE, 0);
         ASSERT_TRUE(testing_support::WaitUntil([&] { return IsWindowVisible(combo.hwndList) != FALSE; }, 3s));
-        SaveScreenshot(std::string("settings-") + (IsLightColor(back) ? "light" : "dark"));
+        SaveScreenshot(scheme);
         RECT client{};
         GetClientRect(combo.hwndList, &client);
         Canvas erased(client.right, client.bottom);
