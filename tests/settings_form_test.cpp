@@ -163,17 +163,20 @@ protected:
 
     // What the screen shows of a window's client area, taken again until the check holds (the
     // window has painted) or a few seconds have passed.
-    static std::unique_ptr<Canvas> ScreenPixels(HWND window, const std::function<bool(const Canvas&)>& check)
+    // With the frame, the whole window.
+    static std::unique_ptr<Canvas> ScreenPixels(HWND window, const std::function<bool(const Canvas&)>& check,
+                                                bool withFrame = false)
     {
         std::unique_ptr<Canvas> pixels;
         testing_support::WaitUntil([&] {
-            RECT client{};
-            GetClientRect(window, &client);
-            POINT origin{0, 0};
-            ClientToScreen(window, &origin);
-            pixels = std::make_unique<Canvas>(client.right, client.bottom);
+            RECT area{};
+            GetClientRect(window, &area);
+            MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&area), 2);
+            if (withFrame) GetWindowRect(window, &area);
+            const int width = area.right - area.left, height = area.bottom - area.top;
+            pixels = std::make_unique<Canvas>(width, height);
             const HDC screen = GetDC(nullptr);
-            BitBlt(pixels->Dc(), 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+            BitBlt(pixels->Dc(), 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
             ReleaseDC(nullptr, screen);
             return check(*pixels);
         }, 3s);
@@ -191,6 +194,26 @@ protected:
         });
         EXPECT_GT(pixels->Count(back, button), area / 2) << "the face, " << std::hex << pixels->At(button.left + 2, button.top + 2);
         EXPECT_GT(pixels->Count(text, button), 6) << "the arrow in the text colour";
+    }
+
+    // A window's edge or border (outside its client area): the scheme's background and the
+    // control's frame colour, none of the system's.
+    static void ExpectFrameInSchemeColours(HWND control, TColor frame)
+    {
+        RECT window{}, inner{};
+        GetWindowRect(control, &window);
+        GetClientRect(control, &inner);
+        MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&inner), 2);
+        OffsetRect(&inner, -window.left, -window.top);
+        const RECT whole{0, 0, window.right - window.left, window.bottom - window.top};
+        const int edge = whole.right * whole.bottom - (inner.right - inner.left) * (inner.bottom - inner.top);
+        ASSERT_GT(edge, 0);
+        const TColor back = ThemeManager().BackgroundColor();
+        auto inSchemeColours = [&](const Canvas& c) {
+            return c.Count(back, whole) + c.Count(frame, whole) - c.Count(back, inner) - c.Count(frame, inner);
+        };
+        const auto pixels = ScreenPixels(control, [&](const Canvas& c) { return inSchemeColours(c) == edge; }, true);
+        EXPECT_EQ(inSchemeColours(*pixels), edge) << std::hex << pixels->At(whole.right - 1, whole.bottom - 1);
     }
 
     // With BRIMLO_SCREENSHOTS naming a folder of the host, the window as the screen shows it is
@@ -485,7 +508,7 @@ TEST_F(SettingsFormTest, TheMonitorListAndItsDropDownTakeTheSchemesColours)
         ASSERT_TRUE(GetComboBoxInfo(form->CBScreenList.Handle(), &combo));
         ExpectArrowButton(form->CBScreenList.Handle(), combo.rcButton);
 
-        // The dropped list's background, which it fills before drawing its entries.
+        // The dropped list's background, which it fills before drawing its entries, and its border.
         SendMessageW(form->CBScreenList.Handle(), CB_SHOWDROPDOWN, TRUE, 0);
         ASSERT_TRUE(testing_support::WaitUntil([&] { return IsWindowVisible(combo.hwndList) != FALSE; }, 3s));
         SaveScreenshot(scheme);
@@ -494,6 +517,7 @@ TEST_F(SettingsFormTest, TheMonitorListAndItsDropDownTakeTheSchemesColours)
         Canvas erased(client.right, client.bottom);
         SendMessageW(combo.hwndList, WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Dc()), 0);
         EXPECT_EQ(erased.Count(back, client), client.right * client.bottom) << std::hex << erased.At(1, 1);
+        ExpectFrameInSchemeColours(combo.hwndList, static_cast<TColor>(form->CBScreenList.FrameColor()));
         SendMessageW(form->CBScreenList.Handle(), CB_SHOWDROPDOWN, FALSE, 0);
     }
 }
@@ -507,6 +531,7 @@ TEST_F(SettingsFormTest, TheSpinEditsArrowsTakeTheSchemesColours)
             RECT client{};
             GetClientRect(spin->UpDownHandle(), &client);
             ExpectArrowButton(spin->UpDownHandle(), client);
+            ExpectFrameInSchemeColours(spin->Handle(), static_cast<TColor>(spin->FrameColor()));
         }
     }
 }

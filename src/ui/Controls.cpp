@@ -44,6 +44,26 @@ void DrawArrowButton(HDC dc, const RECT& r, bool up, COLORREF face, std::optiona
     const SelectedObject usePen(dc, arrowPen.get());
     Polygon(dc, points, 3);
 }
+
+// A window's frame (what lies outside its client area) in the background colour with a
+// one-pixel border, where the system would draw a sunken edge or a border of its colours.
+void PaintFrame(HWND control, COLORREF back, COLORREF border)
+{
+    RECT window{}, client{};
+    GetWindowRect(control, &window);
+    GetClientRect(control, &client);
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    OffsetRect(&client, -window.left, -window.top);
+    OffsetRect(&window, -window.left, -window.top);
+    const WindowDC dc(control, true);
+    const int saved = SaveDC(dc.get());
+    ExcludeClipRect(dc.get(), client.left, client.top, client.right, client.bottom);
+    const GdiObject backBrush(CreateSolidBrush(back));
+    FillRect(dc.get(), &window, static_cast<HBRUSH>(backBrush.get()));
+    const GdiObject borderBrush(CreateSolidBrush(border));
+    FrameRect(dc.get(), &window, static_cast<HBRUSH>(borderBrush.get()));
+    RestoreDC(dc.get(), saved);
+}
 }  // namespace
 
 // ---------------------------------------------------------------- control
@@ -421,7 +441,36 @@ TComboBox::TComboBox(TForm& owner, TControl* parent, std::wstring name, TBounds 
     PublishStrings(L"Items", &items_);
     PublishInt(L"ItemHeight", [this] { return itemHeight96_; });
     PublishInt(L"ItemIndex", [this] { return ItemIndex(); });
+    if (const HWND list = ListHandle()) SetWindowSubclass(list, ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
     ApplyLayout();
+}
+
+TComboBox::~TComboBox()
+{
+    if (const HWND list = ListHandle()) RemoveWindowSubclass(list, ListProc, 0);
+}
+
+HWND TComboBox::ListHandle() const
+{
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return GetComboBoxInfo(Handle(), &info) ? info.hwndList : nullptr;
+}
+
+// The dropped list's border, which the system draws in its own colour.
+LRESULT CALLBACK TComboBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR data)
+{
+    const auto* self = reinterpret_cast<const TComboBox*>(data);
+    try {
+        if (message == WM_NCPAINT && self->OwnerDrawn()) {
+            PaintFrame(window, self->BackColor(), self->FrameColor());
+            return 0;
+        }
+    } catch (...) {
+        LogHandlerFailure(L"TComboBox.ListProc");
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(Handle(), CB_GETCURSEL, 0, 0)); }
@@ -470,10 +519,7 @@ bool TComboBox::MeasureItem(MEASUREITEMSTRUCT& item)
 // The dropped list is a window of its own; its colours are asked for with its handle.
 bool TComboBox::HasWindow(HWND window) const
 {
-    if (TWinControl::HasWindow(window)) return true;
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof info;
-    return window && GetComboBoxInfo(Handle(), &info) && info.hwndList == window;
+    return TWinControl::HasWindow(window) || (window && window == ListHandle());
 }
 
 // The system draws the field's frame and button in its own colours: an owner-drawn field is
@@ -723,6 +769,11 @@ LRESULT TSpinEdit::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_MOUSEWHEEL) {
         StepBy(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1);
+        return 0;
+    }
+    // The sunken edge, in the control's colours.
+    if (message == WM_NCPAINT) {
+        PaintFrame(Handle(), BackColor(), FrameColor());
         return 0;
     }
     return TWinControl::SubclassProc(message, wParam, lParam);

@@ -211,10 +211,11 @@ private:
 };
 
 // A drop-down list whose field is painted in the control's colours: the owner-drawn entry, a
-// frame and the drop-down button's arrow.
+// frame and the drop-down button's arrow; the dropped list's border too.
 class TComboBox : public TWinControl {
 public:
     TComboBox(TForm& owner, TControl* parent, std::wstring name, TBounds bounds96, int itemHeight96);
+    ~TComboBox() override;
     TWindowStrings& Items() { return items_; }
     int ItemIndex() const;
     void SetItemIndex(int index);
@@ -234,6 +235,9 @@ protected:
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR data);
+    HWND ListHandle() const;
     void PaintField(HDC dc, const RECT& client);
     TWindowStrings items_;
     int itemHeight96_;
@@ -262,7 +266,8 @@ struct TSpinRange {
 // The user's decimal separator.
 wchar_t UserDecimalSeparator();
 
-// An edit with up-down arrows beside it; the arrows are painted in the control's colours.
+// An edit with up-down arrows beside it; the edit's frame and the arrows are painted in the
+// control's colours.
 class TSpinEdit : public TWinControl {
 public:
     TSpinEdit(TForm& owner, TControl* parent, std::wstring name, TBounds bounds96, TSpinRange range);
