@@ -45,19 +45,16 @@ void DrawArrowButton(HDC dc, const RECT& r, bool up, COLORREF face, std::optiona
     Polygon(dc, points, 3);
 }
 
-// A window's frame (what lies outside its client area) in the background colour with a
-// one-pixel border, where the system would draw a sunken edge or a border of its colours.
-void PaintFrame(HWND control, COLORREF back, COLORREF border)
+// The outer edge of a window, so many pixels wide, in the background colour with a one-pixel
+// border, where the system would draw a sunken edge or a border in its own colours.
+void PaintFrame(HWND control, int width, COLORREF back, COLORREF border)
 {
-    RECT window{}, client{};
+    RECT window{};
     GetWindowRect(control, &window);
-    GetClientRect(control, &client);
-    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    OffsetRect(&client, -window.left, -window.top);
     OffsetRect(&window, -window.left, -window.top);
     const WindowDC dc(control, true);
     const int saved = SaveDC(dc.get());
-    ExcludeClipRect(dc.get(), client.left, client.top, client.right, client.bottom);
+    ExcludeClipRect(dc.get(), width, width, window.right - width, window.bottom - width);
     const GdiObject backBrush(CreateSolidBrush(back));
     FillRect(dc.get(), &window, static_cast<HBRUSH>(backBrush.get()));
     const GdiObject borderBrush(CreateSolidBrush(border));
@@ -463,9 +460,11 @@ LRESULT CALLBACK TComboBox::ListProc(HWND window, UINT message, WPARAM wParam, L
 {
     const auto* self = reinterpret_cast<const TComboBox*>(data);
     try {
+        // The system's frame first, for a scroll bar the list may have; then its border.
         if (message == WM_NCPAINT && self->OwnerDrawn()) {
-            PaintFrame(window, self->BackColor(), self->FrameColor());
-            return 0;
+            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            PaintFrame(window, GetSystemMetrics(SM_CXBORDER), self->BackColor(), self->FrameColor());
+            return result;
         }
     } catch (...) {
         LogHandlerFailure(L"TComboBox.ListProc");
@@ -771,9 +770,13 @@ LRESULT TSpinEdit::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
         StepBy(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1);
         return 0;
     }
-    // The sunken edge, in the control's colours.
+    // The sunken edge, all that lies outside the client area, in the control's colours.
     if (message == WM_NCPAINT) {
-        PaintFrame(Handle(), BackColor(), FrameColor());
+        POINT client{0, 0};
+        MapWindowPoints(Handle(), nullptr, &client, 1);
+        RECT window{};
+        GetWindowRect(Handle(), &window);
+        PaintFrame(Handle(), static_cast<int>(client.x - window.left), BackColor(), FrameColor());
         return 0;
     }
     return TWinControl::SubclassProc(message, wParam, lParam);
