@@ -271,7 +271,6 @@ void TFmMainKs::FormPaint()
     const TColorRef oldColor = Color, oldFontColor = FontColor;
     Color = ThemeManager().BackgroundColor();
     FontColor = ThemeManager().FontColor();
-    for (TSpinEdit* edit : {&SEMeterPosY, &SEMeterPosX, &SEMeterTransparent}) edit->Color = ThemeManager().BackgroundColor();
     // The controls take the form's colours when they paint: those that painted before this
     // change paint again.
     if (Color != oldColor || FontColor != oldFontColor)
@@ -396,11 +395,8 @@ void TFmMainKs::AudioMeterContextMenu(bool& handled)
     TrackMeterPopupMenu(FMeterWindow.load(), PMPeakMeter.Handle(), Handle(), handled);
 }
 
-void TFmMainKs::ThemeColorsChanged()
-{
-    InvalidateRect(LBMeterSkins.Handle(), nullptr, TRUE);
-    InvalidateRect(CBScreenList.Handle(), nullptr, TRUE);
-}
+// The form and every control paint again in the new colours.
+void TFmMainKs::ThemeColorsChanged() { RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN); }
 
 void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors(); }
 

@@ -358,7 +358,7 @@ TWinControl* TForm::ControlById(UINT id) const
 TWinControl* TForm::ControlByHandle(HWND window) const
 {
     for (TControl* control : controls_)
-        if (TWinControl* windowed = control->AsWinControl(); windowed && windowed->Handle() == window) return windowed;
+        if (TWinControl* windowed = control->AsWinControl(); windowed && windowed->HasWindow(window)) return windowed;
     return nullptr;
 }
 
