@@ -451,8 +451,9 @@ void TFmMainKs::actnCloseExecute()
 void TFmMainKs::actnShowSettingsExecute()
 {
     if (!Application().MainForm()) return;
-    ShowWindow(Handle(), SW_RESTORE);
+    // Restored after the show: restoring a hidden window would show it without its show event.
     Show();
+    if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
     SetForegroundWindow(Handle());
 }
 
