@@ -235,6 +235,12 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
     const POINT grip{before.left + 5, before.top + 5};
     SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
     SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
+    // The moves wait for the meter's move loop: a busy program could otherwise see the button
+    // up before the loop starts, and the meter would not move.
+    ASSERT_TRUE(Pump([] {
+        GUITHREADINFO info{sizeof(info)};
+        return GetGUIThreadInfo(GetWindowThreadProcessId(Meter(), nullptr), &info) && (info.flags & GUI_INMOVESIZE);
+    }, 5s)) << "no move loop";
     for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
     SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 400, grip.y + 200);
     ASSERT_TRUE(Pump([&] { return MeterRect().left == before.left + 400; }, 5s)) << MeterRect().left;
