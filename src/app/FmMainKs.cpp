@@ -30,8 +30,8 @@ namespace {
 constexpr UINT WM_METER_MOVED = WM_APP + 1;
 constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
 
-TSpinRange PercentRange() { return TSpinRange{0, 90, 1, 0}; }
-TSpinRange PositionRange() { return TSpinRange{-100, 100, 0.1, 1}; }
+TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
+TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
 constexpr TColorRef SkinFrameColor = 0xDADADA;
 constexpr TColorRef VersionColor = 0xAAAAAA;
 }  // namespace
