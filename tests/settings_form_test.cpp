@@ -20,6 +20,8 @@
 
 #include "app/FmMainKs.h"
 #include "app/MeterSettings.h"
+#include "base/Handles.h"
+#include "base/Win32Helpers.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/DrawingCanvas.h"
 #include "support/PictureTesting.h"
@@ -301,6 +303,27 @@ TEST_F(SettingsFormTest, ApplyStoresTheControlsAndKeepsTheCompanionsSections)
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_FALSE(ApplyInProgress);
     EXPECT_TRUE(form->TimerAudioMeter.Enabled()) << "the level timer runs again";
+}
+
+TEST_F(SettingsFormTest, AFailedSaveIsToldTheMeterTakesTheSettingsAndApplyStaysOn)
+{
+    form->Show();
+    form->SEMeterTransparent.SetValue(40);
+    {
+        // Held open without sharing, as another program may hold it.
+        const FileHandle held(CreateFileW(config_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        MessageBoxAnswer answer(L"Brimlo Peak Meter", IDOK);
+        form->actnApply.Execute();
+        const std::wstring text = answer.Text();
+        EXPECT_TRUE(Holds(text, config_)) << std::string(text.begin(), text.end());
+        EXPECT_TRUE(Holds(text, SystemErrorText(ERROR_SHARING_VIOLATION)));
+        EXPECT_EQ(AudioMeterOSD->GetTransparent(), 255 - 102) << "the meter shows 40 %";
+        EXPECT_TRUE(ApplyEnabled()) << "the user can try again";
+    }
+    form->actnApply.Execute();
+    EXPECT_TRUE(Holds(Settings(), L"MeterTransparent=40"));
+    EXPECT_FALSE(ApplyEnabled());
 }
 
 TEST_F(SettingsFormTest, CloseWithChangesAsksAndFollowsTheAnswer)

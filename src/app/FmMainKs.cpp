@@ -44,8 +44,8 @@ void WriteMissingLanguageFile(const std::wstring& fileName)
     }
 }
 
-TSpinRange PercentRange() { return TSpinRange{0, 90, 1, 0}; }
-TSpinRange PositionRange() { return TSpinRange{-100, 100, 0.1, 1}; }
+TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
+TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
 constexpr TColorRef SkinFrameColor = 0xDADADA;
 constexpr TColorRef VersionColor = 0xAAAAAA;
 }  // namespace
@@ -470,8 +470,9 @@ void TFmMainKs::actnCloseExecute()
 void TFmMainKs::actnShowSettingsExecute()
 {
     if (!Application().MainForm()) return;
-    ShowWindow(Handle(), SW_RESTORE);
+    // Restored after the show: restoring a hidden window would show it without its show event.
     Show();
+    if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
     SetForegroundWindow(Handle());
 }
 
