@@ -156,9 +156,11 @@ protected:
     static bool Holds(const std::wstring& text, const std::wstring& line) { return text.find(line) != std::wstring::npos; }
 
     // Shows the window in a colour scheme: the one the settings file names, which Show reads.
+    // A window already on screen is only brought to the front, so it is hidden first.
     void ShowInScheme(const std::string& scheme)
     {
         WriteFileBytes(config_, kStoredSettings + std::string("[InterfaceColors]\r\nSCHEME_NAME=") + scheme + "\r\n");
+        if (form->Visible()) form->Hide();
         form->Show();
         ASSERT_EQ(ThemeManager().SchemeName(), std::wstring(scheme.begin(), scheme.end()));
     }

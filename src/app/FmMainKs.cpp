@@ -396,7 +396,7 @@ void TFmMainKs::AudioMeterContextMenu(bool& handled)
 }
 
 // The form and every control paint again in the new colours.
-void TFmMainKs::ThemeColorsChanged() { RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN); }
+void TFmMainKs::ThemeColorsChanged() { RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN); }
 
 void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors(); }
 

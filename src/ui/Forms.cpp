@@ -296,6 +296,9 @@ void TForm::Show()
     if (!Visible()) {
         FormShow();
         ShowWindow(Handle(), SW_SHOW);
+        // Colours may have changed while the form was hidden, and Wine repaints only the client
+        // areas of the children it shows again: their frames are painted anew as well.
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         if (ActiveControl && ActiveControl->Enabled()) ActiveControl->SetFocus();
     }
     SetForegroundWindow(Handle());
