@@ -282,6 +282,31 @@ TEST_F(SettingsFormTest, DoubleClickWritesOnlyTheSkinName)
     EXPECT_EQ(AudioMeterOSD->Width(), 120) << "the meter shows the chosen skin at once";
 }
 
+TEST_F(SettingsFormTest, ASkinTheMeterCannotShowIsNeitherTakenNorStored)
+{
+    form->Show();
+    // Gamma loses its background after the list was built.
+    ASSERT_TRUE(DeleteFileW((skins_ + L"Gamma\\back.png").c_str()));
+    const struct {
+        const char* name;
+        void (*choose)(TFmMainKs&);
+    } ways[] = {{"double-click", [](TFmMainKs& f) { f.LBMeterSkinsDblClick(); }},
+                {"Apply", [](TFmMainKs& f) { f.actnApply.Execute(); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
+        {
+            MessageBoxAnswer answer(L"Brimlo Peak Meter", IDOK);
+            way.choose(*form);
+            const std::wstring told = answer.Text();
+            EXPECT_TRUE(Holds(told, L"Gamma") && Holds(told, L"back.png")) << std::string(told.begin(), told.end());
+        }
+        EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
+        EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
+        EXPECT_EQ(AudioMeterOSD->Width(), 140) << "the meter keeps the skin it had";
+    }
+}
+
 TEST_F(SettingsFormTest, RightClickSelectsTheEntryUnderTheMouseOnly)
 {
     form->Show();
@@ -330,6 +355,22 @@ TEST_F(SettingsFormTest, DeletingTheCurrentSkinMakesTheFirstRemainingOneCurrent)
     EXPECT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
     EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 0);
     EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(CurrentSkinInfo->Name())) << "the meter moves on to it";
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=" + CurrentSkinInfo->Name())) << "and its name is stored";
+    form->Hide();
+    form->Show();
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 0) << "shown again, the window selects it";
+}
+
+TEST_F(SettingsFormTest, AStoredSkinThatIsNotInstalledIsReplacedInTheFile)
+{
+    form.reset();
+    std::string settings = kStoredSettings;
+    settings.replace(settings.find("SkinName=Beta"), 13, "SkinName=Gone");
+    WriteFileBytes(config_, settings);
+    form = std::make_unique<TFmMainKs>();
+    ASSERT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=" + CurrentSkinInfo->Name()));
+    EXPECT_TRUE(Holds(Settings(), L"PositionX=12.3")) << "the other settings stay";
 }
 
 TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)

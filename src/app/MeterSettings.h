@@ -45,6 +45,8 @@ inline constexpr int MaxMeterTransparent = 90;
 // read or written raises; a save keeps every other section of the file.
 void LoadPeakMeterSettings();
 void SavePeakMeterSettings();
+// Writes "SkinName" alone, at once: the rest of the file stays as it is.
+void SaveSkinName();
 // The same on a settings file of the caller's choice.
 void LoadPeakMeterSettingsFrom(const std::wstring& FileName);
 void SavePeakMeterSettingsTo(const std::wstring& FileName);
