@@ -42,45 +42,54 @@ class MessageBoxAnswer {
 public:
     MessageBoxAnswer(std::wstring caption, int answer)
         : thread_([this, caption = std::move(caption), answer] {
-              const auto deadline = std::chrono::steady_clock::now() + 20s;
-              while (std::chrono::steady_clock::now() < deadline && !stop_) {
-                  HWND box = testing_support::FindTopLevelWindow(L"#32770", caption);
-                  wchar_t boxCaption[128] = {};
-                  if (box) GetWindowTextW(box, boxCaption, 128);
-                  if (box && caption == boxCaption) {
-                      std::wstring found;
-                      for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
-                           child = FindWindowExW(box, child, L"Static", nullptr)) {
-                          wchar_t piece[512] = {};
-                          GetWindowTextW(child, piece, 512);
-                          found += piece;
-                      }
-                      if (!found.empty()) {
-                          text_ = found;
-                          PostMessageW(box, WM_COMMAND, answer, 0);
-                          return;
-                      }
-                  }
-                  std::this_thread::sleep_for(20ms);
-              }
+              Answer(caption, answer);
+              done_ = true;
           })
     {
     }
-    ~MessageBoxAnswer()
-    {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
+    ~MessageBoxAnswer() { Finish(); }
     // The box's text, once it has been answered.
     std::wstring Text()
     {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        Finish();
         return text_;
     }
 
 private:
+    void Answer(const std::wstring& caption, int answer)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline && !stop_) {
+            HWND box = testing_support::FindTopLevelWindow(L"#32770", caption);
+            wchar_t boxCaption[128] = {};
+            if (box) GetWindowTextW(box, boxCaption, 128);
+            if (box && caption == boxCaption) {
+                std::wstring found;
+                for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+                     child = FindWindowExW(box, child, L"Static", nullptr)) {
+                    wchar_t piece[512] = {};
+                    GetWindowTextW(child, piece, 512);
+                    found += piece;
+                }
+                if (!found.empty()) {
+                    text_ = found;
+                    PostMessageW(box, WM_COMMAND, answer, 0);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    // The search asks this thread's windows for their texts: they are served while it ends.
+    void Finish()
+    {
+        stop_ = true;
+        testing_support::WaitUntil([this] { return done_.load(); }, 30s);
+        if (thread_.joinable()) thread_.join();
+    }
+
     std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
     std::wstring text_;
     std::thread thread_;
 };
