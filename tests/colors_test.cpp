@@ -133,6 +133,54 @@ TEST(ColorArithmetic, SystemColoursResolveToTheirCurrentValue)
     EXPECT_EQ(ColorToARGB(SystemColor(COLOR_WINDOW)), 0xFF050000u);
 }
 
+// Contrast ratios of well-known pairs (colour values are $00BBGGRR: 0x0000FF is red).
+TEST(ColorContrast, RatiosOfKnownPairs)
+{
+    const struct {
+        const char* name;
+        TColor a, b;
+        double ratio;
+    } cases[] = {
+        {"white on black", 0xFFFFFF, 0x000000, 21.0},
+        {"the same colour", 0x3A3A3B, 0x3A3A3B, 1.0},
+        {"767676 on white, just readable", 0x767676, 0xFFFFFF, 4.542},
+        {"777777 on white, just not", 0x777777, 0xFFFFFF, 4.478},
+        {"red on black", 0x0000FF, 0x000000, 5.252},
+        {"blue on black", 0xFF0000, 0x000000, 2.444},
+        {"grey on the light-blue selection", 0x808080, 0xFEE0B4, 2.827},
+        {"grey on the dark selection", 0x808080, 0x515152, 2.003},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.001);
+        EXPECT_DOUBLE_EQ(ContrastRatio(c.b, c.a), ContrastRatio(c.a, c.b)) << "either order";
+    }
+}
+
+// Text that reads keeps its colour; other text moves one percent at a time towards black, or
+// towards white on a dark background, until it reaches 4.5:1.
+TEST(ColorContrast, ReadableTextColours)
+{
+    const struct {
+        const char* name;
+        TColor text, background, readable;
+    } cases[] = {
+        {"black on white stays", 0x000000, 0xFFFFFF, 0x000000},
+        {"767676 on white stays", 0x767676, 0xFFFFFF, 0x767676},
+        {"grey on the light-blue selection darkens", 0x808080, 0xFEE0B4, 0x606060},
+        {"Windows' grey on the light-blue selection darkens", 0x6D6D6D, 0xFEE0B4, 0x606060},
+        {"grey on a light grey selection darkens", 0x808080, 0xE0E0E0, 0x636363},
+        {"grey on the dark selection lightens", 0x808080, 0x515152, 0xC5C5C5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TColor readable = ReadableTextColor(c.text, c.background);
+        EXPECT_EQ(readable, c.readable) << std::hex << readable;
+        EXPECT_GE(ContrastRatio(readable, c.background), 4.5);
+    }
+    EXPECT_EQ(ReadableTextColor(SystemColor(COLOR_WINDOWTEXT), 0xFFFFFF), 0x000000) << "system colours resolve";
+}
+
 // ---------------------------------------------------------------------------
 // Owner-draw helpers, drawn into a 32-bit DIB section and read back.
 // ---------------------------------------------------------------------------

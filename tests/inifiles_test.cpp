@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,8 @@ TEST(MemIniFile, ReadsEachEncodingByItsByteOrderMark)
         {"utf-16 be", Utf16BeFile(text), L"Caf\u00E9 \u263A"},
         {"utf-8", utf8, L"Caf\u00E9 \u263A"},
         {"ansi", "[S]\r\nName=Plain ascii\r\n", L"Plain ascii"},
+        {"utf-8 without mark", utf8.substr(3), L"Caf\u00E9 \u263A"},
+        {"ansi that is no utf-8", "[S]\r\nName=Caf\xE9 \xE2\x98\r\n", L"Caf\u00E9 \u00E2\u02DC"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -215,6 +219,9 @@ TEST(MemIniFileUpdate, WritesTheWholeFileWithOneWarningLine)
         {"utf-16 big endian", Utf16BeFile(L"[S]\r\nk=\u00FC\r\n"), {Warning, L"[S]", L"k=\u00FC", L""}},
         {"lines without equals sign", "[S]\r\na=1\r\n  Bare entry \t\r\nb=2\r\nLast\r\n",
          {Warning, L"[S]", L"a=1", L"  Bare entry \t", L"b=2", L"Last", L""}},
+        {"utf-8 without byte-order mark", "[Languages]\r\nLangName=\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9\r\n",
+         {Warning, L"[Languages]", L"LangName=Русский", L""}},
+        {"ansi that is no utf-8", "[S]\r\nk=Caf\xE9 \xC3\r\n", {Warning, L"[S]", L"k=Café Ã", L""}},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -304,23 +311,107 @@ TEST(MemIniFileUpdate, FailureLeavesTheOldFileAsItWas)
     }
 }
 
-TEST(MemIniFileUpdate, ABriefHoldByAnotherProgramOnlyDelaysTheWrite)
+// Another program holds the file for 300 ms from now.
+std::thread HoldBriefly(const std::wstring& file, DWORD access)
+{
+    HANDLE lock = CreateFileW(file.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(lock, INVALID_HANDLE_VALUE);
+    return std::thread([lock] {
+        Sleep(300);
+        CloseHandle(lock);
+    });
+}
+
+TEST(MemIniFileUpdate, ABriefHoldByAnotherProgramOnlyDelaysTheReadAndTheWrite)
 {
     TempFolder folder;
     const std::wstring file = folder / L"Config.ini";
     WriteFileBytes(file, "[Main]\r\nKeep=me\r\n");
-    TMemIniFile ini(file);
-    ini.WriteString(L"Main", L"New", L"x");
-    HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    std::thread release([lock] {
-        Sleep(300);
-        CloseHandle(lock);
-    });
-    EXPECT_NO_THROW(ini.UpdateFile());
-    release.join();
+    std::thread writing = HoldBriefly(file, GENERIC_WRITE);
+    std::unique_ptr<TMemIniFile> ini;
+    EXPECT_NO_THROW(ini = std::make_unique<TMemIniFile>(file));
+    writing.join();
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->ReadString(L"Main", L"Keep", L""), L"me");
+
+    ini->WriteString(L"Main", L"New", L"x");
+    std::thread reading = HoldBriefly(file, GENERIC_READ);
+    EXPECT_NO_THROW(ini->UpdateFile());
+    reading.join();
     EXPECT_EQ(ReadFileBytes(file), Utf16File({Warning, L"[Main]", L"Keep=me", L"New=x", L""}));
     EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+}
+
+// The companion reads "Config.ini" whenever it likes: while a full write runs, it must find
+// the old file or the new one, never a part of either.
+TEST(MemIniFileUpdate, AReaderSeesTheWholeOldOrTheWholeNewFile)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"Config.ini";
+    std::vector<std::wstring> oldLines = {L"[Big]"};
+    std::vector<std::wstring> newLines = {L"[Big]"};
+    for (int i = 0; i < 40000; ++i) {
+        oldLines.push_back(L"Key" + std::to_wstring(i) + L"=old value of the key");
+        newLines.push_back(L"Key" + std::to_wstring(i) + L"=new");
+    }
+    oldLines.emplace_back();
+    newLines.emplace_back();
+    TMemIniFile oldIni(file);
+    oldIni.SetStrings(oldLines);
+    TMemIniFile newIni(file);
+    newIni.SetStrings(newLines);
+    oldLines.insert(oldLines.begin(), Warning);
+    newLines.insert(newLines.begin(), Warning);
+    const std::string oldBytes = Utf16File(oldLines);
+    const std::string newBytes = Utf16File(newLines);
+    oldIni.UpdateFile();
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (writing) {
+            HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) continue;
+            std::string bytes(newBytes.size() + oldBytes.size(), '\0');
+            DWORD got = 0;
+            ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+            CloseHandle(handle);
+            bytes.resize(got);
+            ++reads;
+            if (bytes != oldBytes && bytes != newBytes) ++torn;
+        }
+    });
+    for (int i = 0; i < 16; ++i) EXPECT_NO_THROW((i % 2 ? oldIni : newIni).UpdateFile());
+    writing = false;
+    reader.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(ReadFileBytes(file), oldBytes);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+}
+
+// A file that the companion or its user marked keeps its marks through either write.
+TEST(IniFiles, BothWritesKeepTheFilesAttributes)
+{
+    constexpr DWORD hiddenArchive = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    for (const bool fullWrite : {true, false}) {
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        WriteFileBytes(file, "[Main]\r\nKeep=me\r\n");
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), hiddenArchive));
+        if (fullWrite) {
+            TMemIniFile ini(file);
+            ini.WriteString(L"Main", L"New", L"x");
+            ini.UpdateFile();
+        } else {
+            IniFiles::TInPlaceIniFile(file).WriteString(L"Main", L"New", L"x");
+        }
+        EXPECT_EQ(TMemIniFile(file).ReadString(L"Main", L"New", L""), L"x") << fullWrite;
+        EXPECT_EQ(GetFileAttributesW(file.c_str()), hiddenArchive) << fullWrite;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"}) << fullWrite;
+    }
 }
 
 TEST(MemIniFileUpdate, ALinkedFileStaysALinkAndItsTargetGetsTheText)
@@ -447,7 +538,7 @@ TEST_P(InPlaceIniEncodings, WritesOneKeyInTheFilesOwnEncodingAndKeepsEveryOtherB
     const TextEncoding encoding = GetParam();
     TempFolder folder;
     const std::wstring file = folder / L"Lang.lng";
-    const std::wstring head = L"; comment before any section\r\n[Other]\r\nA=1\r\n\r\n[Lang]\r\n";
+    const std::wstring head = L"; comment before any section, naïve\r\n[Other]\r\nA=1\r\n\r\n[Lang]\r\n";
     const std::wstring tail = L"; inside Lang\r\n\r\n[Tail]\r\nZ=9\r\n";
     WriteFileBytes(file, EncodeTextFile(head + L"K1=v1\r\n" + tail, encoding));
     IniFiles::TInPlaceIniFile ini(file);
@@ -471,7 +562,7 @@ TEST_P(InPlaceIniEncodings, WritesOneKeyInTheFilesOwnEncodingAndKeepsEveryOtherB
 
 INSTANTIATE_TEST_SUITE_P(Encodings, InPlaceIniEncodings,
                          testing::Values(TextEncoding::Utf16Le, TextEncoding::Utf16Be, TextEncoding::Utf8,
-                                         TextEncoding::Ansi1252),
+                                         TextEncoding::Utf8NoMark, TextEncoding::Ansi1252),
                          testing_support::TextEncodingName);
 
 TEST(InPlaceIni, FollowsTheFilesLineBreaksAndTheReadersViewOfRepeatedSections)
@@ -511,6 +602,9 @@ TEST(InPlaceIni, RefusesWhatItCannotWriteSoundlyAndLeavesTheFileAlone)
     const std::wstring ansi = folder / L"ansi.ini";
     const std::string ansiBytes = "[S]\r\nA=1\r\n";
     WriteFileBytes(ansi, ansiBytes);
+    const std::wstring utf8 = folder / L"utf8.ini";
+    const std::string utf8Bytes = "\xEF\xBB\xBF[S]\r\nA=\xC3\xA9\r\n";
+    WriteFileBytes(utf8, utf8Bytes);
     const std::wstring readOnly = folder / L"ro.ini";
     const std::string readOnlyBytes = Utf16File({L"[S]", L"A=1"});
     WriteFileBytes(readOnly, readOnlyBytes);
@@ -525,6 +619,7 @@ TEST(InPlaceIni, RefusesWhatItCannotWriteSoundlyAndLeavesTheFileAlone)
     };
     const Case cases[] = {
         {"letters the code page lacks", ansi, L"B", L"Настройки", L"code page"},
+        {"a lone surrogate into utf-8", utf8, L"B", {L'a', static_cast<wchar_t>(0xD800), L'b'}, L"code page"},
         {"a value of two lines", ansi, L"B", L"one\r\n[Evil]", L"single line"},
         {"a key with a line break", ansi, L"B\nC", L"v", L"single line"},
         {"a read-only file", readOnly, L"B", L"v", L"Cannot create file"},
@@ -538,6 +633,7 @@ TEST(InPlaceIni, RefusesWhatItCannotWriteSoundlyAndLeavesTheFileAlone)
         }
     }
     EXPECT_EQ(ReadFileBytes(ansi), ansiBytes);
+    EXPECT_EQ(ReadFileBytes(utf8), utf8Bytes);
     EXPECT_EQ(ReadFileBytes(readOnly), readOnlyBytes);
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -325,7 +325,8 @@ TEST_P(LocaliserEncodings, OnlyMissingKeysAreAddedInTheFilesEncoding)
 
 INSTANTIATE_TEST_SUITE_P(Encodings, LocaliserEncodings,
                          testing::Values(testing_support::TextEncoding::Utf16Le, testing_support::TextEncoding::Utf16Be,
-                                         testing_support::TextEncoding::Utf8, testing_support::TextEncoding::Ansi1252),
+                                         testing_support::TextEncoding::Utf8, testing_support::TextEncoding::Utf8NoMark,
+                                         testing_support::TextEncoding::Ansi1252),
                          testing_support::TextEncodingName);
 
 TEST(LocaliserWriting, FullKeysAndItemLinesOfIgnoreControlsAreLeftOut)
@@ -404,18 +405,63 @@ TEST(LocaliserWriting, MissingAdvancedStringsAreAddedInListOrder)
         << "read back in file order";
 }
 
+// Language files in the shapes the companion's users leave them in. The first Open completes
+// each in its own encoding and reads it as meant; the second leaves it byte for byte.
+TEST(LocaliserWriting, EachFileIsCompletedInItsOwnEncodingOnce)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the ANSI case expects the test prefix's code page";
+    using testing_support::TextEncoding;
+    const std::vector<std::wstring> afterCaption(kFormKeys.begin() + 1, kFormKeys.end());
+    const std::wstring designed = L"Peak Meter - Réglages";
+    const std::wstring loneSurrogate = {L'a', static_cast<wchar_t>(0xD800), L'b'};
+    struct Case {
+        const char* name;
+        std::wstring caption;  // the form's caption at Open
+        std::string before;
+        std::string after;
+        std::wstring captionAfter;
+        int logLines;
+    };
+    const Case cases[] = {
+        {"utf-16 with a stray last byte", designed, Utf16Lines({L"[Other]", L"A=1"}) + "\n",
+         Utf16Lines(Concat({L"[Other]", L"A=1", L"", L"[FmMainKs]"}, kFormKeys)) + "\n", designed, 0},
+        {"utf-8 without byte-order mark", designed,
+         EncodedLines({L"[FmMainKs]", L"FmMainKs_Caption=Монитор:"}, TextEncoding::Utf8NoMark),
+         EncodedLines(Concat({L"[FmMainKs]", L"FmMainKs_Caption=Монитор:"}, afterCaption), TextEncoding::Utf8NoMark),
+         L"Монитор:", 0},
+        {"ansi and a caption its code page lacks", L"Настройки",
+         EncodedLines({L"[Other]", L"Msg=Zéro"}, TextEncoding::Ansi1252),
+         EncodedLines(Concat({L"[Other]", L"Msg=Zéro", L"", L"[FmMainKs]"}, afterCaption), TextEncoding::Ansi1252),
+         L"Настройки", 1},
+        {"an empty file", L"Настройки", "",
+         Utf16Lines(Concat({L"[FmMainKs]", L"FmMainKs_Caption=Настройки"}, afterCaption)), L"Настройки", 0},
+        {"a header with a broken character", designed,
+         "\xEF\xBB\xBF[FmMainKs]\r\nFmMainKs_Caption=T\r\n[B\xEF]\r\nx=1\r\n",
+         EncodedLines(Concat({L"[FmMainKs]", L"FmMainKs_Caption=T"}, afterCaption), TextEncoding::Utf8) +
+             "[B\xEF]\r\nx=1\r\n",
+         L"T", 0},
+        {"utf-8 and a caption that is no unicode", loneSurrogate,
+         EncodedLines({L"[Other]", L"A=1"}, TextEncoding::Utf8),
+         EncodedLines(Concat({L"[Other]", L"A=1", L"", L"[FmMainKs]"}, afterCaption), TextEncoding::Utf8),
+         loneSurrogate, 1},
+    };
+    for (const auto& c : cases) {
+        LogFolder log;
+        Fixture f;
+        f.form.Self().Text(L"Caption", c.caption);
+        WriteFileBytes(f.file, c.before);
+        f.localiser.Open();
+        EXPECT_EQ(ReadFileBytes(f.file), c.after) << c.name;
+        EXPECT_EQ(f.form.Caption(), c.captionAfter) << c.name;
+        EXPECT_EQ(log.LinesWith("Error CreateLngFile: "), c.logLines) << c.name << ": one line for the skipped text";
+        f.localiser.Open();
+        EXPECT_EQ(ReadFileBytes(f.file), c.after) << c.name << ": the second Open adds nothing";
+    }
+}
+
 TEST(LocaliserWriting, FailedWriteEndsThePassWithOneLogLineAndTheLanguageIsStillApplied)
 {
     LogFolder log;
-    // An ANSI file cannot hold the Cyrillic caption: the first write refuses and ends the pass.
-    Fixture ansi;
-    ansi.form.Self().Text(L"Caption", L"Настройки");
-    const std::string ansiBytes = "[FmMainKs]\r\nLPercent1_Caption=pc\r\n";
-    WriteFileBytes(ansi.file, ansiBytes);
-    ansi.localiser.Open();
-    EXPECT_EQ(ReadFileBytes(ansi.file), ansiBytes);
-    EXPECT_EQ(ansi.form[L"LPercent1"].Get(L"Caption"), L"pc");
-
     // A read-only file.
     Fixture readOnly;
     const std::string roBytes = Utf16Lines({L"[FmMainKs]", L"FmMainKs_Caption=Read only"});
@@ -432,7 +478,7 @@ TEST(LocaliserWriting, FailedWriteEndsThePassWithOneLogLineAndTheLanguageIsStill
     advanced.localiser.Open();
     EXPECT_FALSE(testing_support::PathExists(advanced.file));
 
-    EXPECT_EQ(log.LinesWith("Error CreateLngFile: "), 2);
+    EXPECT_EQ(log.LinesWith("Error CreateLngFile: "), 1);
     EXPECT_EQ(log.LinesWith("Error CreateAdvancedStrings: Unable to write to "), 1);
 }
 

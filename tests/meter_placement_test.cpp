@@ -69,6 +69,14 @@ const PlacementCase Cases[] = {
      {2, 4}},
     {"ExactOnLeftMonitor", TwoMonitors(), olExact, 1, false, {50.0, 50.0}, 300, 80, {}, {-640 - 150, 512 - 40}},
     {"ExactWholeScreenUsesPrimarySize", TwoMonitors(), olExact, -1, false, {50.0, 50.0}, 300, 80, {}, {810, 500}},
+    // However far off the stored point lies, 16 x 16 pixels of the window (all of a smaller one)
+    // stay on the monitor.
+    {"ExactAtMinusHundredKeepsAVisiblePart", OneMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1040}), olExact, 0, false,
+     {-100.0, -100.0}, 300, 64, {}, {-300 + 16, -64 + 16}},
+    {"ExactFarOffInSixtyFourBits", TwoMonitors(), olExact, 1, false, {-1e10, 3.4e38}, 300, 80, {},
+     {-1280 - 300 + 16, 1024 - 16}},
+    {"ExactSmallWindowStaysWhole", OneMonitor({0, 0, 1920, 1080}, {0, 0, 1920, 1080}), olExact, 0, false,
+     {200.0, -200.0}, 10, 10, {}, {1910, 0}},
     {"CenterOddSizes", OneMonitor({100, 0, 2019, 1080}, {100, 0, 2019, 1080}), olCenter, 0, false, {}, 301, 80, {},
      {100 + 959 - 150, 500}},
     {"Center", OneMonitor(Anchored, Anchored), olCenter, 0, false, {}, 200, 100, {}, {500, 400}},

@@ -121,16 +121,30 @@ TEST_F(MeterSettingsTest, ValuesReadAsTheFileHoldsThem)
     EXPECT_EQ(MeterTransparent, 32);
 }
 
-TEST_F(MeterSettingsTest, TransparencyIsBroughtWithinWhatTheWindowOffers)
+TEST_F(MeterSettingsTest, StoredValuesAreBroughtWithinWhatTheWindowOffersAndReadBackAsThemselves)
 {
     const struct {
+        const wchar_t* key;
         const wchar_t* stored;
-        int loaded;
-    } cases[] = {{L"90", 90}, {L"91", 90}, {L"300", 90}, {L"256", 90}, {L"-1", 0}, {L"0", 0}, {L"45", 45}};
+        double loaded;
+    } cases[] = {
+        {L"MeterTransparent", L"90", 90},    {L"MeterTransparent", L"91", 90},
+        {L"MeterTransparent", L"300", 90},   {L"MeterTransparent", L"256", 90},
+        {L"MeterTransparent", L"-1", 0},     {L"MeterTransparent", L"0", 0},
+        {L"MeterTransparent", L"45", 45},    {L"PositionX", L"5000", 100},
+        {L"PositionY", L"-100.5", -100},     {L"PositionX", L"-1e10", -100},
+        {L"PositionY", L"3.4028234663852886e38", 100}, {L"PositionX", L"-99.9", -99.9},
+    };
+    auto loaded = [](const std::wstring& key) {
+        return key == L"PositionX" ? PositionX : key == L"PositionY" ? PositionY : MeterTransparent;
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        LoadSection({std::wstring(L"MeterTransparent=") + c.stored});
-        EXPECT_EQ(MeterTransparent, c.loaded);
+        SCOPED_TRACE(std::wstring(c.key) + L"=" + c.stored);
+        LoadSection({std::wstring(c.key) + L"=" + c.stored});
+        EXPECT_EQ(loaded(c.key), c.loaded);
+        SavePeakMeterSettingsTo(ConfigFile());
+        LoadPeakMeterSettingsFrom(ConfigFile());
+        EXPECT_EQ(loaded(c.key), c.loaded) << "saved and loaded again";
     }
 }
 

@@ -302,7 +302,7 @@ TEST(ProgramWithMixer, StartsNormallyWithoutTheMixerOrWithAQuotedValue)
     // The library lies in the program's current folder, where a search by bare name would find it.
     MixerFolder mixer;
     const std::wstring profileLog = GetSpecialFolderPath(CSIDL_APPDATA) + L"\\Brimlo\\Errors.log";
-    const std::wstring programLog = std::wstring(BRIMLO_DIST_DIR) + L"Errors.log";
+    const std::wstring programLog = testing_support::ProgramFolder() + L"Errors.log";
     for (const bool quotedValue : {false, true}) {
         SCOPED_TRACE(quotedValue ? "quoted value" : "no entry");
         const auto entry = quotedValue

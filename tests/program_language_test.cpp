@@ -1,11 +1,13 @@
-// The real program's language, seen from outside: a fresh install shows the shipped English
-// texts and finds nothing missing in them; a language file named in "Config.ini" gives the
-// settings window its caption at start and again after the reload command.
+// The real program's language, seen from outside: a fresh install writes its English file and
+// shows its texts, and finds nothing missing in it at the next start; a language file named in
+// "Config.ini" gives the settings window its caption at start and again after the reload command.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -22,11 +24,6 @@ using testing_support::WaitUntil;
 using testing_support::WriteFileBytes;
 
 constexpr WPARAM kReload = 1132;
-
-std::wstring ShippedLanguages()
-{
-    return std::wstring(BRIMLO_DIST_DIR) + L"Languages\\";
-}
 
 // The program copied with its skins into a folder of its own, with a "Config.ini" beside it
 // that names no language yet.
@@ -59,6 +56,13 @@ public:
         process_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
         WaitUntil([this] { return (window_ = MainWindowOf(process_->Id())) != nullptr; }, 30s);
         return window_;
+    }
+
+    // Quits the program as the companion does and waits until it has ended.
+    bool Quit()
+    {
+        PostMessageW(std::exchange(window_, nullptr), WM_COMMAND, 1131, 0);
+        return process_->Wait(20s) != STILL_ACTIVE;
     }
 
     static std::wstring Caption(HWND window)
@@ -99,17 +103,26 @@ private:
     HWND window_ = nullptr;
 };
 
-TEST(ProgramLanguage, FreshInstallShowsTheShippedEnglishAndFindsNothingMissing)
+TEST(ProgramLanguage, FreshInstallWritesTheEnglishFileShowsItAndFindsNothingMissing)
 {
-    InstalledProgram program;
-    const std::wstring english = program.Language(L"English.lng");
-    std::filesystem::copy_file(ShippedLanguages() + L"English.lng", english);
-    const std::string shipped = ReadFileBytes(english);
+    const std::vector<std::wstring> source = testing_support::EnglishSourceLines();
+    const std::wstring caption = L"Brimlo Peak Meter - Settings";
+    ASSERT_NE(std::find(source.begin(), source.end(), L"FmMainKs_Caption=" + caption), source.end());
 
+    InstalledProgram program;
     ASSERT_NE(program.Start(), nullptr);
-    EXPECT_TRUE(program.CaptionBecomes(
-        IniFiles::TMemIniFile(english).ReadString(L"FmMainKs", L"FmMainKs_Caption", L"?")));
-    EXPECT_EQ(ReadFileBytes(english), shipped) << "the shipped file holds every text of the settings form";
+    EXPECT_TRUE(program.CaptionBecomes(caption));
+    const std::string written = ReadFileBytes(program.Language(L"English.lng"));
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written.substr(0, 2), "\xFF\xFE") << "UTF-16 LE with its byte-order mark";
+    EXPECT_EQ(IniFiles::SplitLines(IniFiles::DecodeText(written)), source);
+    EXPECT_TRUE(written.ends_with(std::string("\r\0\n\0", 4)));
+
+    // The next start finds every text of the settings form in it.
+    ASSERT_TRUE(program.Quit());
+    ASSERT_NE(program.Start(), nullptr);
+    EXPECT_TRUE(program.CaptionBecomes(caption));
+    EXPECT_EQ(ReadFileBytes(program.Language(L"English.lng")), written);
 }
 
 TEST(ProgramLanguage, CaptionFollowsTheLanguageFileAtStartAndAfterReload)

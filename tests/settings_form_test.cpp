@@ -9,13 +9,19 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "app/FmMainKs.h"
 #include "app/MeterSettings.h"
+#include "base/Handles.h"
+#include "base/Win32Helpers.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/DrawingCanvas.h"
 #include "support/PictureTesting.h"
@@ -29,6 +35,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Canvas;
 using testing_support::ExeFolder;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
@@ -157,10 +164,91 @@ protected:
     std::wstring Settings() const { return IniFiles::DecodeText(ReadFileBytes(config_)); }
     static bool Holds(const std::wstring& text, const std::wstring& line) { return text.find(line) != std::wstring::npos; }
 
+    // Shows the window in a colour scheme: the one the settings file names, which Show reads.
+    void ShowInScheme(const std::string& scheme)
+    {
+        WriteFileBytes(config_, kStoredSettings + std::string("[InterfaceColors]\r\nSCHEME_NAME=") + scheme + "\r\n");
+        form->Show();
+        ASSERT_EQ(ThemeManager().SchemeName(), std::wstring(scheme.begin(), scheme.end()));
+    }
+
+    // What the screen shows of a window's client area, taken again until the check holds (the
+    // window has painted) or a few seconds have passed.
+    // With the frame, the whole window.
+    static std::unique_ptr<Canvas> ScreenPixels(HWND window, const std::function<bool(const Canvas&)>& check,
+                                                bool withFrame = false)
+    {
+        std::unique_ptr<Canvas> pixels;
+        testing_support::WaitUntil([&] {
+            RECT area{};
+            GetClientRect(window, &area);
+            MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&area), 2);
+            if (withFrame) GetWindowRect(window, &area);
+            const int width = area.right - area.left, height = area.bottom - area.top;
+            pixels = std::make_unique<Canvas>(width, height);
+            const HDC screen = GetDC(nullptr);
+            BitBlt(pixels->Dc(), 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+            ReleaseDC(nullptr, screen);
+            return check(*pixels);
+        }, 3s);
+        return pixels;
+    }
+
+    // A button that a control paints itself: mostly the scheme's background, with an arrow in
+    // the scheme's text colour.
+    static void ExpectArrowButton(HWND window, const RECT& button)
+    {
+        const TColor back = ThemeManager().BackgroundColor(), text = ThemeManager().FontColor();
+        const int area = (button.right - button.left) * (button.bottom - button.top);
+        const auto pixels = ScreenPixels(window, [&](const Canvas& c) {
+            return c.Count(back, button) > area / 2 && c.Count(text, button) > 6;
+        });
+        EXPECT_GT(pixels->Count(back, button), area / 2) << "the face, " << std::hex << pixels->At(button.left + 2, button.top + 2);
+        EXPECT_GT(pixels->Count(text, button), 6) << "the arrow in the text colour";
+    }
+
+    // A window's edge or border (outside its client area): the scheme's background and the
+    // control's frame colour, none of the system's.
+    static void ExpectFrameInSchemeColours(HWND control, TColor frame)
+    {
+        RECT window{}, inner{};
+        GetWindowRect(control, &window);
+        GetClientRect(control, &inner);
+        MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&inner), 2);
+        OffsetRect(&inner, -window.left, -window.top);
+        const RECT whole{0, 0, window.right - window.left, window.bottom - window.top};
+        const int edge = whole.right * whole.bottom - (inner.right - inner.left) * (inner.bottom - inner.top);
+        ASSERT_GT(edge, 0);
+        const TColor back = ThemeManager().BackgroundColor();
+        auto inSchemeColours = [&](const Canvas& c) {
+            return c.Count(back, whole) + c.Count(frame, whole) - c.Count(back, inner) - c.Count(frame, inner);
+        };
+        const auto pixels = ScreenPixels(control, [&](const Canvas& c) { return inSchemeColours(c) == edge; }, true);
+        EXPECT_EQ(inSchemeColours(*pixels), edge) << std::hex << pixels->At(whole.right - 1, whole.bottom - 1);
+    }
+
+    // With BRIMLO_SCREENSHOTS naming a folder of the host, the window as the screen shows it is
+    // saved there for a person to look at.
+    void SaveScreenshot(std::string name) const
+    {
+        const char* folder = std::getenv("BRIMLO_SCREENSHOTS");
+        if (!folder || !*folder) return;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '-';
+        RECT frame{};
+        GetWindowRect(form->Handle(), &frame);
+        testing_support::RunHostShell("import -window root -crop " + std::to_string(frame.right - frame.left) + "x" +
+                                      std::to_string(frame.bottom - frame.top) + "+" + std::to_string(frame.left) +
+                                      "+" + std::to_string(frame.top) + " +repage '" + folder + "/settings-" + name + ".png'");
+    }
+
     std::wstring config_;
     std::wstring skins_;
     std::unique_ptr<TFmMainKs> form;
 };
+
+// The schemes every control must follow: a light and a dark one.
+const char* const kSchemes[] = {"Default (Light)", "Default (Dark)"};
 
 TEST_F(SettingsFormTest, ShowFillsTheControlsFromTheFileAndApplyStaysOff)
 {
@@ -224,6 +312,27 @@ TEST_F(SettingsFormTest, ApplyStoresTheControlsAndKeepsTheCompanionsSections)
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_FALSE(ApplyInProgress);
     EXPECT_TRUE(form->TimerAudioMeter.Enabled()) << "the level timer runs again";
+}
+
+TEST_F(SettingsFormTest, AFailedSaveIsToldTheMeterTakesTheSettingsAndApplyStaysOn)
+{
+    form->Show();
+    form->SEMeterTransparent.SetValue(40);
+    {
+        // Held open without sharing, as another program may hold it.
+        const FileHandle held(CreateFileW(config_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        MessageBoxAnswer answer(L"Brimlo Peak Meter", IDOK);
+        form->actnApply.Execute();
+        const std::wstring text = answer.Text();
+        EXPECT_TRUE(Holds(text, config_)) << std::string(text.begin(), text.end());
+        EXPECT_TRUE(Holds(text, SystemErrorText(ERROR_SHARING_VIOLATION)));
+        EXPECT_EQ(AudioMeterOSD->GetTransparent(), 255 - 102) << "the meter shows 40 %";
+        EXPECT_TRUE(ApplyEnabled()) << "the user can try again";
+    }
+    form->actnApply.Execute();
+    EXPECT_TRUE(Holds(Settings(), L"MeterTransparent=40"));
+    EXPECT_FALSE(ApplyEnabled());
 }
 
 TEST_F(SettingsFormTest, CloseWithChangesAsksAndFollowsTheAnswer)
@@ -441,6 +550,63 @@ TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
     EXPECT_EQ(MonitorIndex, 0);
     EXPECT_FALSE(ApplyEnabled()) << "the stored position follows the fields";
     EXPECT_FALSE(Holds(Settings(), L"PositionX=50")) << "the file waits for the end of the drag";
+}
+
+TEST_F(SettingsFormTest, TheSkinListBelowItsLastEntryIsTheSchemesBackground)
+{
+    for (const char* scheme : kSchemes) {
+        SCOPED_TRACE(scheme);
+        ShowInScheme(scheme);
+        const TColor back = ThemeManager().BackgroundColor();
+        const HWND list = form->LBMeterSkins.Handle();
+        RECT last{}, client{};
+        SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&last));
+        GetClientRect(list, &client);
+        const RECT below{0, last.bottom, client.right, client.bottom};
+        const int area = (below.right - below.left) * (below.bottom - below.top);
+        ASSERT_GT(area, 0) << "three entries leave part of the list empty";
+        const auto pixels = ScreenPixels(list, [&](const Canvas& c) { return c.Count(back, below) == area; });
+        EXPECT_EQ(pixels->Count(back, below), area) << std::hex << pixels->At(10, below.bottom - 2);
+    }
+}
+
+TEST_F(SettingsFormTest, TheMonitorListAndItsDropDownTakeTheSchemesColours)
+{
+    for (const char* scheme : kSchemes) {
+        SCOPED_TRACE(scheme);
+        ShowInScheme(scheme);
+        const TColor back = ThemeManager().BackgroundColor();
+        COMBOBOXINFO combo{};
+        combo.cbSize = sizeof combo;
+        ASSERT_TRUE(GetComboBoxInfo(form->CBScreenList.Handle(), &combo));
+        ExpectArrowButton(form->CBScreenList.Handle(), combo.rcButton);
+
+        // The dropped list's background, which it fills before drawing its entries, and its border.
+        SendMessageW(form->CBScreenList.Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return IsWindowVisible(combo.hwndList) != FALSE; }, 3s));
+        SaveScreenshot(scheme);
+        RECT client{};
+        GetClientRect(combo.hwndList, &client);
+        Canvas erased(client.right, client.bottom);
+        SendMessageW(combo.hwndList, WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Dc()), 0);
+        EXPECT_EQ(erased.Count(back, client), client.right * client.bottom) << std::hex << erased.At(1, 1);
+        ExpectFrameInSchemeColours(combo.hwndList, static_cast<TColor>(form->CBScreenList.FrameColor()));
+        SendMessageW(form->CBScreenList.Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+    }
+}
+
+TEST_F(SettingsFormTest, TheSpinEditsArrowsTakeTheSchemesColours)
+{
+    for (const char* scheme : kSchemes) {
+        SCOPED_TRACE(scheme);
+        ShowInScheme(scheme);
+        for (TSpinEdit* spin : {&form->SEMeterTransparent, &form->SEMeterPosY}) {
+            RECT client{};
+            GetClientRect(spin->UpDownHandle(), &client);
+            ExpectArrowButton(spin->UpDownHandle(), client);
+            ExpectFrameInSchemeColours(spin->Handle(), static_cast<TColor>(spin->FrameColor()));
+        }
+    }
 }
 
 }  // namespace

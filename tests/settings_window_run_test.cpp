@@ -98,7 +98,7 @@ protected:
     {
         ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE));
         CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
-        // Where the form localiser keeps the language file, as beside the shipped program.
+        // Where the program writes its English language file at the start, as beside the shipped program.
         CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
         WriteSkin(folder_ / L"Meter Skins\\Alpha\\");
         SkinFixture green;
@@ -158,7 +158,7 @@ protected:
     static inline std::unique_ptr<TGdiplusSession> gdiplus_;
 };
 
-TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOff)
+TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOffAndASecondOneKeepsTheEdits)
 {
     Start();
     ShowSettings();
@@ -172,6 +172,15 @@ TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOff)
               SendMessageW(SkinList(), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Alpha")));
     ASSERT_TRUE(Apply());
     EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "nothing changed";
+
+    // With the window open, the command (the popup's first item too) only brings it to the front.
+    SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"50"));
+    SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Decimal(L"40", L"0").c_str()));
+    ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s));
+    DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
+    ASSERT_TRUE(SendMessageTimeoutW(Form(), WM_COMMAND, cmdShowSettings, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+    EXPECT_EQ(Text(fields[0]), L"50");
+    EXPECT_EQ(Text(fields[1]), Decimal(L"40", L"0"));
 }
 
 TEST_F(SettingsWindowRunTest, AStoredSkinWithoutPicturesIsNotListedAndGivesWayAtStart)
@@ -245,6 +254,12 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
     const POINT grip{before.left + 5, before.top + 5};
     SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
     SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
+    // The moves wait for the meter's move loop: a busy program could otherwise see the button
+    // up before the loop starts, and the meter would not move.
+    ASSERT_TRUE(Pump([] {
+        GUITHREADINFO info{sizeof(info)};
+        return GetGUIThreadInfo(GetWindowThreadProcessId(Meter(), nullptr), &info) && (info.flags & GUI_INMOVESIZE);
+    }, 5s)) << "no move loop";
     for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
     SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 400, grip.y + 200);
     ASSERT_TRUE(Pump([&] { return MeterRect().left == before.left + 400; }, 5s)) << MeterRect().left;
@@ -322,7 +337,8 @@ TEST_F(SettingsWindowRunTest, DeleteFromTheListsMenuAnsweredYesRemovesOneFolder)
     SendKey(VK_DOWN);
     SendKey(VK_RETURN);
 
-    EXPECT_EQ(AnswerBox(L"Brimlo", IDYES), L"Delete the meter skin Beta?");
+    // The English message ends in a no-break space.
+    EXPECT_EQ(AnswerBox(L"Brimlo", IDYES), L"Delete the meter skin\u00A0Beta?");
     EXPECT_TRUE(Pump([&] { return !PathExists(folder_ / L"Meter Skins\\Beta"); }));
     EXPECT_TRUE(PathExists(folder_ / L"Meter Skins\\Alpha\\skin.xml"));
     EXPECT_TRUE(Pump([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));

@@ -360,7 +360,15 @@ TEST_F(SkinListDrawing, SelectedEntryInTheSelectedColours)
     EXPECT_EQ(canvas->At(0, 0), kSelected);
     EXPECT_EQ(canvas->At(481, 54), kSelected);
     EXPECT_GT(canvas->Count(black, RECT{100, 3, 482, 18}), 20) << "the name in the selected font colour";
-    EXPECT_GT(canvas->Count(grey, RECT{100, 21, 482, 54}), 40) << "author and web site grey also when selected";
+    int readableGrey = 0;
+    for (int y = 21; y < 54; ++y)
+        for (int x = 100; x < 482; ++x) {
+            const TColor c = canvas->At(x, y);
+            readableGrey += c != kSelected && ColorChannel(c, 0) == ColorChannel(c, 8) &&
+                            ColorChannel(c, 8) == ColorChannel(c, 16) && ContrastRatio(c, kSelected) >= 4.5;
+        }
+    EXPECT_GT(readableGrey, 40) << "author and web site in a grey that reads on the selection";
+    EXPECT_EQ(canvas->Count(grey, RECT{100, 21, 482, 54}), 0) << "the system grey alone reads badly on a light selection";
     EXPECT_EQ(canvas->Count(kBackground, RECT{0, 0, 482, 55}), 0) << "no plain background left";
 }
 

@@ -1,6 +1,7 @@
 #include "app/FmMainKs.h"
 
 #include <exception>
+#include <unordered_map>
 
 #include "app/AudioEndpoint.h"
 #include "app/MeterCommands.h"
@@ -9,6 +10,7 @@
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
 #include "app/WindowCommands.h"
+#include "localisation/BuiltInLanguage.h"
 #include "meter/KeepTopmostThread.h"
 #include "meter/MeterPlacement.h"
 #include "meter/uOSDImagesPro.h"
@@ -19,6 +21,7 @@
 #include "support/uThemeManager.h"
 #include "support/uTools.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 TFmMainKs* FmMainKs = nullptr;
 std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
@@ -30,8 +33,19 @@ namespace {
 constexpr UINT WM_METER_MOVED = WM_APP + 1;
 constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
 
-TSpinRange PercentRange() { return TSpinRange{0, 90, 1, 0}; }
-TSpinRange PositionRange() { return TSpinRange{-100, 100, 0.1, 1}; }
+// A fresh install has no language file: the English one is written from the program's own
+// texts. When that fails, the language is opened all the same.
+void WriteMissingLanguageFile(const std::wstring& fileName)
+{
+    try {
+        CreateMissingLanguageFile(fileName);
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error CreateMissingLanguageFile: " + ExceptionMessage(e));
+    }
+}
+
+TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
+TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
 constexpr TColorRef SkinFrameColor = 0xDADADA;
 constexpr TColorRef VersionColor = 0xAAAAAA;
 }  // namespace
@@ -257,7 +271,6 @@ void TFmMainKs::FormPaint()
     const TColorRef oldColor = Color, oldFontColor = FontColor;
     Color = ThemeManager().BackgroundColor();
     FontColor = ThemeManager().FontColor();
-    for (TSpinEdit* edit : {&SEMeterPosY, &SEMeterPosX, &SEMeterTransparent}) edit->Color = ThemeManager().BackgroundColor();
     // The controls take the form's colours when they paint: those that painted before this
     // change paint again.
     if (Color != oldColor || FontColor != oldFontColor)
@@ -283,10 +296,18 @@ void TFmMainKs::FormClose(TCloseAction& action)
 
 void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 {
-    const TIniFile ini(fileName);
+    // The file is read once: a language file may hold thousands of messages. A name that
+    // stands twice gives its first value at both places, as a lookup by name does.
+    const TMemIniFile ini(fileName);
+    const std::vector<std::wstring> keys = ini.ReadSection(L"AdvancedStrings");
+    const std::vector<std::wstring> lines = ini.ReadSectionValues(L"AdvancedStrings");
+    std::unordered_map<std::wstring, size_t> firstOfName;
     std::vector<std::wstring> values;
-    for (const std::wstring& key : ini.ReadSection(L"AdvancedStrings"))
-        values.push_back(ini.ReadString(L"AdvancedStrings", key, L""));
+    values.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto [first, isNew] = firstOfName.try_emplace(CaseFolded(keys[i]), i);
+        values.push_back(isNew ? lines[i].substr(keys[i].size() + 1) : values[first->second]);
+    }
     AdvancedStrings = std::move(values);
 }
 
@@ -383,11 +404,8 @@ void TFmMainKs::AudioMeterContextMenu(bool& handled)
     TrackMeterPopupMenu(FMeterWindow.load(), PMPeakMeter.Handle(), Handle(), handled);
 }
 
-void TFmMainKs::ThemeColorsChanged()
-{
-    InvalidateRect(LBMeterSkins.Handle(), nullptr, TRUE);
-    InvalidateRect(CBScreenList.Handle(), nullptr, TRUE);
-}
+// The form and every control paint again in the new colours.
+void TFmMainKs::ThemeColorsChanged() { RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN); }
 
 void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors(); }
 
@@ -406,6 +424,7 @@ void TFmMainKs::OpenLanguage()
 {
     try {
         FormLangRes1.SetFileName(Options().LangFileName());
+        WriteMissingLanguageFile(FormLangRes1.FileName());
         FormLangRes1.Open();
     } catch (const std::exception& e) {
         Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));
@@ -460,8 +479,9 @@ void TFmMainKs::actnCloseExecute()
 void TFmMainKs::actnShowSettingsExecute()
 {
     if (!Application().MainForm()) return;
-    ShowWindow(Handle(), SW_RESTORE);
+    // Restored after the show: restoring a hidden window would show it without its show event.
     Show();
+    if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
     SetForegroundWindow(Handle());
 }
 

@@ -154,6 +154,8 @@ private:
     TMoveHandOver FMoveHandOver;
     // The skin list's descriptors, one per entry of LBMeterSkins.
     std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
+    // The last Apply could not write the settings file: Apply stays on for another try.
+    bool FSettingsUnsaved = false;
     // The meter window, kept for the keep-on-top question (asked on another thread).
     std::atomic<HWND> FMeterWindow{nullptr};
     // Set when destruction begins: commands that arrive while threads are stopped are ignored.

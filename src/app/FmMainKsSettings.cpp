@@ -2,6 +2,8 @@
 // change test behind Apply, Apply and Close, the monitor list, and the skin list with its
 // drawing, choice and deletion.
 #include <cmath>
+#include <exception>
+#include <optional>
 
 #include "app/FmMainKs.h"
 #include "app/MeterDisplay.h"
@@ -10,6 +12,7 @@
 #include "meter/uOSDImagesPro.h"
 #include "support/ThemedDrawing.h"
 #include "support/uCustomInfo.h"
+#include "support/uLogger.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "base/Exception.h"
@@ -20,6 +23,13 @@ namespace {
 constexpr wchar_t CloseQuestionCaption[] = L"Brimlo Peak Meter";
 constexpr wchar_t DeleteQuestionCaption[] = L"Brimlo";
 constexpr wchar_t SkinMessageCaption[] = L"Brimlo Peak Meter";
+constexpr wchar_t SaveFailureCaption[] = L"Brimlo Peak Meter";
+
+std::wstring SaveFailureMessage(const std::wstring& fileName, const std::wstring& reason)
+{
+    return L"The settings could not be saved to \"" + fileName + L"\":\r\n" + reason +
+           L"\r\n\r\nPress Apply to try again.";
+}
 
 // Restarts the level timer and ends the Apply however it ends.
 class TApplyScope {
@@ -52,6 +62,7 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
 void TFmMainKs::FormShow()
 {
     LoadPeakMeterSettings();
+    FSettingsUnsaved = false;  // the window starts from the file
 
     RBOSDCenterPosition.SetChecked(InScreenCenter);
     RBOSDCoordinates.SetChecked(!InScreenCenter);
@@ -102,27 +113,41 @@ bool TFmMainKs::IsSettingsChanged()
     stored.PositionY = PositionY;
     stored.StayOnTop = StayOnTop.load();
     stored.SnapToEdge = SnapToEdge;
-    return ::IsSettingsChanged(controls, stored);
+    return FSettingsUnsaved || ::IsSettingsChanged(controls, stored);
 }
 
 void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }
 
+// The meter takes the settings whether or not the file does; a failed save is told to the user
+// once the level timer runs again, and leaves Apply on for another try.
 void TFmMainKs::actnApplyExecute()
 {
     if (ApplyInProgress) return;
-    const TApplyScope scope(TimerAudioMeter);
+    const std::wstring fileName = GetOptionsFolder() + ConfigFileName;
+    std::optional<std::wstring> saveFailure;
+    {
+        const TApplyScope scope(TimerAudioMeter);
 
-    SkinImagesLoaded = false;
-    TakeSelectedSkin();
-    InScreenCenter = RBOSDCenterPosition.Checked();
-    PositionX = SEMeterPosX.Value();
-    PositionY = SEMeterPosY.Value();
-    MeterTransparent = static_cast<std::uint8_t>(std::trunc(SEMeterTransparent.Value()));
-    if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
-    MonitorIndex = CBScreenList.ItemIndex();
-    InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
-    SavePeakMeterSettings();
-    ShowPeakMeter();
+        SkinImagesLoaded = false;
+        TakeSelectedSkin();
+        InScreenCenter = RBOSDCenterPosition.Checked();
+        PositionX = SEMeterPosX.Value();
+        PositionY = SEMeterPosY.Value();
+        MeterTransparent = static_cast<std::uint8_t>(std::trunc(SEMeterTransparent.Value()));
+        if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
+        MonitorIndex = CBScreenList.ItemIndex();
+        InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
+        try {
+            SavePeakMeterSettingsTo(fileName);
+        } catch (const std::exception& e) {
+            saveFailure = ExceptionMessage(e);
+            Logger().Error(L"Error actnApplyExecute: " + *saveFailure);
+        }
+        FSettingsUnsaved = saveFailure.has_value();
+        ShowPeakMeter();
+    }
+    if (saveFailure)
+        Application().MessageBox(SaveFailureMessage(fileName, *saveFailure), SaveFailureCaption, MB_OK | MB_ICONWARNING);
 }
 
 void TFmMainKs::actnCancelExecute()

@@ -29,10 +29,11 @@ namespace {
 
 constexpr double DefaultPosition = 85.0;
 
-double ReadFloat(const TMemIniFile& ini, const wchar_t* key, double fallback)
+double ReadPosition(const TMemIniFile& ini, const wchar_t* key)
 {
     double value = 0.0;
-    return TryParseSettingFloat(ini.ReadString(PeakMeterSection, key, L""), value) ? value : fallback;
+    if (!TryParseSettingFloat(ini.ReadString(PeakMeterSection, key, L""), value)) return DefaultPosition;
+    return std::clamp(value, -MaxMeterPosition, MaxMeterPosition);
 }
 
 }  // namespace
@@ -74,8 +75,8 @@ void LoadPeakMeterSettingsFrom(const std::wstring& FileName)
     StayOnTop = ini.ReadBool(PeakMeterSection, L"StayOnTop", true);
     SnapToEdge = ini.ReadBool(PeakMeterSection, L"SnapToEdge", true);
     Movable = ini.ReadBool(PeakMeterSection, L"Movable", true);
-    PositionX = ReadFloat(ini, L"PositionX", DefaultPosition);
-    PositionY = ReadFloat(ini, L"PositionY", DefaultPosition);
+    PositionX = ReadPosition(ini, L"PositionX");
+    PositionY = ReadPosition(ini, L"PositionY");
     MeterTransparent = static_cast<std::uint8_t>(
         std::clamp(ini.ReadInteger(PeakMeterSection, L"MeterTransparent", 0), 0, MaxMeterTransparent));
     MonitorIndex = ini.ReadInteger(PeakMeterSection, L"MonitorIndex", -1);

@@ -36,8 +36,11 @@ extern bool ApplyInProgress;
 
 inline constexpr wchar_t PeakMeterSection[] = L"PeakMeter";
 inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
-// The transparencies the settings window offers; a stored value outside is brought within.
+// The transparencies and positions (percent either way from the monitor's left or top edge)
+// the settings window offers; a stored value outside is brought within, so that what is
+// loaded is what the window shows and what a save writes reads back as itself.
 inline constexpr int MaxMeterTransparent = 90;
+inline constexpr double MaxMeterPosition = 100.0;
 
 // Read the settings from, and write them to, "Config.ini" in the options
 // folder. The load also hands the companion's colour scheme name to the theme

@@ -197,7 +197,9 @@ void DrawSkinListItem(HDC dc, const RECT& rect, const TOSDSkinInfo& skin, TSkinI
     {
         GdiObject plainFont = PlainOrBoldFont(font, dc, false);
         SelectedObject useFont(dc, plainFont.get());
-        ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
+        // The grey kept readable on the selected colour, which a scheme may make light or dark.
+        const auto grey = static_cast<TColor>(::GetSysColor(COLOR_GRAYTEXT));
+        ::SetTextColor(dc, ToColorRef(state.Selected ? ReadableTextColor(grey, theme.SelectedColor()) : grey));
         DrawLine(dc, textLeft, rect.top + third + ::MulDiv(2, dpi, 96), skin.Author());
         DrawLine(dc, textLeft, rect.top + 2 * third + ::MulDiv(1, dpi, 96), skin.WebSite());
     }

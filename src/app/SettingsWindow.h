@@ -79,7 +79,8 @@ struct TSkinItemState {
 // Draws one skin list entry into the item rectangle in the current interface colours: the
 // background (or the selected colour), the fading separator along the bottom row, the
 // preview with its alpha, the name in the given font (bold for the current skin), author
-// and web site in the grey-text colour, and the focus rectangle. Geometry scales from 96 DPI.
+// and web site in the grey-text colour (on the selected entry, darkened or lightened until it
+// reads on the selected colour), and the focus rectangle. Geometry scales from 96 DPI.
 void DrawSkinListItem(HDC dc, const RECT& rect, const TOSDSkinInfo& skin, TSkinItemState state, HFONT font,
                       int dpi = 96);
 

@@ -69,10 +69,13 @@ using LibraryHandle = UniqueHandle<handles_detail::NullIsInvalid<HMODULE, handle
 using MenuHandle = UniqueHandle<handles_detail::NullIsInvalid<HMENU, handles_detail::DestroyMenuHandle>>;
 using IconHandle = UniqueHandle<handles_detail::NullIsInvalid<HICON, handles_detail::DestroyIconHandle>>;
 
-// A window DC obtained with GetDC, released with ReleaseDC.
+// A window DC obtained with GetDC (or GetWindowDC, frame included), released with ReleaseDC.
 class WindowDC {
 public:
-    explicit WindowDC(HWND window) noexcept : window_(window), dc_(::GetDC(window)) {}
+    explicit WindowDC(HWND window, bool withFrame = false) noexcept
+        : window_(window), dc_(withFrame ? ::GetWindowDC(window) : ::GetDC(window))
+    {
+    }
     WindowDC(const WindowDC&) = delete;
     WindowDC& operator=(const WindowDC&) = delete;
     ~WindowDC()

@@ -27,3 +27,9 @@ std::wstring FromCodePage(std::string_view text, UINT codePage)
     MultiByteToWideChar(codePage, 0, text.data(), length, out.data(), size);
     return out;
 }
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                                static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}

@@ -10,3 +10,6 @@ std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
 std::string ToAnsi(std::wstring_view text);
 std::wstring FromCodePage(std::string_view text, UINT codePage);
+// True when the bytes are well-formed UTF-8 (an empty text is). Files that name no encoding
+// of their own are told apart from the ANSI code page by this one test.
+bool IsValidUtf8(std::string_view bytes);

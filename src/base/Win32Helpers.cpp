@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -64,6 +65,13 @@ bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b)
         if (FoldedCase(a[i]) != FoldedCase(b[i])) return false;
     }
     return true;
+}
+
+std::wstring CaseFolded(std::wstring_view text)
+{
+    std::wstring folded(text);
+    if (!folded.empty()) CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+    return folded;
 }
 
 ULONGLONG TickCount64()
@@ -144,12 +152,33 @@ std::wstring FullPath(const std::wstring& path)
     return full;
 }
 
+bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+           std::find(alsoHeld.begin(), alsoHeld.end(), code) != alsoHeld.end();
+}
+
+DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld)
+{
+    constexpr ULONGLONG RetryMilliseconds = 1000;
+    constexpr DWORD PauseMilliseconds = 50;
+    const ULONGLONG giveUp = TickCount64() + RetryMilliseconds;
+    for (;;) {
+        const DWORD code = attempt();
+        if (code == ERROR_SUCCESS || !IsHeldError(code, alsoHeld) || TickCount64() >= giveUp) return code;
+        Sleep(PauseMilliseconds);
+    }
+}
+
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share, std::uint64_t maxSize)
 {
-    const FileHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file;
+    const DWORD code = RetryWhileHeld([&] {
+        file.reset(
+            CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file ? ERROR_SUCCESS : GetLastError();
+    });
     if (!file) {
-        const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
             return std::nullopt;
         throw Exception(L"Cannot open file \"" + path + L"\". " + SystemErrorText(code));
@@ -173,6 +202,15 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
     std::optional<std::string> bytes = ReadFileBytesIfExists(path, share, maxSize);
     if (!bytes) throw Exception(L"Cannot open file \"" + path + L"\". " + SystemErrorText(ERROR_FILE_NOT_FOUND));
     return std::move(*bytes);
+}
+
+std::string_view RcDataResource(const wchar_t* name)
+{
+    const HMODULE module = GetModuleHandleW(nullptr);
+    const HRSRC found = FindResourceW(module, name, RT_RCDATA);
+    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    return bytes ? std::string_view(bytes, SizeofResource(module, found)) : std::string_view();
 }
 
 Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes)

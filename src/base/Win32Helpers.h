@@ -10,6 +10,7 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,17 +36,29 @@ std::wstring Trim(std::wstring_view text);
 
 // ---- files
 
+// Another program holds a file for a short while: the companion, an editor, a sync or backup
+// tool. An attempt at a file operation that answers ERROR_SUCCESS or the error it met runs
+// again while the error says the file is held (a sharing or lock violation, and the errors
+// that `alsoHeld` names), for about a second. Answers the last attempt's code.
+DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld = {});
+// True for the errors that RetryWhileHeld waits out.
+bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld = {});
+
 bool FileExists(const std::wstring& path);       // an existing file, not a folder
 bool DirectoryExists(const std::wstring& path);  // an existing folder
 // The full path of a relative or absolute path, as the system completes it; the path itself
 // when the system cannot.
 std::wstring FullPath(const std::wstring& path);
-// The whole content of a file opened with the given sharing. Raises Exception "Cannot open
+// The whole content of a file opened with the given sharing; a file that another program
+// holds is waited for as RetryWhileHeld does. Raises Exception "Cannot open
 // file ...", "Cannot read file ..." or "File ... is too large ..." (above maxSize bytes).
 std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t maxSize = 0x7FFFFFFF);
 // The same, but nothing (no exception) when the file or its folder does not exist.
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,
                                                  std::uint64_t maxSize = 0x7FFFFFFF);
+
+// The bytes of a raw-data resource of the executable; empty when it has none of that name.
+std::string_view RcDataResource(const wchar_t* name);
 
 // A special folder (CSIDL) without a trailing backslash, or empty.
 std::wstring SpecialFolderPath(int csidl);
@@ -57,6 +70,8 @@ Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes);
 
 // Ordinal comparison without regard to case, as the system folds letters.
 bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+// The text in the one case that SameTextIgnoringCase compares in, for keys of a lookup.
+std::wstring CaseFolded(std::wstring_view text);
 
 // Milliseconds since the system started, without the 49-day wrap where the
 // system can tell.

@@ -29,6 +29,37 @@ void LogFailure(const wchar_t* operation, const std::exception& e)
     Logger().Error(std::wstring(L"Error ") + operation + L": " + ExceptionMessage(e));
 }
 
+// The writes of one pass. A text that the file's encoding cannot hold (a Cyrillic caption in
+// a Western ANSI file) skips only its own key; the pass names every such key in one log line
+// when it ends. Any other failure ends the pass.
+class TPassWriter {
+public:
+    TPassWriter(const std::wstring& fileName, const wchar_t* operation) : FIni(fileName), FOperation(operation) {}
+
+    IniFiles::TInPlaceIniFile& Ini() { return FIni; }
+
+    void Write(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+    {
+        try {
+            FIni.WriteString(section, key, value);
+        } catch (const IniFiles::ETextNotWritable&) {
+            FSkipped += (FSkipped.empty() ? L"" : L", ") + key;
+        }
+    }
+
+    void Finish() const
+    {
+        if (FSkipped.empty()) return;
+        Logger().Error(std::wstring(L"Error ") + FOperation + L": texts not written, the encoding of " +
+                       FIni.FileName() + L" cannot hold them: " + FSkipped);
+    }
+
+private:
+    IniFiles::TInPlaceIniFile FIni;
+    const wchar_t* FOperation;
+    std::wstring FSkipped;
+};
+
 }  // namespace
 
 TLngIniSupport::TLngIniSupport(TPublishedForm& AOwner)
@@ -63,7 +94,8 @@ void TLngIniSupport::Open()
 void TLngIniSupport::CreateLngFile(bool Force)
 {
     try {
-        IniFiles::TInPlaceIniFile ini(FFileName);
+        TPassWriter writer(FFileName, L"CreateLngFile");
+        IniFiles::TInPlaceIniFile& ini = writer.Ini();
         const std::wstring section = FOwner.Name();
         // Present keys as the pass began: a key written now still counts as missing for a
         // later component that yields it too.
@@ -77,7 +109,7 @@ void TLngIniSupport::CreateLngFile(bool Force)
                 {section + L"_FontSize", std::to_wstring(FOwner.FontSize())},
             };
             for (const auto& [key, value] : own) {
-                if (due(key) && !InIgnoreControls(key)) ini.WriteString(section, key, value);
+                if (due(key) && !InIgnoreControls(key)) writer.Write(section, key, value);
             }
         }
 
@@ -94,7 +126,7 @@ void TLngIniSupport::CreateLngFile(bool Force)
                 const std::wstring key = name + L"_" + property;
                 const std::wstring value = component->GetPropertyText(property);
                 if (value.empty() && FIgnoreEmptyString) continue;
-                if (due(key) && !InIgnoreControls(key)) ini.WriteString(section, key, value);
+                if (due(key) && !InIgnoreControls(key)) writer.Write(section, key, value);
             }
 
             for (const auto& property : FStringsProperties) {
@@ -104,18 +136,19 @@ void TLngIniSupport::CreateLngFile(bool Force)
                         const std::wstring key = ItemKey(name, property, k);
                         const std::wstring value = lines->Get(k);
                         if (value.empty() && FIgnoreEmptyString) continue;
-                        if (!IsItemIgnored(name, property, k) && due(key)) ini.WriteString(section, key, value);
+                        if (!IsItemIgnored(name, property, k) && due(key)) writer.Write(section, key, value);
                     }
                 } else if (TCollectionProperty* items = component->CollectionProperty(property)) {
                     for (int k = 0; k < items->Count(); ++k) {
                         const std::wstring key = ItemKey(name, property, k);
                         const std::wstring value = items->IsListColumns() ? items->ItemCaption(k) : std::wstring();
                         if (value.empty() && FIgnoreEmptyString) continue;
-                        if (due(key)) ini.WriteString(section, key, value);
+                        if (due(key)) writer.Write(section, key, value);
                     }
                 }
             }
         }
+        writer.Finish();
     } catch (const std::exception& e) {
         LogFailure(L"CreateLngFile", e);
     }
@@ -123,13 +156,14 @@ void TLngIniSupport::CreateLngFile(bool Force)
 
 void TLngIniSupport::CreateAdvancedStrings(bool Force)
 {
-    IniFiles::TInPlaceIniFile ini(FFileName);
+    TPassWriter writer(FFileName, L"CreateAdvancedStrings");
     for (const auto& entry : FAdvancedStrings) {
         const size_t equals = entry.find(L'=');
         const std::wstring name = entry.substr(0, equals);
         const std::wstring value = equals == std::wstring::npos ? std::wstring() : entry.substr(equals + 1);
-        if (Force || !ini.ValueExists(kAdvancedStrings, name)) ini.WriteString(kAdvancedStrings, name, value);
+        if (Force || !writer.Ini().ValueExists(kAdvancedStrings, name)) writer.Write(kAdvancedStrings, name, value);
     }
+    writer.Finish();
 }
 
 void TLngIniSupport::ReadAdvancedStrings()

@@ -50,8 +50,9 @@ public:
     std::vector<std::wstring>& AdvancedStrings() { return FAdvancedStrings; }
 
     // Adds the missing texts (when the file is missing or AutoCreate is set), then reads the
-    // message strings and applies the language to the form. A failed write ends the adding
-    // quietly with one line in the error log; a file that exists but cannot be read raises
+    // message strings and applies the language to the form. A text that the file's encoding
+    // cannot hold skips only its own key; any other failed write ends the adding. Either way a
+    // pass adds at most one line to the error log. A file that exists but cannot be read raises
     // here, before anything is applied. A file name outside LanguageFolder is refused with a
     // line in the error log, and the form is left as it is.
     void Open();

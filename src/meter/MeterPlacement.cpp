@@ -1,5 +1,6 @@
 #include "meter/MeterPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -28,14 +29,34 @@ POINT NearCursorPosition(const TScreenLayout& screen, int width, int height)
     return result;
 }
 
+// How much of a window placed at an exact point stays on its monitor at least (all of a smaller
+// window), so that no stored point, however far off, can put the meter out of reach.
+constexpr long long MinVisiblePart = 16;
+
+// One axis of an exact placement: the near side of a window of that size whose centre lies at
+// percent of the monitor's span. The centre's offset is limited before it is rounded, which
+// keeps the visible part and leaves every point that keeps it where the rounding puts it; the
+// sums are done in 64 bits, as a stored percentage can be any number.
+LONG ExactSide(LONG start, LONG length, double percent, int size)
+{
+    const long long span = std::max<long long>(length, 0);
+    const long long extent = std::max(size, 0);
+    const long long visible = std::min({MinVisiblePart, extent, span});
+    const long long half = size / 2;
+    const double offset = std::clamp(static_cast<double>(length) / 100.0 * percent,
+                                     static_cast<double>(visible - extent + half),
+                                     static_cast<double>(span - visible + half));
+    const long long side = start + RoundHalfEven64(offset) - half;
+    return static_cast<LONG>(std::clamp<long long>(side, std::numeric_limits<LONG>::min(),
+                                                   std::numeric_limits<LONG>::max()));
+}
+
 POINT ExactPosition(const TScreenLayout& screen, const TPlacementRequest& request)
 {
     RECT monitor{0, 0, screen.ScreenWidth, screen.ScreenHeight};
     if (IsMonitorIndex(screen, request.Monitor)) monitor = screen.Monitors[static_cast<size_t>(request.Monitor)].Bounds;
-    const double width = RectWidth(monitor);
-    const double height = RectHeight(monitor);
-    return POINT{monitor.left + RoundHalfEven(width / 100.0 * request.ExactLocation.FX) - request.Width / 2,
-                 monitor.top + RoundHalfEven(height / 100.0 * request.ExactLocation.FY) - request.Height / 2};
+    return POINT{ExactSide(monitor.left, RectWidth(monitor), request.ExactLocation.FX, request.Width),
+                 ExactSide(monitor.top, RectHeight(monitor), request.ExactLocation.FY, request.Height)};
 }
 
 // The area the anchors refer to: one monitor, or the whole screen where it really lies (a

@@ -41,7 +41,8 @@ struct TPlacementRequest {
 // -1 when the list is empty.
 int NearestMonitor(const std::vector<TMonitorArea>& monitors, POINT point);
 
-// The top-left corner for the request.
+// The top-left corner for the request. A window at an exact point keeps at least 16 x 16
+// pixels (all of a smaller window) on the monitor, however far off the point lies.
 POINT ComputeWindowPosition(const TScreenLayout& screen, const TPlacementRequest& request);
 
 // Pulls a coordinate onto an edge when its side (value + size) is closer than

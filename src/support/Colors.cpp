@@ -1,5 +1,8 @@
 #include "support/Colors.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/Rounding.h"
 
 namespace {
@@ -101,3 +104,32 @@ bool IsLightColor(TColor c)
 }
 
 COLORREF ToColorRef(TColor c) { return static_cast<COLORREF>(ColorToRGB(c)) & 0x00FFFFFF; }
+
+double RelativeLuminance(TColor c)
+{
+    const TColor rgb = ColorToRGB(c);
+    auto linear = [rgb](int shift) {
+        const double v = ColorChannel(rgb, shift) / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(0) + 0.7152 * linear(8) + 0.0722 * linear(16);
+}
+
+double ContrastRatio(TColor a, TColor b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableTextColor(TColor text, TColor background, double ratio)
+{
+    if (ContrastRatio(text, background) >= ratio) return ColorToRGB(text);
+    const bool towardsWhite = ContrastRatio(0xFFFFFF, background) > ContrastRatio(0x000000, background);
+    TColor candidate = text;
+    for (int percent = 1; percent <= 100; ++percent) {
+        candidate = towardsWhite ? LightenColor(text, static_cast<std::uint8_t>(percent))
+                                 : DarkenColor(text, static_cast<std::uint8_t>(percent));
+        if (ContrastRatio(candidate, background) >= ratio) break;
+    }
+    return candidate;
+}

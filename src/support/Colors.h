@@ -35,3 +35,14 @@ TColor RGBColor(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
 TColor DarkenColor(TColor c, std::uint8_t percent);
 TColor LightenColor(TColor c, std::uint8_t percent);
 bool IsLightColor(TColor c);
+
+// Relative luminance of a colour's sRGB value, 0 for black to 1 for white, and the contrast
+// ratio of two colours, 1 (the same) to 21 (black and white), as WCAG 2 defines them.
+double RelativeLuminance(TColor c);
+double ContrastRatio(TColor a, TColor b);
+// The ratio at which text reads on its background.
+inline constexpr double ReadableContrast = 4.5;
+// The text colour when it reaches the ratio on the background; otherwise the first of the
+// colours darkened (or lightened, when white contrasts more with the background than black)
+// one percent at a time that does.
+TColor ReadableTextColor(TColor text, TColor background, double ratio = ReadableContrast);

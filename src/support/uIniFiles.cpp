@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <iterator>
@@ -79,8 +80,9 @@ std::string ReadWholeFile(const std::wstring& fileName, bool& exists)
     return exists ? std::move(*bytes) : std::string();
 }
 
-// How a text file's bytes are to be read: by its byte-order mark, the ANSI
-// code page without one.
+// How a text file's bytes are to be read: by its byte-order mark; without one,
+// as UTF-8 when they are well-formed UTF-8 beyond plain ASCII (what editors
+// save today), else in the ANSI code page.
 struct TTextEncoding {
     enum TKind { teAnsi, teUtf8, teUtf16Le, teUtf16Be } Kind;
     size_t MarkLength;
@@ -95,7 +97,17 @@ TTextEncoding EncodingOf(const std::string& bytes)
     if (startsWith("\xFF\xFE", 2)) return {TTextEncoding::teUtf16Le, 2};
     if (startsWith("\xFE\xFF", 2)) return {TTextEncoding::teUtf16Be, 2};
     if (startsWith("\xEF\xBB\xBF", 3)) return {TTextEncoding::teUtf8, 3};
+    const bool beyondAscii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (beyondAscii && IsValidUtf8(bytes)) return {TTextEncoding::teUtf8, 0};
     return {TTextEncoding::teAnsi, 0};
+}
+
+// The end of the text's whole code units: a UTF-16 file may end in one stray byte.
+size_t TextEndOf(const std::string& bytes, TTextEncoding encoding)
+{
+    if (!encoding.Wide() || bytes.size() < encoding.MarkLength) return bytes.size();
+    return encoding.MarkLength + ((bytes.size() - encoding.MarkLength) & ~size_t{1});
 }
 
 // The UTF-16 code unit at byte position i (i + 1 must lie inside bytes).
@@ -119,7 +131,8 @@ std::wstring DecodeRange(const std::string& bytes, size_t begin, size_t end, TTe
     return FromCodePage(std::string_view(bytes.data() + begin, end - begin), encoding.CodePage());
 }
 
-// Text as bytes of the encoding; raises when the ANSI code page lacks a character.
+// Text as bytes of the encoding; raises ETextNotWritable when the ANSI code
+// page lacks a character or the text is no well-formed UTF-16 for UTF-8.
 std::string EncodeText(const std::wstring& text, TTextEncoding encoding, const std::wstring& fileName)
 {
     std::string bytes;
@@ -135,15 +148,18 @@ std::string EncodeText(const std::wstring& text, TTextEncoding encoding, const s
     }
     if (text.empty()) return bytes;
     const int length = static_cast<int>(text.size());
-    const DWORD flags = encoding.Kind == TTextEncoding::teAnsi ? WC_NO_BEST_FIT_CHARS : 0;
+    const bool ansi = encoding.Kind == TTextEncoding::teAnsi;
+    const DWORD flags = ansi ? WC_NO_BEST_FIT_CHARS : WC_ERR_INVALID_CHARS;
     BOOL usedDefault = FALSE;
-    BOOL* askDefault = encoding.Kind == TTextEncoding::teAnsi ? &usedDefault : nullptr;
+    BOOL* askDefault = ansi ? &usedDefault : nullptr;
     const int size = WideCharToMultiByte(encoding.CodePage(), flags, text.data(), length, nullptr, 0, nullptr, askDefault);
-    bytes.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(encoding.CodePage(), flags, text.data(), length, bytes.data(), size, nullptr, askDefault);
-    if (usedDefault) {
-        throw Exception(L"Unable to write to " + fileName + L": \"" + text +
-                        L"\" cannot be written in the file's code page");
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        WideCharToMultiByte(encoding.CodePage(), flags, text.data(), length, bytes.data(), size, nullptr, askDefault);
+    }
+    if (size <= 0 || usedDefault) {
+        throw ETextNotWritable(L"Unable to write to " + fileName + L": \"" + text +
+                               L"\" cannot be written in the file's code page");
     }
     return bytes;
 }
@@ -156,19 +172,19 @@ struct TRawLine {
     size_t Next;
 };
 
-// The lines of bytes from start on, split at CR LF, CR or LF in the encoding's
-// own code units (no lead or trail byte of an ANSI code page is CR or LF).
-std::vector<TRawLine> SplitRawLines(const std::string& bytes, size_t start, TTextEncoding encoding)
+// The lines of bytes [start, end), split at CR LF, CR or LF in the encoding's
+// own code units (no lead or trail byte of an ANSI code page or of UTF-8 is CR or LF).
+std::vector<TRawLine> SplitRawLines(const std::string& bytes, size_t start, size_t end, TTextEncoding encoding)
 {
     const size_t unit = encoding.Wide() ? 2 : 1;
     auto unitAt = [&](size_t i) -> wchar_t {
-        if (i + unit > bytes.size()) return 0;
+        if (i + unit > end) return 0;
         return encoding.Wide() ? Utf16Unit(bytes, i, encoding) : static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
     };
     std::vector<TRawLine> lines;
     size_t begin = start;
     size_t i = start;
-    while (i + unit <= bytes.size()) {
+    while (i + unit <= end) {
         const wchar_t c = unitAt(i);
         if (c != L'\r' && c != L'\n') {
             i += unit;
@@ -179,8 +195,32 @@ std::vector<TRawLine> SplitRawLines(const std::string& bytes, size_t start, TTex
         lines.push_back({begin, i, next});
         begin = i = next;
     }
-    if (begin < bytes.size()) lines.push_back({begin, bytes.size(), bytes.size()});
+    if (begin < end) lines.push_back({begin, end, end});
     return lines;
+}
+
+// A text file as the reader sees it: decoded once, whole, and split into lines,
+// with each line's place among the bytes, so that a write changes exactly the
+// bytes of the lines it means. A stray last byte of a UTF-16 file lies after
+// TextEnd and belongs to no line.
+struct TDecodedFile {
+    TTextEncoding Encoding;
+    size_t TextEnd;
+    std::vector<TRawLine> Places;
+    std::vector<std::wstring> Lines;
+};
+
+TDecodedFile DecodeFile(const std::string& bytes, const std::wstring& fileName)
+{
+    const TTextEncoding encoding = EncodingOf(bytes);
+    const size_t textEnd = TextEndOf(bytes, encoding);
+    TDecodedFile file{encoding, textEnd, SplitRawLines(bytes, encoding.MarkLength, textEnd, encoding),
+                      SplitLines(DecodeText(bytes))};
+    // A decoder that took a line break into a broken character would shift every later line.
+    if (file.Places.size() != file.Lines.size()) {
+        throw Exception(L"Unable to write to " + fileName + L": its lines cannot be told apart");
+    }
+    return file;
 }
 
 bool SpansLines(const std::wstring& text)
@@ -197,10 +237,11 @@ void WriteKeyInPlace(const std::wstring& fileName, const std::wstring& section, 
     }
     bool exists = false;
     std::string bytes = ReadWholeFile(fileName, exists);
-    if (!exists) bytes = "\xFF\xFE";
-    const TTextEncoding encoding = EncodingOf(bytes);
-    const std::vector<TRawLine> lines = SplitRawLines(bytes, encoding.MarkLength, encoding);
-    auto lineText = [&](const TRawLine& line) { return Trim(DecodeRange(bytes, line.Begin, line.End, encoding)); };
+    if (bytes.empty()) bytes = "\xFF\xFE";  // a missing or empty file becomes UTF-16 LE
+    const TDecodedFile decoded = DecodeFile(bytes, fileName);
+    const TTextEncoding encoding = decoded.Encoding;
+    const std::vector<TRawLine>& lines = decoded.Places;
+    auto lineText = [&](size_t i) { return Trim(decoded.Lines[i]); };
 
     // The same walk as the memory INI's load: the first header of the
     // section opens it, any later header closes it.
@@ -209,7 +250,7 @@ void WriteKeyInPlace(const std::wstring& fileName, const std::wstring& section, 
     size_t lastLineOfSection = 0;
     const TRawLine* keyLine = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::wstring text = lineText(lines[i]);
+        const std::wstring text = lineText(i);
         if (text.empty() || text[0] == L';') continue;
         if (text.size() >= 2 && text.front() == L'[' && text.back() == L']') {
             const bool same = SameName(Trim(text.substr(1, text.size() - 2)), section);
@@ -236,12 +277,14 @@ void WriteKeyInPlace(const std::wstring& fileName, const std::wstring& section, 
         const size_t at = lines[lastLineOfSection].End;
         content = bytes.substr(0, at) + lineBreak + entry + bytes.substr(at);
     } else {
-        content = bytes;
+        // A new section goes after the last whole code unit; a stray byte stays last.
+        content = bytes.substr(0, decoded.TextEnd);
         if (!lines.empty()) {
             if (lines.back().Next == lines.back().End) content += lineBreak;
-            if (!lineText(lines.back()).empty()) content += lineBreak;
+            if (!lineText(lines.size() - 1).empty()) content += lineBreak;
         }
-        content += EncodeText(L"[" + section + L"]", encoding, fileName) + lineBreak + entry + lineBreak;
+        content += EncodeText(L"[" + section + L"]", encoding, fileName) + lineBreak + entry + lineBreak +
+                   bytes.substr(decoded.TextEnd);
     }
     ReplaceFileContent(fileName, content);
 }
@@ -339,23 +382,48 @@ std::wstring ReplacedFile(const std::wstring& fileName)
     const std::wstring finalPath = FinalPathOf(file.get());
     return finalPath.empty() ? path : finalPath;
 }
-// Renames the written file onto the target. A target that another program
-// holds open without delete sharing (the companion, a sync or backup tool)
-// refuses the rename while it does; such holds are short, so the rename is
-// tried again for about a second. Answers the last error, or ERROR_SUCCESS.
+// A target that another program holds open without delete sharing (the
+// companion, a sync or backup tool) refuses to be replaced while it does; such
+// holds are short, so the step is tried again for about a second.
+const std::initializer_list<DWORD> ReplaceHeld = {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED};
+
+// Renames the written file onto the target. Answers the last error, or ERROR_SUCCESS.
 DWORD MoveIntoPlace(const wchar_t* written, const std::wstring& target)
 {
-    constexpr ULONGLONG RetryMilliseconds = 1000;
-    constexpr DWORD PauseMilliseconds = 50;
-    const ULONGLONG giveUp = TickCount64() + RetryMilliseconds;
-    for (;;) {
-        if (MoveFileExW(written, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return ERROR_SUCCESS;
-        const DWORD code = GetLastError();
-        const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
-        if (!held || TickCount64() >= giveUp) return code;
-        Sleep(PauseMilliseconds);
-    }
+    return RetryWhileHeld(
+        [&] {
+            return MoveFileExW(written, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? ERROR_SUCCESS
+                       : GetLastError();
+        },
+        ReplaceHeld);
+}
+
+// Puts the written file in the place of an existing target with ReplaceFileW,
+// which keeps what makes the target that file: its attributes, security,
+// streams and creation time. A target held without delete sharing cannot be
+// replaced, so that is asked first: a replacement that fails half way may
+// leave a file of the system's own behind. Where the system refuses
+// ReplaceFileW (a file system without it), or has removed the old file without
+// putting the new one in its place, the rename does the work. Answers the
+// last error, or ERROR_SUCCESS.
+DWORD ReplaceIntoPlace(const wchar_t* written, const std::wstring& target)
+{
+    const DWORD code = RetryWhileHeld(
+        [&] {
+            {
+                const FileHandle probe(CreateFileW(target.c_str(), DELETE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (!probe) return GetLastError();
+            }
+            constexpr DWORD Flags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
+            return ReplaceFileW(target.c_str(), written, nullptr, Flags, nullptr, nullptr) ? ERROR_SUCCESS
+                                                                                           : GetLastError();
+        },
+        ReplaceHeld);
+    if (code == ERROR_SUCCESS || IsHeldError(code, ReplaceHeld)) return code;
+    return MoveIntoPlace(written, target);
 }
 }  // namespace
 
@@ -387,10 +455,14 @@ void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
             RaiseCreateError(FileName, discard(code));
         }
     }
+    // The new file takes the old one's attributes (hidden, system and the like) itself, so that
+    // a rename keeps them too, and so does a system whose ReplaceFileW copies none.
+    constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (targetExists && (attributes & KeptAttributes)) SetFileAttributesW(temp, attributes & KeptAttributes);
 
-    // A rename within one folder: the old file stays whole until the new one
-    // takes its name.
-    const DWORD code = MoveIntoPlace(temp, target);
+    // Within one folder: the old file stays whole until the new one takes its name.
+    const DWORD code = targetExists ? ReplaceIntoPlace(temp, target) : MoveIntoPlace(temp, target);
     if (code != ERROR_SUCCESS) RaiseCreateError(FileName, discard(code));
 }
 

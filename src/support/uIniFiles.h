@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
+
 namespace IniFiles {
+
+// A text that a file's encoding cannot hold: letters its ANSI code page lacks,
+// or a broken surrogate pair for a UTF-8 file. Only that one write is refused.
+class ETextNotWritable : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // A whole number as the settings files hold it: decimal, or hexadecimal after
 // "0x" or "$" (up to 32 bits), with an optional sign. Anything else fails.
@@ -64,9 +73,9 @@ public:
     std::vector<std::wstring> ReadSections() const override;
 };
 
-// Memory INI: the file is read once at creation (by its byte-order mark as
-// UTF-16 LE, UTF-16 BE or UTF-8, else in the ANSI code page); a missing file
-// gives an empty INI, a file that exists but cannot be read raises. Writes
+// Memory INI: the file is read once at creation (as DecodeText reads it); a
+// missing file gives an empty INI, a file that exists but cannot be read
+// raises. Writes
 // change the memory only. Section and key names compare without regard to case.
 class TMemIniFile : public TCustomIniFile {
 public:
@@ -111,13 +120,15 @@ private:
 // memory INI's rules, so reader and writer agree on what the file holds (a
 // repeated section header is ignored with its lines by both). A write replaces
 // the key's line, or adds the key after the last key of its section, or adds
-// the section at the end of the file, in the file's own encoding: UTF-16 LE or
-// BE, or UTF-8, by its byte-order mark, the ANSI code page without one, and
-// with the file's own line breaks. A file it creates is UTF-16 LE with a
-// byte-order mark. Every other byte stays as it was; the new content takes
-// the old file's place in one step. A text that spans lines, or that the ANSI
-// code page cannot hold, is refused with an Exception rather than written
-// damaged, and so is a file that cannot be read or replaced.
+// the section at the end of the file, in the file's own encoding (as
+// DecodeText tells it) and with the file's own line breaks; the lines are
+// those of the reader's one decoding of the whole file. A file it creates, or
+// finds empty, is UTF-16 LE with a byte-order mark; a stray last byte of a
+// UTF-16 file stays last. Every other byte stays as it was; the new content
+// takes the old file's place in one step. A text that spans lines is refused
+// with an Exception rather than written damaged, a text the encoding cannot
+// hold with ETextNotWritable, and a file that cannot be read or replaced
+// with an Exception.
 class TInPlaceIniFile : public TCustomIniFile {
 public:
     explicit TInPlaceIniFile(const std::wstring& FileName);
@@ -135,13 +146,16 @@ public:
 std::vector<std::wstring> SplitLines(const std::wstring& Text);
 // Lines as the bytes of a UTF-16 LE text file: byte-order mark, CR LF after every line.
 std::string EncodeUtf16LeLines(const std::vector<std::wstring>& Lines);
-// The text of a file decoded by its byte-order mark (ANSI code page without one).
+// The text of a file decoded by its byte-order mark (UTF-16 LE or BE, UTF-8);
+// without one as UTF-8 when the bytes are well-formed UTF-8 and not plain
+// ASCII, else in the ANSI code page. A stray last byte of UTF-16 is dropped.
 std::wstring DecodeText(const std::string& Bytes);
 // Writes Bytes as the whole new content of FileName without ever leaving it
 // half-written: the bytes go to a temporary file in the same folder, which then
-// takes the old file's place in one step. A link is kept: the file it leads to
-// is the one replaced, in its own folder. On failure the old file is untouched
-// and an Exception "Cannot create file ..." is raised.
+// takes the old file's place in one step, keeping the old file's attributes,
+// security and streams. A link is kept: the file it leads to is the one
+// replaced, in its own folder. On failure the old file is untouched and an
+// Exception "Cannot create file ..." is raised.
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes);
 
 }  // namespace IniFiles

@@ -19,7 +19,6 @@ const wchar_t CompanionKey[] = L"SOFTWARE\\Brimlo\\Brimlo\\";
 const wchar_t SaveOptionsValue[] = L"SaveOptions";
 const wchar_t LanguagesSection[] = L"Languages";
 const wchar_t DefaultLangName[] = L"English (US)";
-const wchar_t DefaultLangFileName[] = L"English.lng";
 
 std::wstring ProfileOptionsFolder()
 {

@@ -23,6 +23,9 @@ std::wstring GetOptionsFolder();
 // The same for a program that lives in ProgramFolder (ending in a backslash).
 std::wstring GetOptionsFolderFor(const std::wstring& ProgramFolder);
 
+// The language file taken when the settings name none.
+inline constexpr wchar_t DefaultLangFileName[] = L"English.lng";
+
 // The file-name part of a language file path: whatever follows the last "\",
 // "/" or ":"; "." and ".." give empty text.
 std::wstring ExtractLangFileName(const std::wstring& Path);

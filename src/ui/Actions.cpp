@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 // ---------------------------------------------------------------- actions
 
@@ -92,12 +93,9 @@ void TActionList::UpdateActions()
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(const wchar_t* name)
 {
-    const HMODULE module = GetModuleHandleW(nullptr);
-    const HRSRC found = FindResourceW(module, name, RT_RCDATA);
-    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes) return nullptr;
-    IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), SizeofResource(module, found));
+    const std::string_view bytes = RcDataResource(name);
+    if (bytes.empty()) return nullptr;
+    IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
     if (!stream) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
     std::unique_ptr<Gdiplus::Bitmap> owned;

@@ -2,14 +2,66 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
 #include "base/Exception.h"
+#include "ui/BufferedPaint.h"
+#include "ui/Window.h"
 
 namespace {
 UINT nextControlId = 100;
+
+// A colour part of the way from one colour to another, channel by channel.
+COLORREF Between(COLORREF from, COLORREF to, int parts, int of)
+{
+    auto channel = [&](int shift) {
+        const int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+        return static_cast<COLORREF>(a + MulDiv(b - a, parts, of)) << shift;
+    };
+    return channel(0) | channel(8) | channel(16);
 }
+
+// A button that a control paints itself: its face, a frame unless none is given, and a small
+// triangle pointing up or down in the middle.
+void DrawArrowButton(HDC dc, const RECT& r, bool up, COLORREF face, std::optional<COLORREF> frame, COLORREF arrow)
+{
+    const GdiObject faceBrush(CreateSolidBrush(face));
+    FillRect(dc, &r, static_cast<HBRUSH>(faceBrush.get()));
+    if (frame) {
+        const GdiObject frameBrush(CreateSolidBrush(*frame));
+        FrameRect(dc, &r, static_cast<HBRUSH>(frameBrush.get()));
+    }
+    const int half = std::max(2, static_cast<int>(std::min(r.right - r.left, r.bottom - r.top) + 2) / 4);
+    const int x = static_cast<int>(r.left + r.right - 1) / 2;
+    const int top = static_cast<int>(r.top + r.bottom - 1) / 2 - half / 2, bottom = top + half;
+    const int base = up ? bottom : top, tip = up ? top : bottom;
+    const POINT points[3] = {{x - half, base}, {x + half, base}, {x, tip}};
+    const GdiObject arrowBrush(CreateSolidBrush(arrow));
+    const GdiObject arrowPen(CreatePen(PS_SOLID, 1, arrow));
+    const SelectedObject useBrush(dc, arrowBrush.get());
+    const SelectedObject usePen(dc, arrowPen.get());
+    Polygon(dc, points, 3);
+}
+
+// The outer edge of a window, so many pixels wide, in the background colour with a one-pixel
+// border, where the system would draw a sunken edge or a border in its own colours.
+void PaintFrame(HWND control, int width, COLORREF back, COLORREF border)
+{
+    RECT window{};
+    GetWindowRect(control, &window);
+    OffsetRect(&window, -window.left, -window.top);
+    const WindowDC dc(control, true);
+    const int saved = SaveDC(dc.get());
+    ExcludeClipRect(dc.get(), width, width, window.right - width, window.bottom - width);
+    const GdiObject backBrush(CreateSolidBrush(back));
+    FillRect(dc.get(), &window, static_cast<HBRUSH>(backBrush.get()));
+    const GdiObject borderBrush(CreateSolidBrush(border));
+    FrameRect(dc.get(), &window, static_cast<HBRUSH>(borderBrush.get()));
+    RestoreDC(dc.get(), saved);
+}
+}  // namespace
 
 // ---------------------------------------------------------------- control
 
@@ -133,14 +185,17 @@ bool TWinControl::Focused() const { return GetFocus() == handle_; }
 
 HBRUSH TWinControl::ControlColor(HDC dc)
 {
-    if (!brush_ || brushColor_ != Color) {
-        brush_.reset(CreateSolidBrush(Color));
-        brushColor_ = Color;
+    const TColorRef back = BackColor();
+    if (!brush_ || brushColor_ != back) {
+        brush_.reset(CreateSolidBrush(back));
+        brushColor_ = back;
     }
-    SetBkColor(dc, Color);
-    SetTextColor(dc, FontColor.value_or(Owner().FontColor));
+    SetBkColor(dc, back);
+    SetTextColor(dc, TextColor());
     return static_cast<HBRUSH>(brush_.get());
 }
+
+TColorRef TWinControl::FrameColor() const { return Between(BackColor(), TextColor(), 1, 4); }
 
 LRESULT TWinControl::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -383,7 +438,38 @@ TComboBox::TComboBox(TForm& owner, TControl* parent, std::wstring name, TBounds 
     PublishStrings(L"Items", &items_);
     PublishInt(L"ItemHeight", [this] { return itemHeight96_; });
     PublishInt(L"ItemIndex", [this] { return ItemIndex(); });
+    if (const HWND list = ListHandle()) SetWindowSubclass(list, ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
     ApplyLayout();
+}
+
+TComboBox::~TComboBox()
+{
+    if (const HWND list = ListHandle()) RemoveWindowSubclass(list, ListProc, 0);
+}
+
+HWND TComboBox::ListHandle() const
+{
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return GetComboBoxInfo(Handle(), &info) ? info.hwndList : nullptr;
+}
+
+// The dropped list's border, which the system draws in its own colour.
+LRESULT CALLBACK TComboBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR data)
+{
+    const auto* self = reinterpret_cast<const TComboBox*>(data);
+    try {
+        // The system's frame first, for a scroll bar the list may have; then its border.
+        if (message == WM_NCPAINT && self->OwnerDrawn()) {
+            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            PaintFrame(window, GetSystemMetrics(SM_CXBORDER), self->BackColor(), self->FrameColor());
+            return result;
+        }
+    } catch (...) {
+        LogHandlerFailure(L"TComboBox.ListProc");
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(Handle(), CB_GETCURSEL, 0, 0)); }
@@ -427,6 +513,63 @@ bool TComboBox::MeasureItem(MEASUREITEMSTRUCT& item)
 {
     item.itemHeight = static_cast<UINT>(Owner().Scale(itemHeight96_));
     return true;
+}
+
+// The dropped list is a window of its own; its colours are asked for with its handle.
+bool TComboBox::HasWindow(HWND window) const
+{
+    return TWinControl::HasWindow(window) || (window && window == ListHandle());
+}
+
+// The system draws the field's frame and button in its own colours: an owner-drawn field is
+// painted here instead, and its entry is drawn as the system would ask for it.
+LRESULT TComboBox::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (OwnerDrawn()) {
+        if (message == WM_ERASEBKGND) return 1;
+        if (message == WM_PAINT) {
+            const TBufferedPaint paint(Handle());
+            PaintField(paint.Dc(), paint.Client());
+            return 0;
+        }
+        if (message == WM_PRINTCLIENT) {
+            RECT client{};
+            GetClientRect(Handle(), &client);
+            PaintField(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
+    }
+    return TWinControl::SubclassProc(message, wParam, lParam);
+}
+
+void TComboBox::PaintField(HDC dc, const RECT& client)
+{
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetComboBoxInfo(Handle(), &info)) return;
+    const bool enabled = IsWindowEnabled(Handle()) != FALSE;
+    const GdiObject back(CreateSolidBrush(BackColor()));
+    FillRect(dc, &client, static_cast<HBRUSH>(back.get()));
+    const bool pressed = (info.stateButton & STATE_SYSTEM_PRESSED) != 0;
+    DrawArrowButton(dc, info.rcButton, false, pressed ? FrameColor() : BackColor(), std::nullopt,
+                    enabled ? TextColor() : FrameColor());
+    const GdiObject frame(CreateSolidBrush(FrameColor()));
+    FrameRect(dc, &client, static_cast<HBRUSH>(frame.get()));
+
+    const int index = ItemIndex();
+    const bool dropped = SendMessageW(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0;
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = Id();
+    item.itemID = static_cast<UINT>(index);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ODS_COMBOBOXEDIT | (Focused() && !dropped ? ODS_SELECTED | ODS_FOCUS : 0) |
+                     (enabled ? 0 : ODS_DISABLED);
+    item.hwndItem = Handle();
+    item.hDC = dc;
+    item.rcItem = info.rcItem;
+    item.itemData = index >= 0 ? static_cast<ULONG_PTR>(items_.Object(index)) : 0;
+    DrawItem(item);
 }
 
 // ---------------------------------------------------------------- spin edit
@@ -499,6 +642,7 @@ TSpinEdit::TSpinEdit(TForm& owner, TControl* parent, std::wstring name, TBounds 
     range_.DecimalSeparator = UserDecimalSeparator();
     upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK,
                               0, 0, 0, 0, owner.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowSubclass(upDown_, UpDownProc, 0, reinterpret_cast<DWORD_PTR>(this));
     SendMessageW(upDown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);
     SendMessageW(upDown_, UDM_SETRANGE32, 0, 100);
     PublishValue(L"Value", [this] { return range_.Format(Value()); });
@@ -510,7 +654,52 @@ TSpinEdit::TSpinEdit(TForm& owner, TControl* parent, std::wstring name, TBounds 
 
 TSpinEdit::~TSpinEdit()
 {
-    if (upDown_) DestroyWindow(upDown_);
+    if (upDown_) {
+        RemoveWindowSubclass(upDown_, UpDownProc, 0);
+        DestroyWindow(upDown_);
+    }
+}
+
+// The system draws the arrows in its own colours: they are painted here in the control's.
+LRESULT CALLBACK TSpinEdit::UpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR data)
+{
+    auto* self = reinterpret_cast<TSpinEdit*>(data);
+    try {
+        if (message == WM_ERASEBKGND) return 1;
+        if (message == WM_PAINT) {
+            const TBufferedPaint paint(window);
+            self->PaintArrows(paint.Dc(), paint.Client());
+            return 0;
+        }
+        if (message == WM_PRINTCLIENT) {
+            RECT client{};
+            GetClientRect(window, &client);
+            self->PaintArrows(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
+    } catch (...) {
+        LogHandlerFailure(L"TSpinEdit.UpDownProc");
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// Two buttons, the upper one stepping up; the one held down with the mouse is drawn pressed.
+void TSpinEdit::PaintArrows(HDC dc, const RECT& client)
+{
+    const bool enabled = IsWindowEnabled(upDown_) != FALSE;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(upDown_, &cursor);
+    const bool holding = GetCapture() == upDown_ && GetKeyState(VK_LBUTTON) < 0;
+    const int middle = (client.top + client.bottom) / 2;
+    for (const bool up : {true, false}) {
+        const RECT half = up ? RECT{client.left, client.top, client.right, middle}
+                             : RECT{client.left, middle, client.right, client.bottom};
+        const bool pressed = holding && PtInRect(&half, cursor);
+        DrawArrowButton(dc, half, up, pressed ? FrameColor() : BackColor(), FrameColor(),
+                        enabled ? TextColor() : FrameColor());
+    }
 }
 
 void TSpinEdit::SetRange(const TSpinRange& range)
@@ -579,6 +768,15 @@ LRESULT TSpinEdit::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_MOUSEWHEEL) {
         StepBy(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1);
+        return 0;
+    }
+    // The sunken edge, all that lies outside the client area, in the control's colours.
+    if (message == WM_NCPAINT) {
+        POINT client{0, 0};
+        MapWindowPoints(Handle(), nullptr, &client, 1);
+        RECT window{};
+        GetWindowRect(Handle(), &window);
+        PaintFrame(Handle(), static_cast<int>(client.x - window.left), BackColor(), FrameColor());
         return 0;
     }
     return TWinControl::SubclassProc(message, wParam, lParam);
@@ -680,8 +878,3 @@ void TRadioButton::Command(WORD code)
     if (code == BN_CLICKED) SetChecked(true);
 }
 
-HBRUSH TRadioButton::ControlColor(HDC dc)
-{
-    Color = Owner().Color;
-    return TWinControl::ControlColor(dc);
-}

@@ -75,7 +75,9 @@ public:
     void SetFocus();
     bool Focused() const;
     std::wstring WindowText() const;
-    TColorRef Color = GetSysColor(COLOR_WINDOW);
+    // Whether the window is the control's own or one of its parts (a drop-down list).
+    virtual bool HasWindow(HWND window) const { return window == handle_; }
+    std::optional<TColorRef> Color;  // default: the form's colour
     TPopupMenu* PopupMenu = nullptr;
     TMouseEvent OnMouseDown;
 
@@ -84,8 +86,14 @@ public:
     virtual bool DrawItem(const DRAWITEMSTRUCT& item) { (void)item; return false; }
     virtual bool MeasureItem(MEASUREITEMSTRUCT& item) { (void)item; return false; }
     virtual LRESULT Notify(NMHDR& header, bool& handled) { (void)header, handled = false; return 0; }
-    // Background brush for WM_CTLCOLOR*; null for the default.
+    // Background brush for WM_CTLCOLOR* (the control's own windows and their parts); null for
+    // the default.
     virtual HBRUSH ControlColor(HDC dc);
+    // The colours the control's own painting uses: the background, the text, and a frame
+    // colour between them.
+    TColorRef BackColor() const { return Color.value_or(Owner().Color); }
+    TColorRef TextColor() const { return FontColor.value_or(Owner().FontColor); }
+    TColorRef FrameColor() const;
 
 protected:
     // Makes the window again with another style (items and text kept by the derived class).
@@ -202,9 +210,12 @@ private:
     int itemHeight96_;
 };
 
+// A drop-down list whose field is painted in the control's colours: the owner-drawn entry, a
+// frame and the drop-down button's arrow; the dropped list's border too.
 class TComboBox : public TWinControl {
 public:
     TComboBox(TForm& owner, TControl* parent, std::wstring name, TBounds bounds96, int itemHeight96);
+    ~TComboBox() override;
     TWindowStrings& Items() { return items_; }
     int ItemIndex() const;
     void SetItemIndex(int index);
@@ -218,8 +229,16 @@ public:
     void Command(WORD code) override;
     bool DrawItem(const DRAWITEMSTRUCT& item) override;
     bool MeasureItem(MEASUREITEMSTRUCT& item) override;
+    bool HasWindow(HWND window) const override;
+
+protected:
+    LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR data);
+    HWND ListHandle() const;
+    void PaintField(HDC dc, const RECT& client);
     TWindowStrings items_;
     int itemHeight96_;
 };
@@ -247,6 +266,8 @@ struct TSpinRange {
 // The user's decimal separator.
 wchar_t UserDecimalSeparator();
 
+// An edit with up-down arrows beside it; the edit's frame and the arrows are painted in the
+// control's colours.
 class TSpinEdit : public TWinControl {
 public:
     TSpinEdit(TForm& owner, TControl* parent, std::wstring name, TBounds bounds96, TSpinRange range);
@@ -268,6 +289,9 @@ protected:
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    static LRESULT CALLBACK UpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR data);
+    void PaintArrows(HDC dc, const RECT& client);
     void StepBy(int steps);
     TSpinRange range_;
     double value_ = 0;
@@ -310,5 +334,4 @@ public:
     void SetChecked(bool checked);
     TNotifyEvent OnClick;
     void Command(WORD code) override;
-    HBRUSH ControlColor(HDC dc) override;
 };

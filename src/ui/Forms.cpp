@@ -289,12 +289,16 @@ void TForm::ApplyTabOrder()
     }
 }
 
+// A form already on screen is only brought to the front: its show event ran when it appeared,
+// and running it again would throw away what the user has entered since.
 void TForm::Show()
 {
-    FormShow();
-    ShowWindow(Handle(), SW_SHOW);
+    if (!Visible()) {
+        FormShow();
+        ShowWindow(Handle(), SW_SHOW);
+        if (ActiveControl && ActiveControl->Enabled()) ActiveControl->SetFocus();
+    }
     SetForegroundWindow(Handle());
-    if (ActiveControl && ActiveControl->Enabled()) ActiveControl->SetFocus();
 }
 
 void TForm::Hide() { ShowWindow(Handle(), SW_HIDE); }
@@ -358,7 +362,7 @@ TWinControl* TForm::ControlById(UINT id) const
 TWinControl* TForm::ControlByHandle(HWND window) const
 {
     for (TControl* control : controls_)
-        if (TWinControl* windowed = control->AsWinControl(); windowed && windowed->Handle() == window) return windowed;
+        if (TWinControl* windowed = control->AsWinControl(); windowed && windowed->HasWindow(window)) return windowed;
     return nullptr;
 }
 

@@ -221,19 +221,13 @@ bool NamesItsEncoding(std::string_view bytes)
     return declaration.find("encoding") != std::string_view::npos;
 }
 
-bool IsUtf8(std::string_view bytes)
-{
-    return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
-                                                static_cast<int>(bytes.size()), nullptr, 0) > 0;
-}
-
 // A document that names no encoding is UTF-8 by the rules of XML, yet skins of
 // other makers are often saved in the system's ANSI code page without saying
 // so. Such a document, when it is no valid UTF-8, is read in that code page:
 // it is handed to the parser as UTF-16 with a byte-order mark.
 std::string WithKnownEncoding(std::string_view bytes)
 {
-    if (NamesItsEncoding(bytes) || IsUtf8(bytes)) return std::string(bytes);
+    if (NamesItsEncoding(bytes) || IsValidUtf8(bytes)) return std::string(bytes);
     const std::wstring text = FromCodePage(bytes, CP_ACP);
     std::string utf16("\xFF\xFE");
     for (const wchar_t c : text) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};

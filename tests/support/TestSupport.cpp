@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/TextConversion.h"
+
 namespace testing_support {
 
 std::wstring ExeFolder()
@@ -17,9 +19,22 @@ std::wstring ExeFolder()
     return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
-std::wstring ProgramPath() { return std::wstring(BRIMLO_DIST_DIR) + L"BrimloPeakMeter.exe"; }
+std::wstring ProgramFolder() { return BRIMLO_PROGRAM_DIR; }
+std::wstring ProgramPath() { return ProgramFolder() + L"BrimloPeakMeter.exe"; }
 std::wstring TestKitPath() { return std::wstring(BRIMLO_TOOLS_DIR) + L"brimlo_testkit.exe"; }
 std::wstring TestData(const std::wstring& relative) { return std::wstring(BRIMLO_TEST_DATA_DIR) + relative; }
+
+std::vector<std::wstring> EnglishSourceLines()
+{
+    const std::string bytes = ReadFileBytes(std::wstring(BRIMLO_RES_DIR) + L"Languages\\English.lng");
+    std::vector<std::wstring> lines;
+    std::wistringstream stream(FromUtf8(bytes));
+    for (std::wstring line; std::getline(stream, line);) {
+        if (line.ends_with(L'\r')) line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 TempFolder::TempFolder()
 {
@@ -191,7 +206,8 @@ std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)
         }
         return bytes;
     }
-    const UINT codePage = encoding == TextEncoding::Utf8 ? CP_UTF8 : 1252;
+    const bool utf8 = encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8NoMark;
+    const UINT codePage = utf8 ? CP_UTF8 : 1252;
     const int length = static_cast<int>(text.size());
     const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     bytes.resize(static_cast<size_t>(size));
@@ -202,7 +218,7 @@ std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)
 
 std::string TextEncodingName(const testing::TestParamInfo<TextEncoding>& info)
 {
-    static const char* const names[] = {"Utf16Le", "Utf16Be", "Utf8", "Ansi1252"};
+    static const char* const names[] = {"Utf16Le", "Utf16Be", "Utf8", "Utf8NoMark", "Ansi1252"};
     return names[static_cast<int>(info.param)];
 }
 

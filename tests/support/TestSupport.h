@@ -16,11 +16,15 @@ namespace testing_support {
 
 // Folder of the running test executable, with a trailing backslash.
 std::wstring ExeFolder();
-// The program as built into dist/, and the test kit helper.
+// The program as built into dist/, copied into a folder of the tests' own with its skins and
+// a language folder; the test kit helper.
+std::wstring ProgramFolder();
 std::wstring ProgramPath();
 std::wstring TestKitPath();
 // A fixture file under tests/data/.
 std::wstring TestData(const std::wstring& relative);
+// The lines of the English language file as kept in res/Languages (UTF-8 text).
+std::vector<std::wstring> EnglishSourceLines();
 
 // A fresh folder under %TEMP%, removed with everything in it when the object dies.
 class TempFolder {
@@ -45,7 +49,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool PathExists(const std::wstring& path);
 
 // The encodings in which the companion's text files come.
-enum class TextEncoding { Utf16Le, Utf16Be, Utf8, Ansi1252 };
+enum class TextEncoding { Utf16Le, Utf16Be, Utf8, Utf8NoMark, Ansi1252 };
 // The bytes of a text file in that encoding, byte-order mark included.
 std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding);
 // The encoding's name, for parameterised tests.
