@@ -49,45 +49,54 @@ class MessageBoxAnswer {
 public:
     MessageBoxAnswer(std::wstring caption, int answer)
         : thread_([this, caption = std::move(caption), answer] {
-              const auto deadline = std::chrono::steady_clock::now() + 20s;
-              while (std::chrono::steady_clock::now() < deadline && !stop_) {
-                  HWND box = testing_support::FindTopLevelWindow(L"#32770", caption);
-                  wchar_t boxCaption[128] = {};
-                  if (box) GetWindowTextW(box, boxCaption, 128);
-                  if (box && caption == boxCaption) {
-                      std::wstring found;
-                      for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
-                           child = FindWindowExW(box, child, L"Static", nullptr)) {
-                          wchar_t piece[512] = {};
-                          GetWindowTextW(child, piece, 512);
-                          found += piece;
-                      }
-                      if (!found.empty()) {
-                          text_ = found;
-                          PostMessageW(box, WM_COMMAND, answer, 0);
-                          return;
-                      }
-                  }
-                  std::this_thread::sleep_for(20ms);
-              }
+              Answer(caption, answer);
+              done_ = true;
           })
     {
     }
-    ~MessageBoxAnswer()
-    {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
+    ~MessageBoxAnswer() { Finish(); }
     // The box's text, once it has been answered.
     std::wstring Text()
     {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        Finish();
         return text_;
     }
 
 private:
+    void Answer(const std::wstring& caption, int answer)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline && !stop_) {
+            HWND box = testing_support::FindTopLevelWindow(L"#32770", caption);
+            wchar_t boxCaption[128] = {};
+            if (box) GetWindowTextW(box, boxCaption, 128);
+            if (box && caption == boxCaption) {
+                std::wstring found;
+                for (HWND child = FindWindowExW(box, nullptr, L"Static", nullptr); child;
+                     child = FindWindowExW(box, child, L"Static", nullptr)) {
+                    wchar_t piece[512] = {};
+                    GetWindowTextW(child, piece, 512);
+                    found += piece;
+                }
+                if (!found.empty()) {
+                    text_ = found;
+                    PostMessageW(box, WM_COMMAND, answer, 0);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    // The search asks this thread's windows for their texts: they are served while it ends.
+    void Finish()
+    {
+        stop_ = true;
+        testing_support::WaitUntil([this] { return done_.load(); }, 30s);
+        if (thread_.joinable()) thread_.join();
+    }
+
     std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
     std::wstring text_;
     std::thread thread_;
 };
@@ -393,6 +402,31 @@ TEST_F(SettingsFormTest, DoubleClickWritesOnlyTheSkinName)
     EXPECT_EQ(AudioMeterOSD->Width(), 120) << "the meter shows the chosen skin at once";
 }
 
+TEST_F(SettingsFormTest, ASkinTheMeterCannotShowIsNeitherTakenNorStored)
+{
+    form->Show();
+    // Gamma loses its background after the list was built.
+    ASSERT_TRUE(DeleteFileW((skins_ + L"Gamma\\back.png").c_str()));
+    const struct {
+        const char* name;
+        void (*choose)(TFmMainKs&);
+    } ways[] = {{"double-click", [](TFmMainKs& f) { f.LBMeterSkinsDblClick(); }},
+                {"Apply", [](TFmMainKs& f) { f.actnApply.Execute(); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
+        {
+            MessageBoxAnswer answer(L"Brimlo Peak Meter", IDOK);
+            way.choose(*form);
+            const std::wstring told = answer.Text();
+            EXPECT_TRUE(Holds(told, L"Gamma") && Holds(told, L"back.png")) << std::string(told.begin(), told.end());
+        }
+        EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
+        EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
+        EXPECT_EQ(AudioMeterOSD->Width(), 140) << "the meter keeps the skin it had";
+    }
+}
+
 TEST_F(SettingsFormTest, RightClickSelectsTheEntryUnderTheMouseOnly)
 {
     form->Show();
@@ -441,6 +475,22 @@ TEST_F(SettingsFormTest, DeletingTheCurrentSkinMakesTheFirstRemainingOneCurrent)
     EXPECT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
     EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 0);
     EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(CurrentSkinInfo->Name())) << "the meter moves on to it";
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=" + CurrentSkinInfo->Name())) << "and its name is stored";
+    form->Hide();
+    form->Show();
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), 0) << "shown again, the window selects it";
+}
+
+TEST_F(SettingsFormTest, AStoredSkinThatIsNotInstalledIsReplacedInTheFile)
+{
+    form.reset();
+    std::string settings = kStoredSettings;
+    settings.replace(settings.find("SkinName=Beta"), 13, "SkinName=Gone");
+    WriteFileBytes(config_, settings);
+    form = std::make_unique<TFmMainKs>();
+    ASSERT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=" + CurrentSkinInfo->Name()));
+    EXPECT_TRUE(Holds(Settings(), L"PositionX=12.3")) << "the other settings stay";
 }
 
 TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)

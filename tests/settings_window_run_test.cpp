@@ -183,6 +183,25 @@ TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOffAndASecon
     EXPECT_EQ(Text(fields[1]), Decimal(L"40", L"0"));
 }
 
+TEST_F(SettingsWindowRunTest, AStoredSkinWithoutPicturesIsNotListedAndGivesWayAtStart)
+{
+    const std::wstring bare = folder_ / L"Meter Skins\\Bare\\";
+    WriteSkin(bare);
+    for (const wchar_t* picture : {L"back.png", L"meter_left.png", L"meter_right.png"})
+        ASSERT_TRUE(DeleteFileW((bare + picture).c_str()));
+    WriteSettings("SkinName=Bare\r\nInScreenCenter=1\r\n");
+    Start();
+    EXPECT_TRUE(Pump([] { return MeterRect().right - MeterRect().left == 120 && MeterRect().bottom - MeterRect().top == 40; }))
+        << "a meter of a listed skin to right-click";
+    ShowSettings();
+    EXPECT_EQ(SendMessageW(SkinList(), LB_GETCOUNT, 0, 0), 2);
+    const std::wstring stored = Setting(L"SkinName");
+    EXPECT_TRUE(stored == L"Alpha" || stored == L"Beta") << std::string(stored.begin(), stored.end());
+    EXPECT_EQ(SendMessageW(SkinList(), LB_GETCURSEL, 0, 0),
+              SendMessageW(SkinList(), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(stored.c_str())))
+        << "the skin that took its place is stored and selected";
+}
+
 TEST_F(SettingsWindowRunTest, ApplyStoresTheFieldsAndMovesTheMeter)
 {
     Start();

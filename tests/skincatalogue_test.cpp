@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/SkinCatalogue.h"
@@ -85,6 +87,58 @@ TEST_F(SkinCatalogueTest, OnlyFoldersWithDescriptionAndPreviewAreSkins)
     EXPECT_EQ(current.Author(), L"Beta's author");
     EXPECT_EQ(current.SkinPreviewIcon().Height(), 56);
     EXPECT_FALSE(list.NoSkins);
+}
+
+TEST_F(SkinCatalogueTest, OnlySkinsTheMeterCanShowAreListed)
+{
+    // Each skin starts complete (without glass and gloss), then its files change: a file with
+    // no bytes is removed, "picture" writes a good picture, other bytes are written as they are.
+    constexpr const char* Removed = nullptr;
+    const struct {
+        const wchar_t* name;
+        std::vector<std::pair<const wchar_t*, const char*>> changes;
+        const char* refused;  // the picture its log line names; null when the skin is listed
+    } cases[] = {
+        {L"Complete", {}, nullptr},
+        {L"NoPictures", {{L"back.png", Removed}, {L"meter_left.png", Removed}, {L"meter_right.png", Removed}}, "back.png"},
+        {L"BadBackground", {{L"back.png", "not a picture"}}, "back.png"},
+        {L"NoRightLevel", {{L"meter_right.png", Removed}}, "meter_right.png"},
+        {L"SharedLevel", {{L"meter_left.png", Removed}, {L"meter_right.png", Removed}, {L"meter_all.png", "picture"}}, nullptr},
+        {L"BadSharedLevel",
+         {{L"meter_left.png", Removed}, {L"meter_right.png", Removed}, {L"meter_all.png", "\x89PNG\r\n\x1a\n"}},
+         "meter_all.png"},
+    };
+    std::set<std::wstring> listed;
+    for (const auto& c : cases) {
+        const std::wstring folder = skins_ + c.name + L"\\";
+        WriteSkin(folder);
+        for (const auto& [file, bytes] : c.changes) {
+            if (!bytes)
+                DeleteFileW((folder + file).c_str());
+            else if (std::string(bytes) == "picture")
+                testing_support::WriteSolidPng(folder + file, 100, 10, testing_support::SkinRed);
+            else
+                WriteFileBytes(folder + file, bytes);
+        }
+        if (!c.refused) listed.insert(c.name);
+    }
+
+    TOSDSkinInfo current(L"NoPictures");
+    TMeterSkinList list;
+    LoadMeterSkinsList(skins_, current, list);
+
+    EXPECT_EQ(Names(list), listed);
+    const auto lines = LogLines();
+    for (const auto& c : cases) {
+        if (!c.refused) continue;
+        const std::string name(c.name, c.name + wcslen(c.name));
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("Error LoadMeterSkinsList: Meter Skin Name = " + name + ", ") != std::string::npos;
+        });
+        ASSERT_NE(line, lines.end()) << name;
+        EXPECT_NE(line->find(c.refused), std::string::npos) << *line;
+    }
+    EXPECT_TRUE(listed.count(current.Name())) << "a stored skin the meter cannot show does not stay current";
 }
 
 TEST_F(SkinCatalogueTest, CurrentSkinIsAdoptedOnlyByItsExactName)

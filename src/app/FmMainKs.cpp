@@ -313,6 +313,7 @@ void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 
 void TFmMainKs::LoadMeterSkinsList()
 {
+    const std::wstring previous = CurrentSkinInfo->Name();
     TMeterSkinList list;
     LBMeterSkins.Items().Clear();
     FSkins.clear();
@@ -332,6 +333,14 @@ void TFmMainKs::LoadMeterSkinsList()
     if (list.NoSkins) {
         Application().MessageBox(NoMeterSkinsMessage, MB_OK | MB_TASKMODAL);
         Application().Terminate();
+    } else if (CurrentSkinInfo->Name() != previous) {
+        // The meter moves to another skin (the stored one is gone, or cannot be shown): the file
+        // follows, so that it never names a skin the list lacks.
+        try {
+            SaveSkinName();
+        } catch (const std::exception& e) {
+            Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
+        }
     }
 }
 

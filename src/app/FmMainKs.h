@@ -120,6 +120,9 @@ public:
     bool IsSettingsChanged();
     // The descriptor of a skin entry, none for an index outside the list.
     TOSDSkinInfo* SkinEntry(int index);
+    // The selected skin becomes the current one, unless there is no selection or the meter
+    // cannot show it (the user is told why). Answers whether it was taken.
+    bool TakeSelectedSkin();
 
 protected:
     void WMCommand(WPARAM wParam, LPARAM lParam) override;

@@ -22,6 +22,7 @@ namespace {
 
 constexpr wchar_t CloseQuestionCaption[] = L"Brimlo Peak Meter";
 constexpr wchar_t DeleteQuestionCaption[] = L"Brimlo";
+constexpr wchar_t SkinMessageCaption[] = L"Brimlo Peak Meter";
 constexpr wchar_t SaveFailureCaption[] = L"Brimlo Peak Meter";
 
 std::wstring SaveFailureMessage(const std::wstring& fileName, const std::wstring& reason)
@@ -128,9 +129,7 @@ void TFmMainKs::actnApplyExecute()
         const TApplyScope scope(TimerAudioMeter);
 
         SkinImagesLoaded = false;
-        // Without a selected entry the current skin stays.
-        TOSDSkinInfo* selected = SkinEntry(LBMeterSkins.ItemIndex());
-        if (selected && CurrentSkinInfo) CurrentSkinInfo->Assign(selected);
+        TakeSelectedSkin();
         InScreenCenter = RBOSDCenterPosition.Checked();
         PositionX = SEMeterPosX.Value();
         PositionY = SEMeterPosY.Value();
@@ -201,14 +200,27 @@ void TFmMainKs::LBMeterSkinsMouseDown(TMouseButton button, UINT, int x, int y)
     LBMeterSkins.SetItemIndex(LOWORD(hit));
 }
 
-void TFmMainKs::LBMeterSkinsDblClick()
+bool TFmMainKs::TakeSelectedSkin()
 {
     TOSDSkinInfo* selected = SkinEntry(LBMeterSkins.ItemIndex());
-    if (!selected || !CurrentSkinInfo) return;  // without a selection the current skin stays
+    if (!selected || !CurrentSkinInfo) return false;
+    try {
+        CheckMeterSkin(selected->FullPath());
+    } catch (const std::exception& e) {
+        Application().MessageBox(L"The skin \"" + selected->Name() + L"\" cannot be shown: " + ExceptionMessage(e) + L".",
+                                 SkinMessageCaption, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     CurrentSkinInfo->Assign(selected);
+    return true;
+}
+
+void TFmMainKs::LBMeterSkinsDblClick()
+{
+    if (!TakeSelectedSkin()) return;
     SkinImagesLoaded = false;
     InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
-    WriteIniString(GetOptionsFolder() + ConfigFileName, PeakMeterSection, L"SkinName", CurrentSkinInfo->Name());
+    SaveSkinName();
     ShowPeakMeter();
 }
 

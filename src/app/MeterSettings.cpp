@@ -10,6 +10,7 @@
 #include "support/uIniFiles.h"
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
+#include "support/uTools.h"
 
 bool InScreenCenter = false;
 std::atomic<bool> StayOnTop{false};
@@ -59,6 +60,12 @@ bool TryParseSettingFloat(const std::wstring& Text, double& Value)
 void LoadPeakMeterSettings() { LoadPeakMeterSettingsFrom(GetOptionsFolder() + ConfigFileName); }
 
 void SavePeakMeterSettings() { SavePeakMeterSettingsTo(GetOptionsFolder() + ConfigFileName); }
+
+void SaveSkinName()
+{
+    WriteIniString(GetOptionsFolder() + ConfigFileName, PeakMeterSection, L"SkinName",
+                   CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring());
+}
 
 void LoadPeakMeterSettingsFrom(const std::wstring& FileName)
 {

@@ -48,6 +48,8 @@ inline constexpr double MaxMeterPosition = 100.0;
 // read or written raises; a save keeps every other section of the file.
 void LoadPeakMeterSettings();
 void SavePeakMeterSettings();
+// Writes "SkinName" alone, at once: the rest of the file stays as it is.
+void SaveSkinName();
 // The same on a settings file of the caller's choice.
 void LoadPeakMeterSettingsFrom(const std::wstring& FileName);
 void SavePeakMeterSettingsTo(const std::wstring& FileName);

@@ -10,6 +10,7 @@
 #include "base/Exception.h"
 #include "base/Win32Helpers.h"
 #include "base/Handles.h"
+#include "meter/MeterPicture.h"
 #include "xml/XmlDocument.h"
 
 namespace {
@@ -21,16 +22,25 @@ struct FindTraits {
 };
 using FindHandle = UniqueHandle<FindTraits>;
 
-// A skin folder's descriptor; raises when its description or preview cannot be read.
+constexpr wchar_t DescriptionFile[] = L"skin.xml";
+
+void CheckMeterPictures(const std::wstring& folder)
+{
+    const std::wstring missing = MissingSkinPicture(folder);
+    if (!missing.empty()) throw Exception(L"the meter picture \"" + missing + L"\" is missing or cannot be decoded");
+}
+
+// A skin folder's descriptor; raises when its description, preview or meter pictures cannot be read.
 std::unique_ptr<TOSDSkinInfo> ReadSkin(const std::wstring& name, const std::wstring& folder)
 {
-    const XmlDocument description = XmlDocument::LoadFromFile(folder + L"skin.xml");
+    const XmlDocument description = XmlDocument::LoadFromFile(folder + DescriptionFile);
     auto skin = std::make_unique<TOSDSkinInfo>();
     skin->SetName(name);
     skin->SetFullPath(folder);
     skin->SetAuthor(FindSkinInfoValue(&description.Root(), L"Author"));
     skin->SetWebSite(FindSkinInfoValue(&description.Root(), L"WebSite"));
     skin->SkinPreviewIcon().LoadFromFile(folder + L"preview.png");
+    CheckMeterPictures(folder);
     return skin;
 }
 
@@ -61,7 +71,7 @@ void AddSkins(const std::wstring& skinsFolder, TOSDSkinInfo& current, TMeterSkin
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
         const std::wstring folder = skinsFolder + name + L"\\";
-        if (!FileExists(folder + L"skin.xml") || !FileExists(folder + L"preview.png")) continue;
+        if (!FileExists(folder + DescriptionFile) || !FileExists(folder + L"preview.png")) continue;
         try {
             std::unique_ptr<TOSDSkinInfo> skin = ReadSkin(name, folder);
             if (name == current.Name()) current.Assign(skin.get());
@@ -87,6 +97,12 @@ void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, 
         throw;
     }
     SettleSelection(Current, List);
+}
+
+void CheckMeterSkin(const std::wstring& Folder)
+{
+    XmlDocument::LoadFromFile(Folder + DescriptionFile);
+    CheckMeterPictures(Folder);
 }
 
 std::wstring FindSkinInfoValue(const XmlElement* Elem, const std::wstring& AName)

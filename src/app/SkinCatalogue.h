@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue of installed meter skins: every sub-folder of "Meter Skins"
-// that holds "skin.xml" and "preview.png" is one skin, named after its folder.
+// that holds "skin.xml" and "preview.png" is one skin, named after its folder,
+// when the meter can show it.
 // Loading it also settles which skin is current.
 //
 // The load runs to its end without letting other messages in, so that a
@@ -36,6 +37,12 @@ std::wstring MeterSkinsFolder();
 // A skin that cannot be read is left out with one line in the error log; in
 // debug mode the failure is passed on after the selection is settled.
 void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, TMeterSkinList& List);
+
+// Raises, saying what is wrong, unless Folder (ending in a backslash) holds a
+// skin the meter can show: a description that reads, and the pictures the
+// meter draws from present and decodable. The list holds only such skins;
+// a skin is checked again before it is taken, as its files may have changed.
+void CheckMeterSkin(const std::wstring& Folder);
 
 // The text of the first element in document order, from Elem down, that is
 // named AName, has a parent named "Info" and has non-empty text; names

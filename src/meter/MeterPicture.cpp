@@ -191,11 +191,19 @@ TPictureSlot MakePicture(UINT width, UINT height, Gdiplus::ARGB colour)
     return picture;
 }
 
+namespace {
+
+// The file a channel's level picture comes from.
+std::wstring LevelPictureName(const std::wstring& folder, const wchar_t* own)
+{
+    return FileExists(folder + own) ? own : L"meter_all.png";
+}
+
+}  // namespace
+
 TSkinPictures LoadSkinPictures(const std::wstring& folder)
 {
-    auto level = [&](const wchar_t* own) {
-        return LoadPictureFile(folder + (FileExists(folder + own) ? own : L"meter_all.png"));
-    };
+    auto level = [&](const wchar_t* own) { return LoadPictureFile(folder + LevelPictureName(folder, own)); };
     TSkinPictures pictures;
     pictures.Background = LoadPictureFile(folder + L"back.png");
     pictures.MeterLeft = level(L"meter_left.png");
@@ -203,6 +211,20 @@ TSkinPictures LoadSkinPictures(const std::wstring& folder)
     pictures.Glass = LoadPictureFile(folder + L"glass.png");
     pictures.Gloss = LoadPictureFile(folder + L"gloss.png");
     return pictures;
+}
+
+std::wstring MissingSkinPicture(const std::wstring& folder)
+{
+    if (!Drawable(LoadPictureFile(folder + L"back.png").get())) return L"back.png";
+    std::wstring decoded;  // a picture both channels share is decoded once
+    for (const wchar_t* own : {L"meter_left.png", L"meter_right.png"}) {
+        const std::wstring name = LevelPictureName(folder, own);
+        if (name == decoded) continue;
+        if (!FileExists(folder + name)) return own;  // neither its own picture nor the shared one
+        if (!Drawable(LoadPictureFile(folder + name).get())) return name;
+        decoded = name;
+    }
+    return {};
 }
 
 TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak)

@@ -104,6 +104,12 @@ struct TSkinPictures {
     }
 };
 TSkinPictures LoadSkinPictures(const std::wstring& folder);
+// Whether the meter can draw from a skin folder: the first of the pictures it
+// cannot do without, the background and both level pictures (a level is drawn
+// only when both are there, in mono too), that is missing or does not decode,
+// named as LoadSkinPictures would open it; empty when all of them are there.
+// Glass and gloss may be left out.
+std::wstring MissingSkinPicture(const std::wstring& folder);
 
 // The draw state a skin's description gives, at levels 0 and untinted.
 TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak);
