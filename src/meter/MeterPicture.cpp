@@ -10,6 +10,8 @@
 #include "base/Exception.h"
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
+#include "support/PngStructure.h"
+#include "support/uLogger.h"
 
 #include <wrl/client.h>
 
@@ -172,7 +174,12 @@ TPictureSlot LoadPictureFile(const std::wstring& path)
 {
     if (!FileExists(path)) return nullptr;
     try {
-        return Decode(ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+        const std::string bytes = ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (const std::wstring refusal = PngRefusal(bytes, path); !refusal.empty()) {
+            Logger().Error(L"Error LoadImage: " + refusal);
+            return nullptr;
+        }
+        return Decode(bytes);
     } catch (const std::exception&) {
         return nullptr;
     }

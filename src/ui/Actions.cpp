@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "base/Exception.h"
+#include "support/PngStructure.h"
+#include "support/uLogger.h"
 
 // ---------------------------------------------------------------- actions
 
@@ -97,7 +100,13 @@ std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(const wchar_t* name)
     const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes) return nullptr;
-    IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), SizeofResource(module, found));
+    const DWORD size = SizeofResource(module, found);
+    const std::wstring refusal = PngRefusal(std::string_view(static_cast<const char*>(bytes), size), name);
+    if (!refusal.empty()) {
+        Logger().Error(L"Error LoadPngResource: " + refusal);
+        return nullptr;
+    }
+    IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
     if (!stream) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
     std::unique_ptr<Gdiplus::Bitmap> owned;
