@@ -73,6 +73,7 @@ namespace {
 // Signature, then the picture header's length, type, 13 bytes of data and checksum.
 constexpr std::size_t HeaderData = 16;
 constexpr std::size_t AfterHeader = 33;
+constexpr std::size_t EndChunk = 12;
 
 std::string BigEndian(std::uint32_t value)
 {
@@ -118,8 +119,8 @@ std::string HeaderAndEnd(const std::string& png) { return png.substr(0, AfterHea
 std::vector<HostilePng> HostilePngs()
 {
     const std::string sound = SolidPngBytes(3, 3, SkinBlue);
-    // A text chunk that declares 61 bytes and ends after 4, where the file ends.
-    const std::string cut = sound.substr(0, AfterHeader) + BigEndian(61) + "tEXt" + "abcd";
+    // In place of the end chunk, a text chunk that declares 61 bytes and ends after 4, where the file ends.
+    const std::string cut = sound.substr(0, sound.size() - EndChunk) + BigEndian(61) + "tEXt" + "abcd";
     return {
         {"TruncatedChunk", cut},
         {"HugePicture", WithPictureSize(sound, 100000, 3000)},
