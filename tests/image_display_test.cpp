@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,9 @@ TEST(LevelArithmeticTest, StepsFramesAndAngles)
     EXPECT_EQ(RotationAngle(300, 60, 75), 30);
     EXPECT_EQ(RotationAngle(0, 270, 100), 270);
     EXPECT_EQ(RotationAngle(90, 90, 50), 270);  // equal ends: a full turn
+    EXPECT_EQ(RotationAngle(-2000000000, 2000000000, 100), 200);  // 2e9 turned into 200
+    EXPECT_EQ(RotationAngle(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 100),
+              127);
 }
 
 struct MeterCase {
@@ -1046,16 +1050,29 @@ TEST(FormatTextTest, ReplacesTimeAndDateMarkersInAnyCase)
 
 // ---------------------------------------------------------------- active areas
 
-TEST(ActiveAreaTest, CutsTowardZeroBeforeAdding)
+TEST(ActiveAreaTest, CutsTowardZeroBeforeAddingAndHoldsToTheLongRange)
 {
-    const RECT area = ActiveAreaRect(TRectF{10.9f, 3.5f, 5.9f, 2.2f});
-    EXPECT_EQ(area.left, 10);
-    EXPECT_EQ(area.right, 15);
-    EXPECT_EQ(area.top, 3);
-    EXPECT_EQ(area.bottom, 5);
-    const RECT negative = ActiveAreaRect(TRectF{-1.7f, 0.0f, 2.9f, 0.0f});
-    EXPECT_EQ(negative.left, -1);
-    EXPECT_EQ(negative.right, 1);
+    constexpr LONG Most = std::numeric_limits<LONG>::max();
+    constexpr LONG Least = std::numeric_limits<LONG>::min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        TRectF area;
+        RECT expected;  // left, top, right, bottom
+    } rows[] = {
+        {{10.9f, 3.5f, 5.9f, 2.2f}, {10, 3, 15, 5}},
+        {{-1.7f, 0.0f, 2.9f, 0.0f}, {-1, 0, 1, 0}},
+        {{1e9f, -1e9f, 5.0f, 0.0f}, {1000000000, -1000000000, 1000000005, -1000000000}},
+        {{3e9f, -3e9f, 0.0f, 0.0f}, {Most, Least, Most, Least}},
+        {{2e9f, -2e9f, 2e9f, -2e9f}, {2000000000, -2000000000, Most, Least}},
+        {{nan, 1.0f, std::numeric_limits<float>::infinity(), 2.0f}, {0, 1, 0, 3}},
+    };
+    for (const auto& row : rows) {
+        const RECT area = ActiveAreaRect(row.area);
+        EXPECT_EQ(area.left, row.expected.left) << row.area.X;
+        EXPECT_EQ(area.top, row.expected.top) << row.area.Y;
+        EXPECT_EQ(area.right, row.expected.right) << row.area.X << " + " << row.area.Width;
+        EXPECT_EQ(area.bottom, row.expected.bottom) << row.area.Y << " + " << row.area.Height;
+    }
 }
 
 // ---------------------------------------------------------------- the meter object

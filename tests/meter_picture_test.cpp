@@ -146,6 +146,18 @@ TEST(ChannelCutTest, ExtremePositionsAndMaximaDoNotWrap)
     ASSERT_TRUE(strip.Draw);
     EXPECT_FLOAT_EQ(strip.Dest.Width, 0.0f) << "a frame narrower than a pixel";
     EXPECT_FLOAT_EQ(strip.Source.X, 0.0f);
+
+    // A strip at the end of the range: 2^31 - 1 rounds to 2^31 in single precision.
+    const TChannelCut end = ComputeChannelCut(ooBitStripRight, 10, 100, false, TPoint{Largest, -Largest - 1}, 110, 20);
+    const Gdiplus::Rect whole = WholePixels(end.Dest);
+    EXPECT_EQ(whole.X, Largest);
+    EXPECT_EQ(whole.Y, -Largest - 1);
+    EXPECT_EQ(whole.Width, 10);
+    const Gdiplus::Rect cut = WholePixels(Gdiplus::RectF(-3e9f, 2.9f, std::numeric_limits<float>::quiet_NaN(), 1e10f));
+    EXPECT_EQ(cut.X, -Largest - 1);
+    EXPECT_EQ(cut.Y, 2);
+    EXPECT_EQ(cut.Width, 0);
+    EXPECT_EQ(cut.Height, Largest);
 }
 
 TEST_F(PictureTest, MonoNeverDrawsTheRightChannelAndStereoDoes)
