@@ -984,23 +984,57 @@ TEST_F(TextTest, HugeTextSizesDrawNothing)
     EXPECT_FALSE(Empty(DrawnBox(*Texts(L"", 1), Blue)));
 }
 
-TEST_F(TextTest, SingleOptionsDrawThroughACopyWithoutMuteColour)
+// The CD, drive and notification texts have no muted colour: muted, they keep their own.
+TEST_F(TextTest, SingleOptionsKeepTheirColourWhileMuted)
 {
     TOSDCustomTextOptions option;
-    option.SetText(L"C:");
+    option.SetText(L"MM");
     option.SetShow(true);
+    option.SetSize(30);
     option.Position = TPoint{10, 40};
     option.SetColor(static_cast<std::int32_t>(Red));
     option.SetLayerIndex(-1);
-    auto draw = [&] {
-        return DrawOn(300, 120, [&](TImageDisplay& d, Gdiplus::Graphics& g) { d.DrawTextOption(g, L"", option, -1); });
+    auto redDrawn = [&] {
+        const auto canvas =
+            DrawOn(300, 120, [&](TImageDisplay& d, Gdiplus::Graphics& g) { d.DrawTextOption(g, L"", option, -1); });
+        for (int x = 0; x < 300; ++x)
+            for (int y = 20; y < 60; ++y)
+                if (PixelAt(*canvas, x, y) == Red) return true;
+        return false;
     };
-    EXPECT_FALSE(Empty(DrawnBox(*draw(), Blue)));
-    state_.VolumeMute = true;  // filled with colour 0: nothing shows without a contour
-    EXPECT_TRUE(Empty(DrawnBox(*draw(), Blue)));
-    state_.ContourSize = 2;
-    state_.ContourColor = Green;
-    EXPECT_FALSE(Empty(DrawnBox(*draw(), Blue)));
+    for (const bool muted : {false, true}) {
+        state_.VolumeMute = muted;
+        for (const int contour : {0, 2}) {
+            state_.ContourSize = contour;
+            state_.ContourColor = Green;
+            EXPECT_TRUE(redDrawn()) << "muted " << muted << ", contour " << contour;
+        }
+    }
+}
+
+// A text far off the canvas draws nothing (the platform's text drawing fails
+// at positions near the ends of the 32-bit range); one that reaches in draws.
+TEST_F(TextTest, TextsOffTheCanvasDrawNothing)
+{
+    constexpr std::int32_t Most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t Least = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        TPoint position;
+        bool drawn;
+    } rows[] = {
+        {{10, Most}, false}, {{10, Least}, false}, {{Most, 60}, false}, {{Least, 60}, false}, {{10, 200}, false},
+        {{-200, 60}, false}, {{10, 100}, true},    {{10, 2}, true},     {{-20, 60}, true},
+    };
+    TOSDTextOptions& item = AddText(L"HHHH", 1, TPoint{10, 60});
+    item.SetSize(30);
+    for (const int contour : {0, 2}) {
+        state_.ContourSize = contour;
+        for (const auto& row : rows) {
+            item.Position = row.position;
+            EXPECT_EQ(!Empty(DrawnBox(*Texts(L"", 1), Blue)), row.drawn)
+                << row.position.X << ", " << row.position.Y << ", contour " << contour;
+        }
+    }
 }
 
 TEST_F(ImageDisplayTest, DriveAndEjectKindsWriteTheirTexts)

@@ -3,6 +3,7 @@
 // date markers of the notification text.
 #include "meter/ImageDisplay.h"
 
+#include <cmath>
 #include <string>
 
 using Gdiplus::Graphics;
@@ -76,6 +77,23 @@ std::wstring ShortenToWidth(Graphics& g, const std::wstring& text, const Gdiplus
     }
 }
 
+// Whether a text placed at a position can reach the canvas. Measured at the
+// origin (a far position is past what single precision keeps), the text lies
+// within its width and height of the position whatever its alignment, and the
+// outline reaches its width further.
+bool ReachesCanvas(Graphics& g, const std::wstring& text, const Gdiplus::Font& font, const TPoint& position,
+                   double outline)
+{
+    Gdiplus::RectF box;
+    g.MeasureString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::PointF(0.0f, 0.0f), &box);
+    Gdiplus::RectF canvas;
+    g.GetVisibleClipBounds(&canvas);
+    const double reachX = box.Width + std::fabs(outline);
+    const double reachY = box.Height + std::fabs(outline);
+    return position.X + reachX >= canvas.X && position.X - reachX <= static_cast<double>(canvas.GetRight()) &&
+           position.Y + reachY >= canvas.Y && position.Y - reachY <= static_cast<double>(canvas.GetBottom());
+}
+
 }  // namespace
 
 std::wstring FormatDisplayText(const std::wstring& text, const SYSTEMTIME& timeNow, const SYSTEMTIME& dateNow)
@@ -129,9 +147,12 @@ void TImageDisplay::DrawTextItem(Graphics& g, const std::wstring& s, const TOSDT
     format.SetAlignment(AlignmentOf(item.Alignment()));
     const INT style = (item.FontBold() ? Gdiplus::FontStyleBold : 0) | (item.FontItalic() ? Gdiplus::FontStyleItalic : 0);
     const bool placed = item.Position.X != -1 && item.Position.Y != -1;
+    const Gdiplus::Font font(&family, static_cast<REAL>(item.Size()), style, Gdiplus::UnitPixel);
+    // Nothing of a text far off the canvas would show, and the platform's text
+    // drawing fails at positions near the ends of the 32-bit range.
+    if (placed && !ReachesCanvas(g, s, font, item.Position, FState.ContourSize)) return;
 
     if (FState.ContourSize == 0) {
-        const Gdiplus::Font font(&family, static_cast<REAL>(item.Size()), style, Gdiplus::UnitPixel);
         if (placed) {
             const Gdiplus::PointF origin(static_cast<REAL>(item.Position.X), static_cast<REAL>(item.Position.Y));
             const bool centred = format.GetAlignment() == Gdiplus::StringAlignmentCenter;
@@ -155,5 +176,7 @@ void TImageDisplay::DrawTextOption(Graphics& g, const std::wstring& givenText, c
     TTextOptionsList list;
     list.push_back(std::make_unique<TOSDTextOptions>());
     list.front()->Assign(option);
+    // Options without a muted colour of their own keep their colour while muted.
+    if (!dynamic_cast<const TOSDTextOptions*>(&option)) list.front()->SetColorMute(option.Color());
     DrawTexts(g, givenText, list, layerIndex);
 }
