@@ -950,6 +950,14 @@ TEST_F(TextTest, LongPlainTextIsShortenedToTheDisplayWidth)
     state_.Width = 60;
     EXPECT_EQ(Pixels(*Texts(L"", 1)), Pixels(*unchanged));
 
+    // A longer one whose first character does not fit keeps that character and the dots.
+    options_.Text.front()->SetText(L"W...");
+    state_.Width = 300;
+    const auto firstAndDots = Texts(L"", 1);
+    options_.Text.front()->SetText(L"WWW");
+    state_.Width = 60;
+    EXPECT_EQ(Pixels(*Texts(L"", 1)), Pixels(*firstAndDots));
+
     // Outlined text is never shortened.
     options_.Text.front()->SetText(text);
     options_.Text.front()->Position = TPoint{10, 40};

@@ -58,23 +58,31 @@ Gdiplus::StringAlignment AlignmentOf(std::int32_t alignment)
     return Gdiplus::StringAlignmentCenter;
 }
 
-// Drops characters from the end until the text fits the display's width from
-// the origin, and puts "..." after what is left; a text that cannot be
-// shortened to fit stays as it was.
+// The longest start of the text that fits the display's width from the
+// origin, with "..." after it; when no start fits, the first character with
+// "...". A text that fits whole, or of one character, stays as it was.
+// Widths grow with the length, so the length is found by halving the range:
+// a few measures for any text.
 std::wstring ShortenToWidth(Graphics& g, const std::wstring& text, const Gdiplus::Font& font,
                             const Gdiplus::PointF& origin, bool centred, int displayWidth)
 {
-    std::wstring s = text;
-    std::wstring t = text;
-    for (;;) {
+    auto fits = [&](std::size_t length) {
         Gdiplus::RectF box;
-        g.MeasureString(t.c_str(), static_cast<INT>(t.size()), &font, origin, &box);
+        g.MeasureString(text.c_str(), static_cast<INT>(length), &font, origin, &box);
         const double limit = centred ? origin.X / 2.0 + box.Width : origin.X + static_cast<double>(box.Width);
-        if (displayWidth >= limit) return s;
-        t.pop_back();
-        if (t.empty()) return s;
-        s = t + L"...";
+        return displayWidth >= limit;
+    };
+    if (text.size() < 2 || fits(text.size())) return text;
+    std::size_t kept = 1;  // the length sought lies in [kept, longest]
+    std::size_t longest = text.size() - 1;
+    while (kept < longest) {
+        const std::size_t middle = kept + (longest - kept + 1) / 2;
+        if (fits(middle))
+            kept = middle;
+        else
+            longest = middle - 1;
     }
+    return text.substr(0, kept) + L"...";
 }
 
 // Whether a text placed at a position can reach the canvas. Measured at the
