@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,9 @@ TEST(LevelArithmeticTest, StepsFramesAndAngles)
     EXPECT_EQ(RotationAngle(300, 60, 75), 30);
     EXPECT_EQ(RotationAngle(0, 270, 100), 270);
     EXPECT_EQ(RotationAngle(90, 90, 50), 270);  // equal ends: a full turn
+    EXPECT_EQ(RotationAngle(-2000000000, 2000000000, 100), 200);  // 2e9 turned into 200
+    EXPECT_EQ(RotationAngle(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 100),
+              127);
 }
 
 struct MeterCase {
@@ -946,6 +950,14 @@ TEST_F(TextTest, LongPlainTextIsShortenedToTheDisplayWidth)
     state_.Width = 60;
     EXPECT_EQ(Pixels(*Texts(L"", 1)), Pixels(*unchanged));
 
+    // A longer one whose first character does not fit keeps that character and the dots.
+    options_.Text.front()->SetText(L"W...");
+    state_.Width = 300;
+    const auto firstAndDots = Texts(L"", 1);
+    options_.Text.front()->SetText(L"WWW");
+    state_.Width = 60;
+    EXPECT_EQ(Pixels(*Texts(L"", 1)), Pixels(*firstAndDots));
+
     // Outlined text is never shortened.
     options_.Text.front()->SetText(text);
     options_.Text.front()->Position = TPoint{10, 40};
@@ -980,23 +992,57 @@ TEST_F(TextTest, HugeTextSizesDrawNothing)
     EXPECT_FALSE(Empty(DrawnBox(*Texts(L"", 1), Blue)));
 }
 
-TEST_F(TextTest, SingleOptionsDrawThroughACopyWithoutMuteColour)
+// The CD, drive and notification texts have no muted colour: muted, they keep their own.
+TEST_F(TextTest, SingleOptionsKeepTheirColourWhileMuted)
 {
     TOSDCustomTextOptions option;
-    option.SetText(L"C:");
+    option.SetText(L"MM");
     option.SetShow(true);
+    option.SetSize(30);
     option.Position = TPoint{10, 40};
     option.SetColor(static_cast<std::int32_t>(Red));
     option.SetLayerIndex(-1);
-    auto draw = [&] {
-        return DrawOn(300, 120, [&](TImageDisplay& d, Gdiplus::Graphics& g) { d.DrawTextOption(g, L"", option, -1); });
+    auto redDrawn = [&] {
+        const auto canvas =
+            DrawOn(300, 120, [&](TImageDisplay& d, Gdiplus::Graphics& g) { d.DrawTextOption(g, L"", option, -1); });
+        for (int x = 0; x < 300; ++x)
+            for (int y = 20; y < 60; ++y)
+                if (PixelAt(*canvas, x, y) == Red) return true;
+        return false;
     };
-    EXPECT_FALSE(Empty(DrawnBox(*draw(), Blue)));
-    state_.VolumeMute = true;  // filled with colour 0: nothing shows without a contour
-    EXPECT_TRUE(Empty(DrawnBox(*draw(), Blue)));
-    state_.ContourSize = 2;
-    state_.ContourColor = Green;
-    EXPECT_FALSE(Empty(DrawnBox(*draw(), Blue)));
+    for (const bool muted : {false, true}) {
+        state_.VolumeMute = muted;
+        for (const int contour : {0, 2}) {
+            state_.ContourSize = contour;
+            state_.ContourColor = Green;
+            EXPECT_TRUE(redDrawn()) << "muted " << muted << ", contour " << contour;
+        }
+    }
+}
+
+// A text far off the canvas draws nothing (the platform's text drawing fails
+// at positions near the ends of the 32-bit range); one that reaches in draws.
+TEST_F(TextTest, TextsOffTheCanvasDrawNothing)
+{
+    constexpr std::int32_t Most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t Least = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        TPoint position;
+        bool drawn;
+    } rows[] = {
+        {{10, Most}, false}, {{10, Least}, false}, {{Most, 60}, false}, {{Least, 60}, false}, {{10, 200}, false},
+        {{-200, 60}, false}, {{10, 100}, true},    {{10, 2}, true},     {{-20, 60}, true},
+    };
+    TOSDTextOptions& item = AddText(L"HHHH", 1, TPoint{10, 60});
+    item.SetSize(30);
+    for (const int contour : {0, 2}) {
+        state_.ContourSize = contour;
+        for (const auto& row : rows) {
+            item.Position = row.position;
+            EXPECT_EQ(!Empty(DrawnBox(*Texts(L"", 1), Blue)), row.drawn)
+                << row.position.X << ", " << row.position.Y << ", contour " << contour;
+        }
+    }
 }
 
 TEST_F(ImageDisplayTest, DriveAndEjectKindsWriteTheirTexts)
@@ -1046,16 +1092,29 @@ TEST(FormatTextTest, ReplacesTimeAndDateMarkersInAnyCase)
 
 // ---------------------------------------------------------------- active areas
 
-TEST(ActiveAreaTest, CutsTowardZeroBeforeAdding)
+TEST(ActiveAreaTest, CutsTowardZeroBeforeAddingAndHoldsToTheLongRange)
 {
-    const RECT area = ActiveAreaRect(TRectF{10.9f, 3.5f, 5.9f, 2.2f});
-    EXPECT_EQ(area.left, 10);
-    EXPECT_EQ(area.right, 15);
-    EXPECT_EQ(area.top, 3);
-    EXPECT_EQ(area.bottom, 5);
-    const RECT negative = ActiveAreaRect(TRectF{-1.7f, 0.0f, 2.9f, 0.0f});
-    EXPECT_EQ(negative.left, -1);
-    EXPECT_EQ(negative.right, 1);
+    constexpr LONG Most = std::numeric_limits<LONG>::max();
+    constexpr LONG Least = std::numeric_limits<LONG>::min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        TRectF area;
+        RECT expected;  // left, top, right, bottom
+    } rows[] = {
+        {{10.9f, 3.5f, 5.9f, 2.2f}, {10, 3, 15, 5}},
+        {{-1.7f, 0.0f, 2.9f, 0.0f}, {-1, 0, 1, 0}},
+        {{1e9f, -1e9f, 5.0f, 0.0f}, {1000000000, -1000000000, 1000000005, -1000000000}},
+        {{3e9f, -3e9f, 0.0f, 0.0f}, {Most, Least, Most, Least}},
+        {{2e9f, -2e9f, 2e9f, -2e9f}, {2000000000, -2000000000, Most, Least}},
+        {{nan, 1.0f, std::numeric_limits<float>::infinity(), 2.0f}, {0, 1, 0, 3}},
+    };
+    for (const auto& row : rows) {
+        const RECT area = ActiveAreaRect(row.area);
+        EXPECT_EQ(area.left, row.expected.left) << row.area.X;
+        EXPECT_EQ(area.top, row.expected.top) << row.area.Y;
+        EXPECT_EQ(area.right, row.expected.right) << row.area.X << " + " << row.area.Width;
+        EXPECT_EQ(area.bottom, row.expected.bottom) << row.area.Y << " + " << row.area.Height;
+    }
 }
 
 // ---------------------------------------------------------------- the meter object

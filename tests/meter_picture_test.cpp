@@ -18,7 +18,11 @@
 #include "meter/MeterPicture.h"
 #include "meter/SkinReader.h"
 #include "support/uWinVersions.h"
+#include "support/CapturedLog.h"
 #include "support/PictureTesting.h"
+#include "support/PngStructure.h"
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -142,6 +146,18 @@ TEST(ChannelCutTest, ExtremePositionsAndMaximaDoNotWrap)
     ASSERT_TRUE(strip.Draw);
     EXPECT_FLOAT_EQ(strip.Dest.Width, 0.0f) << "a frame narrower than a pixel";
     EXPECT_FLOAT_EQ(strip.Source.X, 0.0f);
+
+    // A strip at the end of the range: 2^31 - 1 rounds to 2^31 in single precision.
+    const TChannelCut end = ComputeChannelCut(ooBitStripRight, 10, 100, false, TPoint{Largest, -Largest - 1}, 110, 20);
+    const Gdiplus::Rect whole = WholePixels(end.Dest);
+    EXPECT_EQ(whole.X, Largest);
+    EXPECT_EQ(whole.Y, -Largest - 1);
+    EXPECT_EQ(whole.Width, 10);
+    const Gdiplus::Rect cut = WholePixels(Gdiplus::RectF(-3e9f, 2.9f, std::numeric_limits<float>::quiet_NaN(), 1e10f));
+    EXPECT_EQ(cut.X, -Largest - 1);
+    EXPECT_EQ(cut.Y, 2);
+    EXPECT_EQ(cut.Width, 0);
+    EXPECT_EQ(cut.Height, Largest);
 }
 
 TEST_F(PictureTest, MonoNeverDrawsTheRightChannelAndStereoDoes)
@@ -351,6 +367,73 @@ TEST_F(SkinFolderTest, MissingOrBrokenBackgroundComposesNothing)
     meter.LoadAudioMeterImages(Folder());
     EXPECT_FALSE(meter.ComposeAudioMeterPicture());
     EXPECT_EQ(meter.Width(), 0);
+}
+
+// A file that would crash the decoder or cost it gigabytes and seconds never
+// reaches it: the slot stays empty as for a missing file, with one log line
+// naming the file. A sound file loads after them.
+TEST_F(SkinFolderTest, HostilePicturesAreRefusedBeforeDecoding)
+{
+    CapturedLog log;
+    const std::wstring path = Folder() + L"back.png";
+    for (const HostilePng& png : HostilePngs()) {
+        SCOPED_TRACE(png.Name);
+        WriteFileBytes(path, png.Bytes);
+        const std::size_t before = log.Messages().size();
+        EXPECT_FALSE(LoadPictureFile(path));
+        const auto messages = log.Messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_TRUE(messages.back().starts_with(L"Error LoadImage: The picture \"" + path + L"\" is refused: "))
+            << messages.back();
+    }
+    const std::size_t before = log.Messages().size();
+    WriteFileBytes(path, SolidPngBytes(3, 2, Red));
+    const TPictureSlot sound = LoadPictureFile(path);
+    ASSERT_TRUE(Drawable(sound.get()));
+    EXPECT_EQ(sound->Width, 3u);
+    EXPECT_EQ(PixelAt(*sound->Bits, 2, 1), Red);
+    EXPECT_EQ(log.Messages().size(), before);
+}
+
+TEST_F(PictureTest, PngStructureLimitsHoldAtTheirEdges)
+{
+    const std::string sound = SolidPngBytes(3, 3, Blue);
+    const std::string bare = HeaderAndEnd(sound);  // header and end: two chunks
+    const struct {
+        const char* name;
+        std::string bytes;
+        const wchar_t* fault;  // the start of the reason, or empty when sound
+    } rows[] = {
+        {"Sound", sound, L""},
+        {"BytesAfterTheEnd", sound + "trailing", L""},
+        {"Widest", WithPictureSize(bare, 8192, 2048), L""},
+        {"Tallest", WithPictureSize(bare, 2048, 8192), L""},
+        {"TooWide", WithPictureSize(bare, 8193, 1), L"the picture is 8193 x 1 pixels"},
+        {"TooTall", WithPictureSize(bare, 1, 8193), L"the picture is 1 x 8193 pixels"},
+        {"MostPixels", WithPictureSize(bare, 4096, 4096), L""},
+        {"TooManyPixels", WithPictureSize(bare, 4097, 4096), L"the picture is 4097 x 4096 pixels"},
+        {"LargestAncillaryChunk", WithChunks(bare, "zTXt", MaxPngAncillaryBytes), L""},
+        {"AncillaryChunkTooLarge", WithChunks(bare, "zTXt", MaxPngAncillaryBytes + 1),
+         L"its chunk \"zTXt\" holds 1048577 bytes"},
+        {"CriticalChunksMayBeLarge", WithChunks(bare, "IDAT", MaxPngAncillaryBytes + 1), L""},
+        {"MostChunks", WithChunks(bare, "gAMA", 4, MaxPngChunks - 2), L""},
+        {"TooManyChunks", WithChunks(bare, "gAMA", 4, MaxPngChunks - 1), L"it has more than 4096 chunks"},
+        {"ChunkPastTheEnd", sound.substr(0, sound.size() - 1), L"a chunk runs past the end of the file"},
+        {"ChunkFrameCut", sound.substr(0, 40), L"a chunk runs past the end of the file"},
+        {"LengthOver2GiB", sound.substr(0, 33) + std::string("\x80\0\0\0IDAT", 8) + std::string(8, '\0'),
+         L"a chunk runs past the end of the file"},
+        {"SignatureOnly", sound.substr(0, 8), L"it does not start with a picture header"},
+        {"HeaderNotFirst", sound.substr(0, 8) + sound.substr(33), L"it does not start with a picture header"},
+        {"NotAPng", "GIF89a", L"it is not a PNG file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::wstring fault = PngStructureFault(row.bytes);
+        EXPECT_TRUE(fault.starts_with(row.fault)) << fault;
+        EXPECT_EQ(fault.empty(), *row.fault == L'\0') << fault;
+    }
+    EXPECT_EQ(PngRefusal(sound, L"a.png"), L"");
+    EXPECT_EQ(PngRefusal("GIF89a", L"C:\\a.png"), L"The picture \"C:\\a.png\" is refused: it is not a PNG file");
 }
 
 TEST_F(SkinFolderTest, SkinFilesAreNotHeldOpenWhileShown)

@@ -590,6 +590,7 @@ TEST_F(BarTest, SizesOutOfRangeDrawNothing)
         {0, 200, false},     {700, 0, false},      {-5, 200, false},    {700, -1e9, false}, {nan, 200, false},
         {700, inf, false},   {-inf, 200, false},   {0.4, 200, false},   {1e12, 200, false}, {700, 16385, false},
         {16384.6, 10, false}, {0.6, 0.6, true},    {16384, 2, true},    {2, 16384, true},   {700.5, 200, true},
+        {16384, 16384, false}, {8193, 8192, false},  // past the image style's pixel count
     };
     for (const auto& row : table) {
         TBarLook look = BarLook();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <set>
 #include <string>
@@ -180,6 +181,38 @@ TEST_F(SkinCatalogueTest, NoSkinsLeavesTheCurrentSkinWithoutAFolder)
         EXPECT_TRUE(list.Skins.empty());
         EXPECT_EQ(list.Selected, -1);
         EXPECT_EQ(current.FullPath(), L"") << "nothing may be loaded from the current folder";
+    }
+}
+
+// A preview that would crash the decoder or cost it gigabytes leaves its skin
+// out of the list like any broken skin, with one log line naming the file.
+TEST_F(SkinCatalogueTest, HostilePreviewsLeaveTheirSkinsOut)
+{
+    WriteSkin(skins_ + L"Sound\\");
+    const auto hostile = testing_support::HostilePngs();
+    for (const auto& png : hostile) {
+        const std::wstring folder = skins_ + std::wstring(png.Name, png.Name + std::strlen(png.Name)) + L"\\";
+        WriteSkin(folder);
+        WriteFileBytes(folder + L"preview.png", png.Bytes);
+    }
+
+    TOSDSkinInfo current(L"Sound");
+    TMeterSkinList list;
+    LoadMeterSkinsList(skins_, current, list);
+
+    EXPECT_EQ(Names(list), (std::set<std::wstring>{L"Sound"}));
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), hostile.size());
+    for (const auto& png : hostile) {
+        const std::string line = std::string("Error LoadMeterSkinsList: Meter Skin Name = ") + png.Name +
+                                 ", The picture \"";
+        const std::string refused = std::string(png.Name) + "\\preview.png\" is refused: ";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) {
+                                    return l.find(line) != std::string::npos && l.find(refused) != std::string::npos;
+                                }),
+                  1)
+            << png.Name;
     }
 }
 

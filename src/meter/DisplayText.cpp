@@ -3,6 +3,7 @@
 // date markers of the notification text.
 #include "meter/ImageDisplay.h"
 
+#include <cmath>
 #include <string>
 
 using Gdiplus::Graphics;
@@ -57,23 +58,48 @@ Gdiplus::StringAlignment AlignmentOf(std::int32_t alignment)
     return Gdiplus::StringAlignmentCenter;
 }
 
-// Drops characters from the end until the text fits the display's width from
-// the origin, and puts "..." after what is left; a text that cannot be
-// shortened to fit stays as it was.
+// The longest start of the text that fits the display's width from the
+// origin, with "..." after it; when no start fits, the first character with
+// "...". A text that fits whole, or of one character, stays as it was.
+// Widths grow with the length, so the length is found by halving the range:
+// a few measures for any text.
 std::wstring ShortenToWidth(Graphics& g, const std::wstring& text, const Gdiplus::Font& font,
                             const Gdiplus::PointF& origin, bool centred, int displayWidth)
 {
-    std::wstring s = text;
-    std::wstring t = text;
-    for (;;) {
+    auto fits = [&](std::size_t length) {
         Gdiplus::RectF box;
-        g.MeasureString(t.c_str(), static_cast<INT>(t.size()), &font, origin, &box);
+        g.MeasureString(text.c_str(), static_cast<INT>(length), &font, origin, &box);
         const double limit = centred ? origin.X / 2.0 + box.Width : origin.X + static_cast<double>(box.Width);
-        if (displayWidth >= limit) return s;
-        t.pop_back();
-        if (t.empty()) return s;
-        s = t + L"...";
+        return displayWidth >= limit;
+    };
+    if (text.size() < 2 || fits(text.size())) return text;
+    std::size_t kept = 1;  // the length sought lies in [kept, longest]
+    std::size_t longest = text.size() - 1;
+    while (kept < longest) {
+        const std::size_t middle = kept + (longest - kept + 1) / 2;
+        if (fits(middle))
+            kept = middle;
+        else
+            longest = middle - 1;
     }
+    return text.substr(0, kept) + L"...";
+}
+
+// Whether a text placed at a position can reach the canvas. Measured at the
+// origin (a far position is past what single precision keeps), the text lies
+// within its width and height of the position whatever its alignment, and the
+// outline reaches its width further.
+bool ReachesCanvas(Graphics& g, const std::wstring& text, const Gdiplus::Font& font, const TPoint& position,
+                   double outline)
+{
+    Gdiplus::RectF box;
+    g.MeasureString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::PointF(0.0f, 0.0f), &box);
+    Gdiplus::RectF canvas;
+    g.GetVisibleClipBounds(&canvas);
+    const double reachX = box.Width + std::fabs(outline);
+    const double reachY = box.Height + std::fabs(outline);
+    return position.X + reachX >= canvas.X && position.X - reachX <= static_cast<double>(canvas.GetRight()) &&
+           position.Y + reachY >= canvas.Y && position.Y - reachY <= static_cast<double>(canvas.GetBottom());
 }
 
 }  // namespace
@@ -129,9 +155,12 @@ void TImageDisplay::DrawTextItem(Graphics& g, const std::wstring& s, const TOSDT
     format.SetAlignment(AlignmentOf(item.Alignment()));
     const INT style = (item.FontBold() ? Gdiplus::FontStyleBold : 0) | (item.FontItalic() ? Gdiplus::FontStyleItalic : 0);
     const bool placed = item.Position.X != -1 && item.Position.Y != -1;
+    const Gdiplus::Font font(&family, static_cast<REAL>(item.Size()), style, Gdiplus::UnitPixel);
+    // Nothing of a text far off the canvas would show, and the platform's text
+    // drawing fails at positions near the ends of the 32-bit range.
+    if (placed && !ReachesCanvas(g, s, font, item.Position, FState.ContourSize)) return;
 
     if (FState.ContourSize == 0) {
-        const Gdiplus::Font font(&family, static_cast<REAL>(item.Size()), style, Gdiplus::UnitPixel);
         if (placed) {
             const Gdiplus::PointF origin(static_cast<REAL>(item.Position.X), static_cast<REAL>(item.Position.Y));
             const bool centred = format.GetAlignment() == Gdiplus::StringAlignmentCenter;
@@ -155,5 +184,7 @@ void TImageDisplay::DrawTextOption(Graphics& g, const std::wstring& givenText, c
     TTextOptionsList list;
     list.push_back(std::make_unique<TOSDTextOptions>());
     list.front()->Assign(option);
+    // Options without a muted colour of their own keep their colour while muted.
+    if (!dynamic_cast<const TOSDTextOptions*>(&option)) list.front()->SetColorMute(option.Color());
     DrawTexts(g, givenText, list, layerIndex);
 }

@@ -1,5 +1,6 @@
 #include "meter/ImageDisplay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -309,14 +310,17 @@ void TImageDisplay::DrawDigitalMeter(Graphics& g, std::uint8_t value)
 
 RECT ActiveAreaRect(const TRectF& area)
 {
-    auto truncated = [](float value) -> LONG {
-        if (!std::isfinite(value) || std::fabs(value) >= 1e9f) return 0;
-        return static_cast<LONG>(value);
+    // Cut toward zero and summed in double precision, then held to what a LONG holds.
+    auto toLong = [](double value) -> LONG {
+        if (!std::isfinite(value)) return 0;
+        return static_cast<LONG>(std::clamp(std::trunc(value), static_cast<double>(std::numeric_limits<LONG>::min()),
+                                            static_cast<double>(std::numeric_limits<LONG>::max())));
     };
+    auto cut = [](float value) { return std::isfinite(value) ? std::trunc(static_cast<double>(value)) : 0.0; };
     RECT rect;
-    rect.left = truncated(area.X);
-    rect.top = truncated(area.Y);
-    rect.right = rect.left + truncated(area.Width);
-    rect.bottom = rect.top + truncated(area.Height);
+    rect.left = toLong(cut(area.X));
+    rect.top = toLong(cut(area.Y));
+    rect.right = toLong(static_cast<double>(rect.left) + cut(area.Width));
+    rect.bottom = toLong(static_cast<double>(rect.top) + cut(area.Height));
     return rect;
 }

@@ -8,6 +8,7 @@
 #include "meter/ImageDisplay.h"
 
 #include <cmath>
+#include <limits>
 
 #include "meter/MeterPlacement.h"
 
@@ -73,9 +74,11 @@ int FrameIndex(std::size_t frameCount, int percent)
 
 int RotationAngle(std::int32_t min, std::int32_t max, int percent)
 {
+    // In 64 bits: the ends of the 32-bit range give ranges and angles past it.
     const double range = min < max ? static_cast<double>(max) - min : 360.0 - (static_cast<double>(min) - max);
-    const long long angle = static_cast<long long>(min) + RoundHalfEven(range / 100.0 * percent);
-    return static_cast<int>(angle > 360 ? angle % 360 : angle);
+    const long long angle = static_cast<long long>(min) + RoundHalfEven64(range / 100.0 * percent);
+    // Only a level past 100 goes below the 32-bit range; the same turn is kept.
+    return static_cast<int>(angle > 360 || angle < std::numeric_limits<int>::min() ? angle % 360 : angle);
 }
 
 void DrawRotated(int angle, const TPicture& picture, const TPoint& pos, Graphics& g)

@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "meter/MeterPlacement.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
+#include "support/PngStructure.h"
+#include "support/uLogger.h"
 
 #include <wrl/client.h>
 
@@ -85,15 +88,24 @@ bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
 
 }  // namespace
 
+Gdiplus::Rect WholePixels(const RectF& rect)
+{
+    auto whole = [](REAL value) -> INT {
+        if (!std::isfinite(value)) return 0;
+        return static_cast<INT>(std::clamp(std::trunc(static_cast<double>(value)),
+                                           static_cast<double>(std::numeric_limits<INT>::min()),
+                                           static_cast<double>(std::numeric_limits<INT>::max())));
+    };
+    return Gdiplus::Rect(whole(rect.X), whole(rect.Y), whole(rect.Width), whole(rect.Height));
+}
+
 void DrawPictureCut(Graphics& g, const TPicture& picture, TChannelCut cut, Gdiplus::ImageAttributes* attributes)
 {
     if (!cut.Draw || !ClipToPicture(cut.Dest, cut.Source, picture.Width, picture.Height)) return;
     if (cut.WholeNumbers) {
-        const Gdiplus::Rect dest(static_cast<INT>(cut.Dest.X), static_cast<INT>(cut.Dest.Y),
-                                 static_cast<INT>(cut.Dest.Width), static_cast<INT>(cut.Dest.Height));
-        g.DrawImage(picture.Bits.get(), dest, static_cast<INT>(cut.Source.X), static_cast<INT>(cut.Source.Y),
-                    static_cast<INT>(cut.Source.Width), static_cast<INT>(cut.Source.Height), Gdiplus::UnitPixel,
-                    attributes);
+        const Gdiplus::Rect source = WholePixels(cut.Source);
+        g.DrawImage(picture.Bits.get(), WholePixels(cut.Dest), source.X, source.Y, source.Width, source.Height,
+                    Gdiplus::UnitPixel, attributes);
         return;
     }
     // The overload with separate REAL source values keeps sub-pixel cuts.
@@ -172,7 +184,12 @@ TPictureSlot LoadPictureFile(const std::wstring& path)
 {
     if (!FileExists(path)) return nullptr;
     try {
-        return Decode(ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+        const std::string bytes = ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (const std::wstring refusal = PngRefusal(bytes, path); !refusal.empty()) {
+            Logger().Error(L"Error LoadImage: " + refusal);
+            return nullptr;
+        }
+        return Decode(bytes);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -74,6 +74,11 @@ int LevelSteps(std::int32_t max, int percent);
 TChannelCut ComputeChannelCut(TOSDOrientation orientation, std::int32_t max, int percent, bool invert, TPoint pos,
                               UINT width, UINT height);
 
+// A rectangle in whole pixels, each value cut toward zero and held to the INT
+// range: a skin's position may lie at the end of the 32-bit range, which a
+// single-precision value rounds past.
+Gdiplus::Rect WholePixels(const Gdiplus::RectF& rect);
+
 // Draws the cut of a picture, 1:1: the part of the source outside the picture
 // is left out, and the destination shrinks with it.
 void DrawPictureCut(Gdiplus::Graphics& g, const TPicture& picture, TChannelCut cut,

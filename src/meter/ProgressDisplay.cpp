@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 
+#include "meter/ImageDisplay.h"
 #include "meter/MeterPlacement.h"
 #include "support/Colors.h"
 #include "support/uLogger.h"
@@ -152,7 +153,9 @@ bool BarPictureSize(const TBarLook& look, SIZE& size)
     // Rounded to whole pixels first: RoundHalfEven gives 0 for a value that is not finite.
     const int width = RoundHalfEven(look.ProgressWidth);
     const int height = RoundHalfEven(look.ProgressHeight);
-    if (width < 1 || height < 1 || width > MaxBarPictureSide || height > MaxBarPictureSide) return false;
+    if (width < 1 || height < 1 || width > MaxDisplaySide || height > MaxDisplaySide ||
+        static_cast<long long>(width) * height > MaxDisplayPixels)
+        return false;
     size = SIZE{width, height};
     return true;
 }

@@ -40,11 +40,10 @@ struct TBarLook {
     POINT TextPosition{};  // an X or Y of -1 centres the text in the picture
 };
 
-// The largest side a bar picture may have. A size outside 1 to this, after
-// rounding, or one that is not a finite number, draws nothing.
-inline constexpr int MaxBarPictureSide = 16384;
-
-// The picture's size in whole pixels (halves to even); false when it is out of range.
+// The picture's size in whole pixels (halves to even); false when it is out of
+// range: a side below 1 after rounding, a size that is not a finite number, or
+// one beyond the bounds of the image style's pictures (MaxDisplaySide a side,
+// MaxDisplayPixels in all). Such a size draws nothing.
 bool BarPictureSize(const TBarLook& look, SIZE& size);
 
 // Draw onto a surface the size of the look's picture.

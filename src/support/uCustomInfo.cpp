@@ -8,14 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "support/PngStructure.h"
 #include "support/uOptions.h"
 #include "base/Exception.h"
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
 
 namespace {
-
-constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // A 32-bit ARGB copy of the source's pixels that shares nothing with it.
 std::unique_ptr<Gdiplus::Bitmap> CopyPixels(Gdiplus::Bitmap& source)
@@ -53,8 +52,7 @@ TPngPicture::~TPngPicture() = default;
 void TPngPicture::LoadFromFile(const std::wstring& fileName)
 {
     const std::string bytes = ReadFileBytes(fileName, FILE_SHARE_READ | FILE_SHARE_DELETE, 256 * 1024 * 1024);
-    if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
-        throw Exception(L"\"" + fileName + L"\" is not a PNG picture");
+    if (const std::wstring refusal = PngRefusal(bytes, fileName); !refusal.empty()) throw Exception(refusal);
     Microsoft::WRL::ComPtr<IStream> stream = MemoryStream(bytes);
     Gdiplus::Bitmap decoded(stream.Get());
     if (decoded.GetLastStatus() != Gdiplus::Ok) throw Exception(L"Cannot decode the PNG picture \"" + fileName + L"\"");

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <wrl/client.h>
+
 #include "meter/MeterPicture.h"
 #include "support/TestSupport.h"
 
@@ -48,6 +50,83 @@ void WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARG
     const TPictureSlot picture = MakePicture(static_cast<UINT>(width), static_cast<UINT>(height), colour);
     if (!picture || picture->Bits->Save(path.c_str(), &PngEncoder, nullptr) != Gdiplus::Ok)
         throw std::runtime_error("cannot write a test picture");
+}
+
+std::string SolidPngBytes(int width, int height, Gdiplus::ARGB colour)
+{
+    const TPictureSlot picture = MakePicture(static_cast<UINT>(width), static_cast<UINT>(height), colour);
+    Microsoft::WRL::ComPtr<IStream> stream;
+    HGLOBAL memory = nullptr;
+    STATSTG stat{};
+    if (!picture || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
+        picture->Bits->Save(stream.Get(), &PngEncoder, nullptr) != Gdiplus::Ok ||
+        FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || FAILED(GetHGlobalFromStream(stream.Get(), &memory)))
+        throw std::runtime_error("cannot encode a test picture");
+    const void* bytes = GlobalLock(memory);
+    std::string png(static_cast<const char*>(bytes), static_cast<std::size_t>(stat.cbSize.QuadPart));
+    GlobalUnlock(memory);
+    return png;
+}
+
+namespace {
+
+// Signature, then the picture header's length, type, 13 bytes of data and checksum.
+constexpr std::size_t HeaderData = 16;
+constexpr std::size_t AfterHeader = 33;
+constexpr std::size_t EndChunk = 12;
+
+std::string BigEndian(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// The PNG checksum (CRC-32) of a chunk's type and data, from the system's own routine.
+std::uint32_t ChunkCrc(const std::string& typeAndData)
+{
+    using Crc32 = DWORD(WINAPI*)(DWORD, const BYTE*, INT);
+    static const auto crc = reinterpret_cast<Crc32>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlComputeCrc32")));
+    if (!crc) throw std::runtime_error("no RtlComputeCrc32");
+    return crc(0, reinterpret_cast<const BYTE*>(typeAndData.data()), static_cast<INT>(typeAndData.size()));
+}
+
+std::string Chunk(const char* type, const std::string& data)
+{
+    const std::string body = std::string(type, 4) + data;
+    return BigEndian(static_cast<std::uint32_t>(data.size())) + body + BigEndian(ChunkCrc(body));
+}
+
+}  // namespace
+
+std::string WithPictureSize(std::string png, std::uint32_t width, std::uint32_t height)
+{
+    png.replace(HeaderData, 8, BigEndian(width) + BigEndian(height));
+    png.replace(AfterHeader - 4, 4, BigEndian(ChunkCrc(png.substr(HeaderData - 4, 17))));
+    return png;
+}
+
+std::string WithChunks(std::string png, const char* type, std::size_t length, std::size_t count)
+{
+    const std::string chunk = Chunk(type, std::string(length, 'a'));
+    std::string chunks;
+    for (std::size_t i = 0; i < count; ++i) chunks += chunk;
+    return png.insert(AfterHeader, chunks);
+}
+
+std::string HeaderAndEnd(const std::string& png) { return png.substr(0, AfterHeader) + Chunk("IEND", ""); }
+
+std::vector<HostilePng> HostilePngs()
+{
+    const std::string sound = SolidPngBytes(3, 3, SkinBlue);
+    // In place of the end chunk, a text chunk that declares 61 bytes and ends after 4, where the file ends.
+    const std::string cut = sound.substr(0, sound.size() - EndChunk) + BigEndian(61) + "tEXt" + "abcd";
+    return {
+        {"TruncatedChunk", cut},
+        {"HugePicture", WithPictureSize(sound, 100000, 3000)},
+        {"HugeAncillaryChunk", WithChunks(sound, "iTXt", 1024 * 1024 + 1)},
+        {"ManyChunks", WithChunks(sound, "gAMA", 4, 5000)},
+    };
 }
 
 void WriteSkin(const std::wstring& folder, const SkinFixture& skin)

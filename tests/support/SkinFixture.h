@@ -5,7 +5,10 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -40,6 +43,26 @@ int BarLength(int x, int y);
 
 // A solid PNG picture.
 void WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARGB colour);
+// The bytes of a solid PNG picture, as the platform's encoder writes it.
+std::string SolidPngBytes(int width, int height, Gdiplus::ARGB colour);
+// A PNG with its picture header changed to claim another size (checksum kept right).
+std::string WithPictureSize(std::string png, std::uint32_t width, std::uint32_t height);
+// A PNG with `count` chunks of a type and `length` bytes each put after its picture header.
+std::string WithChunks(std::string png, const char* type, std::size_t length, std::size_t count = 1);
+
+// The signature and picture header of a PNG followed by its end chunk: the
+// structure of a picture without its data.
+std::string HeaderAndEnd(const std::string& png);
+
+// Small PNG files, each sound but for one thing, that must be refused before
+// they are decoded: a text chunk cut off by the end of the file, a picture of
+// 100000 x 3000 pixels, an ancillary chunk of more than 1 MB, thousands of chunks.
+struct HostilePng {
+    const char* Name;
+    std::string Bytes;
+};
+std::vector<HostilePng> HostilePngs();
+
 // Writes the skin into Folder (created when missing; ending in a backslash).
 void WriteSkin(const std::wstring& folder, const SkinFixture& skin = {});
 
