@@ -208,6 +208,9 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
     }
     case WM_TIMER: TimerTick(); return 0;
     case WM_OSD_STOP:
+        // A tracked menu ends with EndMenu, the system's drag when the window loses the
+        // capture (WM_CANCELMODE) or, under Wine, only when its loop takes WM_QUIT, which ends
+        // this thread's own loop as well.
         if (FDestroy.load() || FTerminated.load()) {
             EndMenu();
             SendMessageW(Window, WM_CANCELMODE, 0, 0);
