@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -442,6 +443,67 @@ TEST_F(MeterWindowTest, DestructionServesWhatTheMeterThreadSendsMeanwhile)
     EXPECT_GE(sent.load(), 1);
     form.reset();
     UnregisterClassW(L"MeterTestMainForm", GetModuleHandleW(nullptr));
+}
+
+using testing_support::SendKey;
+using testing_support::WindowThreadIn;
+
+// A stop takes the meter thread out of a drag of its window and out of a popup menu it shows.
+TEST_F(MeterWindowTest, WaitingForTheThreadEndsADragOrAMenuOnIt)
+{
+    for (const bool menu : {false, true}) {
+        SCOPED_TRACE(menu ? "menu" : "drag");
+        meter_ = std::make_unique<TOSDImagesPro>();
+        meter_->OnContextPopup = [](TOSDImagesPro& sender, POINT, bool&) {
+            const MenuHandle popup(CreatePopupMenu());
+            AppendMenuW(popup.get(), MF_STRING, 1, L"Item");
+            SetForegroundWindow(sender.WinHandle());
+            TrackPopupMenu(popup.get(), TPM_RETURNCMD, MeterLeft + 20, MeterTop + 8, 0, sender.WinHandle(), nullptr);
+        };
+        meter_->StartThread();
+        meter_->SetMovable(true);
+        Show();
+        const HWND window = meter_->WinHandle();
+        ASSERT_TRUE(WaitShown(window));
+        const DWORD mode = menu ? GUI_INMENUMODE : GUI_INMOVESIZE;
+        SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20, MeterTop + 8);
+        if (menu)
+            PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(MeterLeft + 20, MeterTop + 8));
+        else
+            SendMouse(MOUSEEVENTF_LEFTDOWN, MeterLeft + 20, MeterTop + 8);
+        EXPECT_TRUE(WaitUntil([&] { return WindowThreadIn(window, mode); }));
+
+        meter_->StopThread();
+        EXPECT_TRUE(meter_->WaitFor(3000));
+        EXPECT_FALSE(IsWindow(window));
+        // What a stop left behind, so that the object can go: the button up, the menu closed.
+        if (!menu) SendMouse(MOUSEEVENTF_LEFTUP, MeterLeft + 20, MeterTop + 8);
+        if (menu && WindowThreadIn(window, mode)) SendKey(VK_ESCAPE);
+        meter_.reset();
+    }
+}
+
+// A meter thread stuck in a handler is waited for only as long as asked.
+TEST_F(MeterWindowTest, AStuckMeterThreadIsWaitedForOnlyAsLongAsAsked)
+{
+    const KernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> stuck{false};
+    meter_->OnContextPopup = [&](TOSDImagesPro&, POINT, bool&) {
+        stuck = true;
+        WaitForSingleObject(release.get(), INFINITE);
+    };
+    meter_->StartThread();
+    const HWND window = meter_->WinHandle();
+    PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
+    ASSERT_TRUE(WaitUntil([&] { return stuck.load(); }));
+
+    meter_->StopThread();
+    auto waited = std::async(std::launch::async, [&] { return meter_->WaitFor(200); });
+    const bool returned = waited.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    SetEvent(release.get());
+    EXPECT_TRUE(returned) << "the wait has a bound";
+    EXPECT_FALSE(waited.get()) << "the thread had not ended";
+    EXPECT_TRUE(meter_->WaitFor(3000)) << "released, it ends";
 }
 
 TEST_F(MeterWindowTest, TimerFadesANewMeterInThenShownMeterKeepsItsAlpha)

@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MeterDisplay.h"
@@ -163,6 +165,47 @@ TEST_F(MeterDisplayTest, ShowLoadsTheSkinOnceAndPushesTheSettings)
     EXPECT_EQ(meter_->GetLocation(), olExact);
     EXPECT_EQ(meter_->GetExactLocation().FX, 25.0);
     EXPECT_EQ(meter_->GetExactLocation().FY, 75.0);
+}
+
+// The skin shown again, its description read anew, while another thread paints: no paint
+// sees the skin options half reset or half read. The description's values come after many
+// elements that mean nothing, so that reading it takes a while.
+TEST_F(MeterDisplayTest, ShowingTheSkinAgainNeverLetsAPaintSeeItsOptionsHalfRead)
+{
+    const std::wstring folder = skinRoot_->Path() + L"Padded\\";
+    WriteSkin(folder);
+    std::string padding;
+    for (int i = 0; i < 20000; ++i) padding += "<Pad/>";
+    WriteFileBytes(folder + L"Skin.xml",
+                   "<Skin>" + padding +
+                       "<PeakMeter><METERMAX>100</METERMAX><METERORIENTATION>Horizontal</METERORIENTATION>"
+                       "<METERSTYLE>Stereo</METERSTYLE><METERLEFTPOSITION><X>10</X><Y>5</Y></METERLEFTPOSITION>"
+                       "<METERRIGHTPOSITION><X>10</X><Y>25</Y></METERRIGHTPOSITION></PeakMeter></Skin>");
+    CurrentSkinInfo->SetFullPath(folder);
+    ASSERT_TRUE(Show());
+    meter_->SetAudioMeteLeftPercent(50);
+    meter_->SetAudioMeteRightPercent(50);
+    std::atomic<bool> stop{false};
+    std::atomic<int> pictures{0}, torn{0};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            const auto picture = meter_->ComposeAudioMeterPicture();
+            Gdiplus::Color left, right;
+            const bool bars = picture && picture->GetPixel(30, 10, &left) == Gdiplus::Ok &&
+                              picture->GetPixel(30, 30, &right) == Gdiplus::Ok && left.GetValue() == SkinRed &&
+                              right.GetValue() == SkinRed;
+            if (!bars) ++torn;
+            ++pictures;
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        SkinImagesLoaded = false;
+        Show();
+    }
+    stop = true;
+    painter.join();
+    EXPECT_GT(pictures.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << "of " << pictures.load() << " pictures";
 }
 
 TEST_F(MeterDisplayTest, StayOnTopIsSetOnlyWhenItDiffers)

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,7 +121,15 @@ protected:
         WriteFileBytes(ConfigFile(), IniFiles::EncodeUtf16LeLines(lines));
     }
     std::wstring ConfigFile() const { return folder_ / L"Config.ini"; }
-    std::wstring Setting(const wchar_t* key) const { return IniFiles::TMemIniFile(ConfigFile()).ReadString(L"PeakMeter", key, L"?"); }
+    // "?" also while the program holds the file open to write it.
+    std::wstring Setting(const wchar_t* key) const
+    {
+        try {
+            return IniFiles::TMemIniFile(ConfigFile()).ReadString(L"PeakMeter", key, L"?");
+        } catch (const std::exception&) {
+            return L"?";
+        }
+    }
     std::vector<std::string> LogLines() const { return ReadTextLines(folder_ / L"Errors.log"); }
 
     static HWND Form() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
@@ -145,6 +154,21 @@ protected:
         return Pump([&] { return LeftBar() == left && RightBar() == right; }, timeout);
     }
     void Post(WPARAM command) { ASSERT_TRUE(PostMessageW(Form(), WM_COMMAND, command, 0)); }
+    // Opens the meter's popup menu with a right click at a point of the meter; answers the menu.
+    static HWND OpenMenu(POINT at)
+    {
+        SendMouse(MOUSEEVENTF_MOVE, at.x, at.y);
+        SendMouse(MOUSEEVENTF_RIGHTDOWN, at.x, at.y);
+        SendMouse(MOUSEEVENTF_RIGHTUP, at.x, at.y);
+        EXPECT_TRUE(Pump([] { return VisibleMenu() != nullptr; })) << "no menu";
+        return VisibleMenu();
+    }
+    static HWND VisibleMenu()
+    {
+        for (HWND menu = nullptr; (menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) != nullptr;)
+            if (IsWindowVisible(menu)) return menu;
+        return nullptr;
+    }
     bool MeterTopmost() const { return (GetWindowLongPtrW(Meter(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
     bool Ended(std::chrono::milliseconds timeout = 10s) { return program_->Wait(timeout) == 0; }
 
@@ -236,38 +260,83 @@ TEST_F(ProgramRunTest, CommandsFromTheCompanion)
     for (const auto& line : LogLines()) ADD_FAILURE() << "nothing to log: " << line;
 }
 
+// Every way out, with the default settings (a movable meter, not centred) and with a centred
+// meter: the program ends within a few seconds, writes the settings it holds over what was
+// changed in "Config.ini" behind it, and tells the companion. A right press starts no drag, so
+// the popup menu never runs inside one.
 TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
 {
-    for (WPARAM quit : {WPARAM{1131}, WPARAM{1230}}) {
-        SCOPED_TRACE(quit);
-        WriteSettings({L"SkinName=Fixture", L"InScreenCenter=1", L"MonitorIndex=0", L"MeterTransparent=0",
-                       L"Movable=1"});
-        Companion companion;
-        Start();
-        Post(1226);  // movable off, in memory
-        Post(quit);
-        EXPECT_TRUE(Pump([&] { return program_->Wait(0ms) == 0; }, 10s)) << "the program ends";
-        EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
-        EXPECT_EQ(Setting(L"Movable"), L"0");
-        EXPECT_EQ(Setting(L"SkinName"), L"Fixture");
-        program_.reset();
-    }
-}
+    enum class Way { MenuCloseByMouse, MenuCloseByKeys, MenuDismissedThen1131, Command1230, Command1131DuringADrag };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"Close chosen in the menu with the mouse", Way::MenuCloseByMouse},
+                {"Close chosen in the menu with the keys", Way::MenuCloseByKeys},
+                {"menu dismissed, then 1131", Way::MenuDismissedThen1131},
+                {"1230", Way::Command1230},
+                {"1131 while the left button holds the meter", Way::Command1131DuringADrag}};
+    for (const bool centred : {false, true}) {
+        for (const auto& w : ways) {
+            SCOPED_TRACE(testing::Message() << w.name << (centred ? ", centred meter" : ", default settings"));
+            if (centred)
+                WriteSettings({L"SkinName=Fixture", L"InScreenCenter=1", L"MonitorIndex=0"});
+            else
+                WriteSettings({L"SkinName=Fixture"});
+            DeleteFileW((folder_ / L"Errors.log").c_str());
+            Companion companion;
+            Start();
+            if (HasFatalFailure()) return;
+            WriteSettings({L"SkinName=Elsewhere", L"MeterTransparent=60", centred ? L"InScreenCenter=0" : L"InScreenCenter=1"});
+            const RECT meter = MeterRect();
+            const POINT at{(meter.left + meter.right) / 2, (meter.top + meter.bottom) / 2};
 
-// The popup menu opened with a right click on the meter; Close quits without a deadlock
-// between the meter thread (waiting in its send) and the main thread.
-TEST_F(ProgramRunTest, PopupMenuCloseQuits)
-{
-    Companion companion;
-    Start();
-    SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 60, MeterTop + 20);
-    SendMouse(MOUSEEVENTF_RIGHTDOWN, MeterLeft + 60, MeterTop + 20);
-    SendMouse(MOUSEEVENTF_RIGHTUP, MeterLeft + 60, MeterTop + 20);
-    ASSERT_TRUE(Pump([] { return FindWindowW(L"#32768", nullptr) != nullptr; })) << "no menu";
-    for (int i = 0; i < 5; ++i) SendKey(VK_DOWN);
-    SendKey(VK_RETURN);
-    EXPECT_TRUE(Pump([&] { return program_->Wait(0ms) == 0; }, 10s)) << "Close from the menu ends the program";
-    EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
+            switch (w.way) {
+            case Way::MenuCloseByMouse: {
+                RECT menu{};
+                GetWindowRect(OpenMenu(at), &menu);
+                const POINT close{(menu.left + menu.right) / 2, menu.bottom - 8};  // the last item
+                SendMouse(MOUSEEVENTF_MOVE, close.x, close.y);
+                SendMouse(MOUSEEVENTF_LEFTDOWN, close.x, close.y);
+                SendMouse(MOUSEEVENTF_LEFTUP, close.x, close.y);
+                break;
+            }
+            case Way::MenuCloseByKeys:
+                OpenMenu(at);
+                for (int i = 0; i < 5; ++i) SendKey(VK_DOWN);
+                SendKey(VK_RETURN);
+                break;
+            case Way::MenuDismissedThen1131:
+                // The meter does not follow the mouse after the menu: a move over it, and then
+                // the next right click, which the meter takes after the move, leave it in place.
+                for (const POINT click : {at, POINT{at.x + 12, at.y + 6}}) {
+                    OpenMenu(click);
+                    SendKey(VK_ESCAPE);
+                    EXPECT_TRUE(Pump([] { return !VisibleMenu(); })) << "Esc closes the menu";
+                    const RECT now = MeterRect();
+                    EXPECT_TRUE(EqualRect(&now, &meter)) << now.left << "," << now.top;
+                }
+                Post(1131);
+                break;
+            case Way::Command1230: Post(1230); break;
+            case Way::Command1131DuringADrag:
+                SendMouse(MOUSEEVENTF_MOVE, at.x, at.y);
+                SendMouse(MOUSEEVENTF_LEFTDOWN, at.x, at.y);
+                if (!centred) EXPECT_TRUE(Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); })) << "no drag";
+                Post(1131);
+                break;
+            }
+
+            EXPECT_TRUE(Pump([&] { return program_->Wait(0ms) != STILL_ACTIVE; }, 6s)) << "the program ends";
+            SendMouse(MOUSEEVENTF_LEFTUP, at.x, at.y);
+            EXPECT_EQ(program_->Wait(0ms), 0u);
+            EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
+            EXPECT_EQ(Setting(L"SkinName"), L"Fixture");
+            EXPECT_EQ(Setting(L"MeterTransparent"), L"0");
+            EXPECT_EQ(Setting(L"InScreenCenter"), centred ? L"1" : L"0");
+            for (const auto& line : LogLines()) ADD_FAILURE() << "nothing to log: " << line;
+            program_.reset();
+        }
+    }
 }
 
 // A drag as the meter window sees it: moves, then the end of the move loop. (The system's

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,9 +122,14 @@ protected:
         WriteFileBytes(ConfigFile(), "[Main]\r\nKeep=me\r\n[PeakMeter]\r\n" + peakMeter);
     }
     std::wstring ConfigFile() const { return folder_ / L"Config.ini"; }
+    // "?" also while the program holds the file open to write it.
     std::wstring Setting(const wchar_t* key) const
     {
-        return IniFiles::TMemIniFile(ConfigFile()).ReadString(L"PeakMeter", key, L"?");
+        try {
+            return IniFiles::TMemIniFile(ConfigFile()).ReadString(L"PeakMeter", key, L"?");
+        } catch (const std::exception&) {
+            return L"?";
+        }
     }
 
     static HWND Form() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
@@ -250,16 +256,16 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
 {
     Start();
     ShowSettings();
+    // The 120 x 40 meter placed and painted at its stored place, 12.3 % and 45.6 % of the display.
+    ASSERT_TRUE(Pump([] { return MeterRect().left == 157 - 60 && MeterRect().top == 467 - 20 && MeterRect().right == 157 + 60; }))
+        << MeterRect().left << "," << MeterRect().top << "," << MeterRect().right;
     const RECT before = MeterRect();
     const POINT grip{before.left + 5, before.top + 5};
     SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
     SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
     // The moves wait for the meter's move loop: a busy program could otherwise see the button
     // up before the loop starts, and the meter would not move.
-    ASSERT_TRUE(Pump([] {
-        GUITHREADINFO info{sizeof(info)};
-        return GetGUIThreadInfo(GetWindowThreadProcessId(Meter(), nullptr), &info) && (info.flags & GUI_INMOVESIZE);
-    }, 5s)) << "no move loop";
+    ASSERT_TRUE(Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); })) << "the press starts a drag";
     for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
     SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 400, grip.y + 200);
     ASSERT_TRUE(Pump([&] { return MeterRect().left == before.left + 400; }, 5s)) << MeterRect().left;

@@ -32,6 +32,8 @@ namespace {
 // waits in the hand-over), and a move by the mouse ended.
 constexpr UINT WM_METER_MOVED = WM_APP + 1;
 constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
+// How long the quit waits for the meter thread to end.
+constexpr DWORD MeterThreadStopMs = 3000;
 
 // A fresh install has no language file: the English one is written from the program's own
 // texts. When that fails, the language is opened all the same.
@@ -244,10 +246,18 @@ void TFmMainKs::FormDestroy()
     LBMeterSkins.Items().Clear();
     FSkins.clear();
     if (AudioMeterOSD) {
-        // The destructor waits for the meter thread while serving what it sends, so a
-        // command the thread is sending meanwhile does not hold either thread up.
+        // The wait serves what the meter thread sends, so a command the thread is sending
+        // meanwhile does not hold either thread up; it takes the thread out of a drag or its
+        // menu. A thread that still does not end keeps its object to the end of the process:
+        // the quit goes on without it.
         AudioMeterOSD->StopThread();
-        AudioMeterOSD.reset();
+        if (AudioMeterOSD->WaitFor(MeterThreadStopMs)) {
+            AudioMeterOSD.reset();
+        } else {
+            Logger().Error(L"Error FormDestroy: the meter thread did not end within " +
+                           std::to_wstring(MeterThreadStopMs / 1000) + L" s; the program ends without it");
+            static_cast<void>(AudioMeterOSD.release());
+        }
     }
     if (FKeepTopmost) {
         FKeepTopmost->Terminate();

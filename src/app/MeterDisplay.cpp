@@ -49,7 +49,7 @@ bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>
     bool described = false;
     try {
         if (!SkinImagesLoaded) Meter.LoadAudioMeterImages(folder);
-        described = LoadParamsFromXMLPro(folder + L"Skin.xml", Meter.OsdOptions(), SkinImagesLoaded, SkinReadMeter);
+        described = Meter.LoadOsdOptions(folder + L"Skin.xml", SkinImagesLoaded, SkinReadMeter);
     } catch (...) {
         PauseLevelTimer(false);
         throw;

@@ -1,5 +1,6 @@
 #include "meter/uOSDImagesPro.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "meter/MeterPlacement.h"
@@ -15,6 +16,12 @@ namespace {
 
 // The move of a window by the mouse, as if its caption were dragged.
 constexpr WPARAM SC_DRAGMOVE = 0xF012;
+
+// Posted to the meter window by an owner waiting for the meter thread to stop: the thread
+// leaves the modal loop it may be in (a drag, a popup menu), and then its own loop.
+constexpr UINT WM_OSD_STOP = WM_APP + 1;
+// A loop left may have run inside another one: the waiting owner asks again at this period.
+constexpr DWORD StopRequestPeriodMs = 100;
 
 TShiftState ShiftFromKeys(WPARAM keys)
 {
@@ -35,12 +42,19 @@ int UnsignedHigh(LPARAM value) { return HIWORD(value); }
 
 // Waits for a handle while still serving messages that other threads send to
 // this thread's windows: a meter thread handler that sends to the main
-// thread's windows must not deadlock the main thread waiting for it.
-void WaitServingSentMessages(DWORD count, const HANDLE* handles)
+// thread's windows must not deadlock the main thread waiting for it. Answers
+// whether a handle was signalled within the time.
+bool WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMs = INFINITE)
 {
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
-        const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (woken != WAIT_OBJECT_0 + count) return;
+        DWORD left = INFINITE;
+        if (timeoutMs != INFINITE) {
+            const ULONGLONG spent = GetTickCount64() - start;
+            left = spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
+        }
+        const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_SENDMESSAGE);
+        if (woken != WAIT_OBJECT_0 + count) return woken < WAIT_OBJECT_0 + count;
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
@@ -69,8 +83,7 @@ TOSDImagesPro::~TOSDImagesPro()
         FStarted = true;
         ResumeThread(FThread.get());
     }
-    const HANDLE thread = FThread.get();
-    WaitServingSentMessages(1, &thread);
+    WaitFor(INFINITE);
     ClearImages();
     ClearTrayImages();
 }
@@ -88,6 +101,22 @@ void TOSDImagesPro::StopThread()
 {
     FDestroy.store(true);
     if (FStarted) FTerminated.store(true);
+}
+
+bool TOSDImagesPro::WaitFor(DWORD Milliseconds)
+{
+    const HANDLE thread = FThread.get();
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (const HWND window = WinHandle()) PostMessageW(window, WM_OSD_STOP, 0, 0);
+        DWORD period = StopRequestPeriodMs;
+        if (Milliseconds != INFINITE) {
+            const ULONGLONG spent = GetTickCount64() - start;
+            if (spent >= Milliseconds) return WaitServingSentMessages(1, &thread, 0);
+            period = static_cast<DWORD>(std::min<ULONGLONG>(period, Milliseconds - spent));
+        }
+        if (WaitServingSentMessages(1, &thread, period)) return true;
+    }
 }
 
 std::wstring TOSDImagesPro::WindowClassName() const
@@ -178,6 +207,16 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
         break;
     }
     case WM_TIMER: TimerTick(); return 0;
+    case WM_OSD_STOP:
+        // A tracked menu ends with EndMenu, the system's drag when the window loses the
+        // capture (WM_CANCELMODE) or, under Wine, only when its loop takes WM_QUIT, which ends
+        // this thread's own loop as well.
+        if (FDestroy.load() || FTerminated.load()) {
+            EndMenu();
+            SendMessageW(Window, WM_CANCELMODE, 0, 0);
+            PostQuitMessage(0);
+        }
+        return 0;
     case WM_LBUTTONDOWN: DoMouseDown(mbLeft, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
     case WM_RBUTTONDOWN: DoMouseDown(mbRight, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
     case WM_MBUTTONDOWN: DoMouseDown(mbMiddle, ShiftFromKeys(WParam), UnsignedLow(LParam), UnsignedHigh(LParam)); break;
@@ -206,7 +245,9 @@ void TOSDImagesPro::DoMouseDown(TMouseButton Button, TShiftState Shift, int X, i
         Hide();
     else if (OnMouseDown)
         OnMouseDown(*this, Button, Shift, X, Y);
-    if (FMovable.load()) {
+    // Only the left button drags: a move loop entered without it follows the mouse until a
+    // click, and a right press would run the popup menu inside that loop.
+    if (Button == mbLeft && FMovable.load()) {
         ReleaseCapture();
         SendMessageW(WinHandle(), WM_SYSCOMMAND, SC_DRAGMOVE, 0);
     }

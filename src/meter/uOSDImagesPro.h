@@ -85,6 +85,12 @@ public:
     void StartThread();
     // Asks the meter thread to stop; its loop ends at the next message.
     void StopThread();
+    // After StopThread: takes the meter thread out of any modal loop it is in (a drag, a
+    // popup menu) and waits at most Milliseconds (INFINITE for no bound) for it to end, still
+    // serving what other threads send to the caller's windows. Answers whether it ended. The
+    // destructor waits the same way without a bound: an owner that must never hang waits with
+    // a bound first, and keeps an object whose thread did not end.
+    bool WaitFor(DWORD Milliseconds);
 
     // Pictures and painting.
     void LoadImage(const std::wstring& Path, TPictureSlot& Slot);

@@ -182,6 +182,14 @@ void SendMouse(DWORD flags, int x, int y)
     Sleep(30);
 }
 
+bool WindowThreadIn(HWND window, DWORD mode)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    return thread && GetGUIThreadInfo(thread, &info) && (info.flags & mode) != 0;
+}
+
 void SendKey(WORD virtualKey)
 {
     INPUT inputs[2]{};

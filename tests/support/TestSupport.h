@@ -85,6 +85,10 @@ std::string HostPath(const std::wstring& windowsPath);
 void SendMouse(DWORD flags, int x = 0, int y = 0);
 void SendKey(WORD virtualKey);
 
+// Whether the thread that owns a window (of any process) is in a modal mode of the system:
+// GUI_INMOVESIZE (a drag of a window), GUI_INMENUMODE (a menu).
+bool WindowThreadIn(HWND window, DWORD mode);
+
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
