@@ -160,6 +160,20 @@ TEST_F(MeterWindowTest, DestroyedWithoutStartOrRightAfterStopThreadEnds)
     EXPECT_FALSE(IsWindow(window));
 }
 
+// Shown with nothing fading, the meter runs no timer: a stop request must end it all the same.
+TEST_F(MeterWindowTest, AShownMeterWithNothingToDoEndsOnAStopRequest)
+{
+    std::atomic<int> hides{0};
+    meter_->OnAfterOsdHide = [&](TOSDImagesPro&, TOSDType, TOSDStyle) { ++hides; };
+    meter_->StartThread();
+    ASSERT_TRUE(WaitUntil([&] { return hides.load() == 1; }));  // the first cycle is over
+    Show();
+    ASSERT_TRUE(WaitShown(meter_->WinHandle()));
+    const HWND window = meter_->WinHandle();
+    meter_->StopThread();
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }));
+}
+
 TEST_F(MeterWindowTest, PaintShowsTheComposedPictureAtTheConstantAlpha)
 {
     meter_->StartThread();
@@ -590,6 +604,18 @@ protected:
         UnregisterClassW(L"MeterTestTopmostProgram", GetModuleHandleW(nullptr));
     }
 
+    // One more topmost program, made the foreground window. (Under Wine the first foreground
+    // change after the watch began can go unreported, so the tests make two.)
+    static WindowHandle BringTopmostProgramToTheFront(int left)
+    {
+        WindowHandle second(CreateWindowExW(WS_EX_TOPMOST, L"MeterTestTopmostProgram", L"Another topmost program",
+                                            WS_POPUP | WS_VISIBLE, left, 470, 300, 200, nullptr, nullptr,
+                                            GetModuleHandleW(nullptr), nullptr));
+        SetForegroundWindow(second.get());
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == second.get(); }, 500));
+        return second;
+    }
+
     // True when a is above b in the z-order.
     static bool Above(HWND a, HWND b)
     {
@@ -614,10 +640,18 @@ TEST_F(KeepOnTopTest, RaisesTheMeterAboveATopmostProgramWithoutTakingTheForegrou
         ++asked;
         allow = true;
     });
-    keeper.SetHandle(meterWindow);
+    keeper.SetHandle(meterWindow);  // the topmost program leads already
     EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 1 && Above(meterWindow, other_.get()); }));
-    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 3; }));  // it keeps asking while a topmost window leads
     EXPECT_EQ(GetForegroundWindow(), other_.get());
+
+    // Other topmost programs come to the front later: the meter goes above them too.
+    const int before = asked.load();
+    const WindowHandle second = BringTopmostProgramToTheFront(540);
+    const WindowHandle third = BringTopmostProgramToTheFront(560);
+    EXPECT_TRUE(WaitUntil([&] {
+        return asked.load() > before && Above(meterWindow, second.get()) && Above(meterWindow, third.get());
+    }));
+    EXPECT_EQ(GetForegroundWindow(), third.get());
     keeper.Terminate();
     keeper.WaitFor();
 }
@@ -641,7 +675,10 @@ TEST_F(KeepOnTopTest, NoHandleOrARefusalLeavesTheWindowWhereItIs)
     EXPECT_EQ(asked.load(), 0);  // no handle: no question
 
     keeper.SetHandle(watched.get());
-    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 1; }));
+    const WindowHandle second = BringTopmostProgramToTheFront(540);
+    const WindowHandle third = BringTopmostProgramToTheFront(560);
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 2; }));
     EXPECT_TRUE(Above(other_.get(), watched.get()));
     keeper.Terminate();
     WaitUntil([] { return false; }, 250);  // a raise of this thread's window needs its messages

@@ -172,6 +172,12 @@ TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOff)
               SendMessageW(SkinList(), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Alpha")));
     ASSERT_TRUE(Apply());
     EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "nothing changed";
+
+    // While the window is shown, Apply follows the edits both ways.
+    SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"40"));
+    EXPECT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s)) << "a change";
+    SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"30"));
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "changed back";
 }
 
 TEST_F(SettingsWindowRunTest, ApplyStoresTheFieldsAndMovesTheMeter)

@@ -292,6 +292,7 @@ void TForm::ApplyTabOrder()
 void TForm::Show()
 {
     FormShow();
+    UpdateActions();  // hidden, the form's actions were not kept up to date
     ShowWindow(Handle(), SW_SHOW);
     SetForegroundWindow(Handle());
     if (ActiveControl && ActiveControl->Enabled()) ActiveControl->SetFocus();
@@ -496,9 +497,12 @@ void TApplication::Dispatch(MSG& msg)
     DispatchMessageW(&msg);
 }
 
+// Only what is on screen is brought up to date: a hidden form shows no action's state, and a
+// menu's actions are updated when the menu opens.
 void TApplication::Idle()
 {
     TForm::ForEach([](TForm& form) {
+        if (!form.Visible()) return;
         try {
             form.UpdateActions();
         } catch (...) {
