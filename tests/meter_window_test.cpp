@@ -604,16 +604,25 @@ protected:
         UnregisterClassW(L"MeterTestTopmostProgram", GetModuleHandleW(nullptr));
     }
 
-    // One more topmost program, made the foreground window. (Under Wine the first foreground
-    // change after the watch began can go unreported, so the tests make two.)
-    static WindowHandle BringTopmostProgramToTheFront(int left)
+    // Two more topmost programs take turns in front until done(front) holds, a few turns at
+    // most (Wine leaves some foreground changes unreported). The program in front always keeps
+    // the foreground.
+    bool TakeTurnsInFront(const std::function<bool(HWND front)>& done)
     {
-        WindowHandle second(CreateWindowExW(WS_EX_TOPMOST, L"MeterTestTopmostProgram", L"Another topmost program",
-                                            WS_POPUP | WS_VISIBLE, left, 470, 300, 200, nullptr, nullptr,
-                                            GetModuleHandleW(nullptr), nullptr));
-        SetForegroundWindow(second.get());
-        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == second.get(); }, 500));
-        return second;
+        WindowHandle programs[2];
+        for (int i = 0; i < 2; ++i)
+            programs[i].reset(CreateWindowExW(WS_EX_TOPMOST, L"MeterTestTopmostProgram", L"Another topmost program",
+                                              WS_POPUP | WS_VISIBLE, 540 + 20 * i, 470, 300, 200, nullptr, nullptr,
+                                              GetModuleHandleW(nullptr), nullptr));
+        for (int turn = 0; turn < 6; ++turn) {
+            const HWND front = programs[turn % 2].get();
+            SetForegroundWindow(front);
+            EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == front; }, 500));
+            const bool reached = WaitUntil([&] { return done(front); }, 500);
+            EXPECT_EQ(GetForegroundWindow(), front) << "the raise never takes the foreground";
+            if (reached) return true;
+        }
+        return false;
     }
 
     // True when a is above b in the z-order.
@@ -644,14 +653,10 @@ TEST_F(KeepOnTopTest, RaisesTheMeterAboveATopmostProgramWithoutTakingTheForegrou
     EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 1 && Above(meterWindow, other_.get()); }));
     EXPECT_EQ(GetForegroundWindow(), other_.get());
 
-    // Other topmost programs come to the front later: the meter goes above them too.
+    // Other topmost programs come to the front later: the meter goes above the one in front.
+    // (Wine leaves some foreground changes unreported, so the programs take a few turns.)
     const int before = asked.load();
-    const WindowHandle second = BringTopmostProgramToTheFront(540);
-    const WindowHandle third = BringTopmostProgramToTheFront(560);
-    EXPECT_TRUE(WaitUntil([&] {
-        return asked.load() > before && Above(meterWindow, second.get()) && Above(meterWindow, third.get());
-    }));
-    EXPECT_EQ(GetForegroundWindow(), third.get());
+    EXPECT_TRUE(TakeTurnsInFront([&](HWND front) { return asked.load() > before && Above(meterWindow, front); }));
     keeper.Terminate();
     keeper.WaitFor();
 }
@@ -676,9 +681,7 @@ TEST_F(KeepOnTopTest, NoHandleOrARefusalLeavesTheWindowWhereItIs)
 
     keeper.SetHandle(watched.get());
     EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 1; }));
-    const WindowHandle second = BringTopmostProgramToTheFront(540);
-    const WindowHandle third = BringTopmostProgramToTheFront(560);
-    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 2; }));
+    EXPECT_TRUE(TakeTurnsInFront([&](HWND) { return asked.load() >= 2; }));
     EXPECT_TRUE(Above(other_.get(), watched.get()));
     keeper.Terminate();
     WaitUntil([] { return false; }, 250);  // a raise of this thread's window needs its messages

@@ -33,8 +33,11 @@ void TKeepTopmostThread::SetHandle(HWND Value)
 
 void TKeepTopmostThread::SetOnTopmost(TKeepTopmostEvent Value)
 {
-    std::lock_guard lock(FEventLock);
-    FOnTopmost = std::move(Value);
+    {
+        std::lock_guard lock(FEventLock);
+        FOnTopmost = std::move(Value);
+    }
+    Wake();
 }
 
 void TKeepTopmostThread::Terminate()

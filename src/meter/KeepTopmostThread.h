@@ -28,7 +28,7 @@ public:
     TKeepTopmostThread& operator=(const TKeepTopmostThread&) = delete;
 
     HWND GetHandle() const { return FHandle.load(); }
-    // A topmost window may lead already: the worker looks at once.
+    // A topmost window may lead already: after either, the worker looks at once.
     void SetHandle(HWND Value);
     void SetOnTopmost(TKeepTopmostEvent Value);
 
