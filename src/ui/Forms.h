@@ -243,6 +243,7 @@ public:
     int MessageBox(const std::wstring& text, UINT flags) { return MessageBox(text, Title, flags); }
 
 private:
+    bool AnyFormVisible() const;
     // Shortcuts and dialog keys (Tab, arrows) of our forms; true when the message was used.
     bool PreTranslate(MSG& msg);
     void Dispatch(MSG& msg);
