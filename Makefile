@@ -1,7 +1,8 @@
 # make run   - build and run the program under Wine (a prefix of its own, the real audio endpoint)
 # make demo  - run the program against the fake audio endpoint playing a moving signal
 # make test  - build and run every test under Wine
-# make bench - the 40 ms level poll against the fake endpoint: CPU and pushes per second
+# make bench - the 40 ms level poll against the fake endpoint: CPU and pushes per second, and the
+#              program against a floor that only polls and pushes
 # make dist  - build dist/ (the program and its folders) alone
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release

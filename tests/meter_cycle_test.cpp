@@ -185,6 +185,112 @@ TEST(ShowCycleTest, AnimationWaitsForAVisibleWindowAndSpeedZeroStepsEachTick)
     EXPECT_EQ(state.AnimationIndex, 0);
 }
 
+// The window's timer runs only while the cycle has work: started by a change, it
+// ticks until ShowCycleHasWork says no more. Each cycle must still reach its end
+// under that rule. A hide makes the window invisible, as the window does.
+struct TimerRun {
+    Actions events;  // what the ticks did besides firing OnTimer and repainting
+    int ticks = 0;
+    TShowCycleState end;
+};
+
+TimerRun RunTimerUntilItStops(TShowCycleState state, int tickLimit = 100)
+{
+    TimerRun run;
+    while (ShowCycleHasWork(state) && run.ticks < tickLimit) {
+        ++run.ticks;
+        for (const TTickAction action : ShowCycleTick(state)) {
+            if (action == A::HideWindow) state.Visible = false;
+            if (action != A::FireOnTimer && action != A::Repaint) run.events.push_back(action);
+        }
+    }
+    run.end = state;
+    return run;
+}
+
+struct StopCase {
+    const char* name;
+    TShowCycleState start;
+    Actions events;
+    int ticks;
+    int transparent;
+    bool visible;
+};
+
+TShowCycleState Visible(TShowCycleState state)
+{
+    state.Visible = true;
+    return state;
+}
+
+const StopCase StopCases[] = {
+    // A new meter's window: fade-in, a wait of no ticks, and its end.
+    {"NewMeterFadesInAndEndsItsWait", TShowCycleState{}, {A::FireAfterShow, A::FireAfterHide}, 3, 255, false},
+    // Fade-in by 51, a wait of 3 ticks, fade-out by 85 and the hide.
+    {"FadeWaitToCloseAndFadeOut",
+     Visible({.WaitClose = 3, .ShowSteps = 51, .FadeSteps = 85}),
+     {A::FireAfterShow, A::FireAfterHide, A::HideWindow, A::ClearWindow, A::TrimWorkingSet, A::FireAfterHide},
+     13,
+     0,
+     false},
+    // Faded in and waiting with no fade-out after the wait: it stays.
+    {"WaitWithoutFadeOutStays",
+     Visible({.WaitCloseEx = ShowModeNoFadeOut, .WaitClose = 2, .ShowSteps = 128}),
+     {A::FireAfterShow, A::FireAfterHide},
+     5,
+     255,
+     true},
+    // The program's meter once shown: nothing to do, no tick at all.
+    {"ShownMeterHasNothingToDo",
+     Visible({.WaitCloseEx = ShowModeNoFading, .Transparent = 200, .ShowSteps = -1, .FadeSteps = 25}),
+     {},
+     0,
+     200,
+     true},
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class ShowCycleStopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ShowCycleStopTest, TheTimerStopsOnlyWhenTheCycleHasEnded)
+{
+    const StopCase& c = GetParam();
+    const TimerRun run = RunTimerUntilItStops(c.start);
+    EXPECT_EQ(run.events, c.events);
+    EXPECT_EQ(run.ticks, c.ticks);
+    EXPECT_EQ(run.end.Transparent, c.transparent);
+    EXPECT_EQ(run.end.Visible, c.visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShowCycleStopTest, ::testing::ValuesIn(StopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An animation has no end: its timer runs while the window is visible and stops
+// when it is hidden; shown again, the frames go on from where they were.
+TEST(ShowCycleStopTest, AnimationRunsWhileVisible)
+{
+    TShowCycleState state = Visible({.WaitCloseEx = ShowModeNoFading, .AnimationFrames = 3, .AnimationSpeed = 2});
+    const TimerRun running = RunTimerUntilItStops(state, 8);
+    EXPECT_EQ(running.ticks, 8) << "still running";
+    EXPECT_EQ(running.end.AnimationIndex, 2);
+    state = running.end;
+    state.Visible = false;
+    EXPECT_FALSE(ShowCycleHasWork(state));
+    state.Visible = true;
+    ASSERT_TRUE(ShowCycleHasWork(state));
+    ShowCycleTick(state);
+    EXPECT_EQ(state.AnimationIndex, 0);
+}
+
+// A stop request silences the timer, whatever the cycle was doing.
+TEST(ShowCycleStopTest, NothingToDoAfterAStopRequest)
+{
+    TShowCycleState state = Visible({.ShowSteps = 51, .AnimationFrames = 3});
+    state.Destroy = true;
+    EXPECT_FALSE(ShowCycleHasWork(state));
+}
+
 // A request made while another thread is inside a paint is not run beside it,
 // and its newest values still reach the screen: the running painter paints once
 // more. One painter is held inside its paint while the other thread makes the

@@ -161,6 +161,20 @@ TEST_F(MeterWindowTest, DestroyedWithoutStartOrRightAfterStopThreadEnds)
     EXPECT_FALSE(IsWindow(window));
 }
 
+// Shown with nothing fading, the meter runs no timer: a stop request must end it all the same.
+TEST_F(MeterWindowTest, AShownMeterWithNothingToDoEndsOnAStopRequest)
+{
+    std::atomic<int> hides{0};
+    meter_->OnAfterOsdHide = [&](TOSDImagesPro&, TOSDType, TOSDStyle) { ++hides; };
+    meter_->StartThread();
+    ASSERT_TRUE(WaitUntil([&] { return hides.load() == 1; }));  // the first cycle is over
+    Show();
+    ASSERT_TRUE(WaitShown(meter_->WinHandle()));
+    const HWND window = meter_->WinHandle();
+    meter_->StopThread();
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }));
+}
+
 TEST_F(MeterWindowTest, PaintShowsTheComposedPictureAtTheConstantAlpha)
 {
     meter_->StartThread();
@@ -652,6 +666,27 @@ protected:
         UnregisterClassW(L"MeterTestTopmostProgram", GetModuleHandleW(nullptr));
     }
 
+    // Two more topmost programs take turns in front until done(front) holds, a few turns at
+    // most (Wine leaves some foreground changes unreported). The program in front always keeps
+    // the foreground.
+    bool TakeTurnsInFront(const std::function<bool(HWND front)>& done)
+    {
+        WindowHandle programs[2];
+        for (int i = 0; i < 2; ++i)
+            programs[i].reset(CreateWindowExW(WS_EX_TOPMOST, L"MeterTestTopmostProgram", L"Another topmost program",
+                                              WS_POPUP | WS_VISIBLE, 540 + 20 * i, 470, 300, 200, nullptr, nullptr,
+                                              GetModuleHandleW(nullptr), nullptr));
+        for (int turn = 0; turn < 6; ++turn) {
+            const HWND front = programs[turn % 2].get();
+            SetForegroundWindow(front);
+            EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == front; }, 500));
+            const bool reached = WaitUntil([&] { return done(front); }, 500);
+            EXPECT_EQ(GetForegroundWindow(), front) << "the raise never takes the foreground";
+            if (reached) return true;
+        }
+        return false;
+    }
+
     // True when a is above b in the z-order.
     static bool Above(HWND a, HWND b)
     {
@@ -676,10 +711,14 @@ TEST_F(KeepOnTopTest, RaisesTheMeterAboveATopmostProgramWithoutTakingTheForegrou
         ++asked;
         allow = true;
     });
-    keeper.SetHandle(meterWindow);
+    keeper.SetHandle(meterWindow);  // the topmost program leads already
     EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 1 && Above(meterWindow, other_.get()); }));
-    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 3; }));  // it keeps asking while a topmost window leads
     EXPECT_EQ(GetForegroundWindow(), other_.get());
+
+    // Other topmost programs come to the front later: the meter goes above the one in front.
+    // (Wine leaves some foreground changes unreported, so the programs take a few turns.)
+    const int before = asked.load();
+    EXPECT_TRUE(TakeTurnsInFront([&](HWND front) { return asked.load() > before && Above(meterWindow, front); }));
     keeper.Terminate();
     keeper.WaitFor();
 }
@@ -703,7 +742,8 @@ TEST_F(KeepOnTopTest, NoHandleOrARefusalLeavesTheWindowWhereItIs)
     EXPECT_EQ(asked.load(), 0);  // no handle: no question
 
     keeper.SetHandle(watched.get());
-    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() >= 1; }));
+    EXPECT_TRUE(TakeTurnsInFront([&](HWND) { return asked.load() >= 2; }));
     EXPECT_TRUE(Above(other_.get(), watched.get()));
     keeper.Terminate();
     WaitUntil([] { return false; }, 250);  // a raise of this thread's window needs its messages

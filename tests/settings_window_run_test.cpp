@@ -179,6 +179,12 @@ TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOffAndASecon
     ASSERT_TRUE(Apply());
     EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "nothing changed";
 
+    // While the window is shown, Apply follows the edits both ways.
+    SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"40"));
+    EXPECT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s)) << "a change";
+    SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"30"));
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "changed back";
+
     // With the window open, the command (the popup's first item too) only brings it to the front.
     SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"50"));
     SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Decimal(L"40", L"0").c_str()));

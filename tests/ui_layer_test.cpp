@@ -304,6 +304,7 @@ TEST_F(LayerFormTest, RadioCaptionIsDrawnEngravedWhileDisabled)
 TEST_F(LayerFormTest, UpdateHandlersRunWhenTheQueueGoesIdle)
 {
     // A message in the queue runs first; the update comes once the queue is empty.
+    form->Show();
     constexpr UINT queued = WM_APP + 7;
     bool queuedStillWaiting = true;
     form->actnOk.OnUpdate = [&] {
@@ -317,6 +318,27 @@ TEST_F(LayerFormTest, UpdateHandlersRunWhenTheQueueGoesIdle)
     Application().Run();
     EXPECT_GE(form->updates, 1);
     EXPECT_FALSE(queuedStillWaiting) << "the update ran before the queue was empty";
+}
+
+// A hidden form shows no action's state: the idle step leaves it alone, and its menu brings its
+// actions up to date as it opens.
+TEST_F(LayerFormTest, IdleUpdatesVisibleFormsAndAMenuUpdatesAsItOpens)
+{
+    form->okAllowed = false;
+    Application().Idle();
+    EXPECT_TRUE(form->actnOk.Enabled()) << "a hidden form is not updated";
+
+    // The menu closes as soon as its loop runs.
+    const UINT_PTR closer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    form->Menu.Popup(POINT{100, 100}, form->Handle());
+    KillTimer(nullptr, closer);
+    EXPECT_FALSE(form->actnOk.Enabled()) << "updated as the menu opened";
+    EXPECT_TRUE(GetMenuState(form->Menu.Handle(), 0, MF_BYPOSITION) & MF_GRAYED);
+
+    form->Show();
+    form->okAllowed = true;
+    Application().Idle();
+    EXPECT_TRUE(form->actnOk.Enabled()) << "a visible form is updated";
 }
 
 // ---------------------------------------------------------------- DPI entry points

@@ -3,19 +3,30 @@
 // audio endpoint, the whole-percent test, composition and the layered push to
 // the meter window - with a moving signal and then with constant levels, and
 // prints the process's CPU time per second and the pushes per second. Then the
-// program itself runs against the same signals, and its CPU time per second is
-// printed (its pushes cannot be counted from outside).
+// program itself runs beside a floor (tools/poll_floor: the same 40 ms poll of
+// the same endpoint, pushing a ready-made frame of the meter's size when the
+// levels change) over the same seconds, and both CPU times per second are
+// printed with their ratio, for moving and for still levels, then how often the
+// program's threads woke per second with still levels, where the platform
+// counts that.
 //
 //   poll_bench [seconds-per-run] [skin-folder]
 //
 // The fake endpoint must be registered in the prefix (tools/with-fake-endpoint.sh).
 // The skin defaults to the shipped "Divud Erav", which the program shows too.
 #include <windows.h>
+#include <winternl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AudioEndpoint.h"
 #include "app/MeterDisplay.h"
@@ -90,49 +101,222 @@ void Print(const wchar_t* name, const RunFigures& figures)
     std::fflush(stdout);
 }
 
-// The program's CPU time per second while the fake endpoint plays the levels for the given time.
-double ProgramCpuPerSecond(HANDLE program, FakeEndpoint& fake, double seconds, bool moving)
+std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program);
+
+// A started process that is ended when the object goes.
+struct Started {
+    PROCESS_INFORMATION Info{};
+    std::optional<std::wstring> LinuxFolder;  // under Wine
+    explicit operator bool() const { return Info.hProcess != nullptr; }
+    DWORD Id() const { return Info.dwProcessId; }
+    HANDLE Handle() const { return Info.hProcess; }
+    ~Started()
+    {
+        if (!Info.hProcess) return;
+        if (WaitForSingleObject(Info.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 1);
+        CloseHandle(Info.hProcess);
+    }
+};
+
+bool Start(const std::wstring& program, const std::wstring& arguments, Started& started)
+{
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started.Info))
+        return false;
+    CloseHandle(started.Info.hThread);
+    started.Info.hThread = nullptr;
+    started.LinuxFolder = LinuxProcessFolder(program);
+    return true;
+}
+
+bool WaitVisible(const wchar_t* windowClass)
+{
+    for (int i = 0; i < 400; ++i) {
+        const HWND window = FindWindowW(windowClass, nullptr);
+        if (window && IsWindowVisible(window)) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// What a started process has used: CPU seconds, and how often its threads went to sleep and
+// were woken again (empty where the platform does not tell).
+struct Usage {
+    double CpuSeconds = 0;
+    std::optional<unsigned long long> Wakeups;
+};
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    std::ifstream file{std::filesystem::path(path), std::ios::binary};
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Under Wine every Windows process is a Linux process whose command line is the Windows one,
+// and the Linux counts are read through the Z: drive: CPU ticks from /proc/<pid>/stat (100 a
+// second), and the voluntary context switches of each thread, a sleep each.
+std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program)
+{
+    const std::string wanted(program.begin(), program.end());  // the paths here are ASCII
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::wstring> folder;
+    do {
+        if (!iswdigit(found.cFileName[0])) continue;
+        const std::wstring candidate = std::wstring(L"Z:\\proc\\") + found.cFileName;
+        if (ReadWholeFile(candidate + L"\\cmdline").find(wanted) != std::string::npos) folder = candidate;
+    } while (!folder && FindNextFileW(search, &found));
+    FindClose(search);
+    return folder;
+}
+
+std::optional<Usage> LinuxUsage(const std::wstring& folder)
+{
+    const std::string stat = ReadWholeFile(folder + L"\\stat");
+    const size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(afterName + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {  // utime and stime are fields 14 and 15
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    Usage usage;
+    usage.CpuSeconds = (user + system) / 100.0;
+    unsigned long long switches = 0;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\task\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return usage;
+    do {
+        if (!iswdigit(found.cFileName[0])) continue;
+        std::istringstream status(ReadWholeFile(folder + L"\\task\\" + found.cFileName + L"\\status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) switches += std::stoull(line.substr(24));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    usage.Wakeups = switches;
+    return usage;
+}
+
+// On Windows: the process's CPU time, and the context switches of its threads as the system
+// counts them.
+Usage WindowsUsage(const Started& process)
+{
+    Usage usage;
+    usage.CpuSeconds = ProcessCpuSeconds(process.Handle());
+    using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    static const auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return usage;
+    std::vector<unsigned char> buffer(1 << 20);
+    ULONG needed = 0;
+    constexpr ULONG SystemProcessInformation = 5;
+    while (query(SystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) != 0) {
+        if (buffer.size() > (64u << 20)) return usage;
+        buffer.resize(buffer.size() * 2);
+    }
+    for (size_t offset = 0;;) {
+        const auto& info = *reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + offset);
+        if (reinterpret_cast<ULONG_PTR>(info.UniqueProcessId) == process.Id()) {
+            const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(&info + 1);
+            unsigned long long switches = 0;
+            for (ULONG i = 0; i < info.NumberOfThreads; ++i) switches += threads[i].Reserved3;  // ContextSwitches
+            usage.Wakeups = switches;
+            return usage;
+        }
+        if (info.NextEntryOffset == 0) return usage;
+        offset += info.NextEntryOffset;
+    }
+}
+
+Usage UsageOf(const Started& process)
+{
+    if (process.LinuxFolder)
+        if (const std::optional<Usage> usage = LinuxUsage(*process.LinuxFolder)) return *usage;
+    return WindowsUsage(process);
+}
+
+struct SideBySide {
+    double ProgramCpu = 0;  // ms per s
+    double FloorCpu = 0;
+    std::optional<double> ProgramWakeups;  // per s
+    std::optional<double> FloorWakeups;
+};
+
+// CPU time per second of the program and the floor over the same seconds, while the fake
+// endpoint plays moving or still levels.
+SideBySide MeasureSideBySide(const Started& program, const Started& floor, FakeEndpoint& fake, double seconds,
+                             bool moving)
 {
     const float constant[] = {0.42f, 0.58f};
     fake.SetPeaks(2, constant);
-    const double cpuBefore = ProcessCpuSeconds(program);
+    Sleep(500);  // both have seen the still levels and pushed them
+    const Usage programBefore = UsageOf(program), floorBefore = UsageOf(floor);
     const auto start = Clock::now();
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (elapsed >= seconds) break;
         if (moving) PlaySignal(fake, elapsed);
-        Sleep(10);
+        Sleep(moving ? 10 : 100);
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    return (ProcessCpuSeconds(program) - cpuBefore) * 1000.0 / elapsed;
+    SideBySide figures;
+    const Usage programAfter = UsageOf(program), floorAfter = UsageOf(floor);
+    figures.ProgramCpu = (programAfter.CpuSeconds - programBefore.CpuSeconds) * 1000.0 / elapsed;
+    figures.FloorCpu = (floorAfter.CpuSeconds - floorBefore.CpuSeconds) * 1000.0 / elapsed;
+    if (programBefore.Wakeups && programAfter.Wakeups)
+        figures.ProgramWakeups = (*programAfter.Wakeups - *programBefore.Wakeups) / elapsed;
+    if (floorBefore.Wakeups && floorAfter.Wakeups)
+        figures.FloorWakeups = (*floorAfter.Wakeups - *floorBefore.Wakeups) / elapsed;
+    return figures;
 }
 
-void BenchProgram(FakeEndpoint& fake, double seconds)
+void PrintSideBySide(const wchar_t* levels, const SideBySide& figures, double goal)
 {
-    std::wstring commandLine = L"\"" + std::wstring(BRIMLO_PROGRAM) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(BRIMLO_PROGRAM, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    const double ratio = figures.FloorCpu > 0 ? figures.ProgramCpu / figures.FloorCpu : 0;
+    std::wprintf(L"%-16ls %14.1f %12.1f %8.2f %8.2f\n", levels, figures.ProgramCpu, figures.FloorCpu, ratio, goal);
+    std::fflush(stdout);
+}
+
+// The program and the floor side by side against the same levels: their CPU per second and
+// the ratio, with moving and with still levels, then the wakeups per second with still levels.
+void BenchProgram(FakeEndpoint& fake, double seconds, SIZE meterSize)
+{
+    Started program;
+    if (!Start(BRIMLO_PROGRAM, L"", program)) {
         std::fwprintf(stderr, L"poll_bench: cannot start the program\n");
         return;
     }
-    CloseHandle(process.hThread);
-    const auto meterShown = [] {
-        const HWND meter = FindWindowW(L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817", nullptr);
-        return meter && IsWindowVisible(meter);
-    };
-    for (int i = 0; i < 400 && !meterShown(); ++i) Sleep(50);
-    if (meterShown()) {
-        std::wprintf(L"%-16ls %14.1f\n", L"program moving", ProgramCpuPerSecond(process.hProcess, fake, seconds, true));
-        std::wprintf(L"%-16ls %14.1f\n", L"program constant", ProgramCpuPerSecond(process.hProcess, fake, seconds, false));
-    } else {
+    if (!WaitVisible(L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817")) {
         std::fwprintf(stderr, L"poll_bench: the program shows no meter\n");
+        return;
     }
+    Started floor;
+    if (!Start(BRIMLO_POLL_FLOOR, std::to_wstring(meterSize.cx) + L" " + std::to_wstring(meterSize.cy), floor) ||
+        !WaitVisible(L"BrimloPollFloor")) {
+        std::fwprintf(stderr, L"poll_bench: the floor did not start\n");
+        return;
+    }
+    std::wprintf(L"\nthe program beside the floor (40 ms poll, a ready-made push on a change), %.0f s each\n",
+                 seconds);
+    std::wprintf(L"%-16ls %14ls %12ls %8ls %8ls\n", L"levels", L"program ms/s", L"floor ms/s", L"ratio", L"goal");
+    const SideBySide moving = MeasureSideBySide(program, floor, fake, seconds, true);
+    PrintSideBySide(L"moving", moving, 1.25);
+    const SideBySide still = MeasureSideBySide(program, floor, fake, seconds, false);
+    PrintSideBySide(L"still", still, 1.2);
+    if (still.ProgramWakeups)
+        std::wprintf(L"wakeups per s with still levels: program %.1f, floor %.1f\n", *still.ProgramWakeups,
+                     still.FloorWakeups.value_or(0));
+    else
+        std::wprintf(L"wakeups per s: this platform does not count thread switches\n");
+
     if (const HWND form = FindWindowW(L"TFmMainKs", nullptr)) PostMessageW(form, WM_COMMAND, 1131, 0);
-    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hProcess);
+    if (const HWND window = FindWindowW(L"BrimloPollFloor", nullptr)) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -180,9 +364,10 @@ int wmain(int argc, wchar_t** argv)
     Print(L"moving", RunPoll(meter, fake, seconds, true));
     Print(L"constant", RunPoll(meter, fake, seconds, false));
 
+    const SIZE meterSize{meter.Width(), meter.Height()};
     meterPointer.reset();
     AudioMeterInfo.Clear();
     CurrentSkinInfo.reset();
-    BenchProgram(fake, seconds);
+    BenchProgram(fake, seconds, meterSize);
     return 0;
 }

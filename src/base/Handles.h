@@ -52,6 +52,7 @@ inline void Destroy(HWND h) noexcept { ::DestroyWindow(h); }
 inline void Free(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void DestroyMenuHandle(HMENU h) noexcept { ::DestroyMenu(h); }
 inline void DestroyIconHandle(HICON h) noexcept { ::DestroyIcon(h); }
+inline void Unhook(HWINEVENTHOOK h) noexcept { ::UnhookWinEvent(h); }
 struct FileTraits {
     using Type = HANDLE;
     static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
@@ -68,6 +69,7 @@ using WindowHandle = UniqueHandle<handles_detail::NullIsInvalid<HWND, handles_de
 using LibraryHandle = UniqueHandle<handles_detail::NullIsInvalid<HMODULE, handles_detail::Free>>;
 using MenuHandle = UniqueHandle<handles_detail::NullIsInvalid<HMENU, handles_detail::DestroyMenuHandle>>;
 using IconHandle = UniqueHandle<handles_detail::NullIsInvalid<HICON, handles_detail::DestroyIconHandle>>;
+using WinEventHook = UniqueHandle<handles_detail::NullIsInvalid<HWINEVENTHOOK, handles_detail::Unhook>>;  // SetWinEventHook results
 
 // A window DC obtained with GetDC (or GetWindowDC, frame included), released with ReleaseDC.
 class WindowDC {

@@ -100,6 +100,7 @@ void TOSDImagesPro::SetImagePictures(TImagePictureList Which, std::vector<TPictu
     case TImagePictureList::MeterEffects: FMeterEffects = std::move(Pictures); break;
     case TImagePictureList::Animation: FAnimation = std::move(Pictures); break;
     }
+    if (Which == TImagePictureList::Animation) CycleChanged();  // frames to step give the timer work
 }
 
 void TOSDImagesPro::SetMetersEffect(std::vector<std::vector<TPictureSlot>> Frames)

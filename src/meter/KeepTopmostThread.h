@@ -1,7 +1,12 @@
 #pragma once
-// A worker that keeps a topmost window above other topmost windows: every
-// 100 ms, when the foreground window is topmost, it asks its owner whether the
-// watched window should be raised again, and raises it without activating it.
+// A worker that keeps a topmost window above other topmost windows: when the
+// foreground window is topmost, it asks its owner whether the watched window
+// should be raised again, and raises it without activating it.
+//
+// It looks when the system reports that the foreground or the focus changed
+// (window events delivered to the worker's own message loop), and once when it
+// is given a window to watch; between those it sleeps, so that a meter on
+// screen for hours costs nothing here.
 #include <windows.h>
 
 #include <atomic>
@@ -23,23 +28,27 @@ public:
     TKeepTopmostThread& operator=(const TKeepTopmostThread&) = delete;
 
     HWND GetHandle() const { return FHandle.load(); }
-    void SetHandle(HWND Value) { FHandle.store(Value); }
+    // A topmost window may lead already: after either, the worker looks at once.
+    void SetHandle(HWND Value);
     void SetOnTopmost(TKeepTopmostEvent Value);
 
-    void Terminate() { FTerminated.store(true); }
+    void Terminate();
     bool Terminated() const { return FTerminated.load(); }
     void WaitFor();
 
-    // The rounds' period.
-    static constexpr DWORD IntervalMs = 100;
-
 private:
     void Execute();
+    static void CALLBACK ForegroundChanged(HWINEVENTHOOK Hook, DWORD Event, HWND Window, LONG Object, LONG Child,
+                                           DWORD EventThread, DWORD Time);
+    // Posts a look to the worker's loop (nothing before the loop exists; it looks then anyway).
+    void Wake();
+    void Look();
     bool IsForegroundTopmost() const;
     void DoTopmost();
 
     std::atomic<HWND> FHandle;
     std::atomic<bool> FTerminated{false};
+    std::atomic<DWORD> FThreadId{0};
     mutable std::mutex FEventLock;
     TKeepTopmostEvent FOnTopmost;
     std::thread FThread;

@@ -70,3 +70,13 @@ std::vector<TTickAction> ShowCycleTick(TShowCycleState& state)
         StepWaitAndFadeOut(state, actions);
     return actions;
 }
+
+bool ShowCycleHasWork(const TShowCycleState& state)
+{
+    if (state.Destroy) return false;
+    if (state.WaitCloseEx == ShowModeRepaintEveryTick) return state.Visible;
+    if (state.AnimationFrames > 0 && state.Visible) return true;
+    if (state.WaitCloseEx == ShowModeNoFading) return false;
+    if (!state.Close || state.WaitClose >= 0) return true;  // fading in, or the wait is not over
+    return state.WaitCloseEx != ShowModeNoFadeOut && state.Visible;  // fading out until hidden
+}

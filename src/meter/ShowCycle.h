@@ -2,6 +2,9 @@
 // One tick of the meter window's timer as a step over the display cycle's
 // state: fade-in, wait, fade-out and hide, plus the animation's frames. The
 // step changes the state and answers what the window has to do, in order.
+//
+// A shown meter with nothing fading, waiting or animating has nothing to do on
+// a tick, so the window runs its timer only while the cycle has work.
 #include <vector>
 
 // Show modes held in the state's WaitCloseEx.
@@ -36,3 +39,6 @@ enum class TTickAction {
 };
 
 std::vector<TTickAction> ShowCycleTick(TShowCycleState& state);
+
+// Whether the next tick would do more than fire OnTimer.
+bool ShowCycleHasWork(const TShowCycleState& state);

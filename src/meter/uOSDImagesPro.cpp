@@ -22,6 +22,8 @@ constexpr WPARAM SC_DRAGMOVE = 0xF012;
 constexpr UINT WM_OSD_STOP = WM_APP + 1;
 // A loop left may have run inside another one: the waiting owner asks again at this period.
 constexpr DWORD StopRequestPeriodMs = 100;
+// Posted to the meter window when what drives the display cycle has changed.
+constexpr UINT WM_CYCLE_CHANGED = WM_APP + 2;
 
 TShiftState ShiftFromKeys(WPARAM keys)
 {
@@ -79,6 +81,7 @@ TOSDImagesPro::TOSDImagesPro()
 TOSDImagesPro::~TOSDImagesPro()
 {
     FTerminated.store(true);
+    WakeLoop();
     if (!FStarted) {
         FStarted = true;
         ResumeThread(FThread.get());
@@ -101,6 +104,12 @@ void TOSDImagesPro::StopThread()
 {
     FDestroy.store(true);
     if (FStarted) FTerminated.store(true);
+    WakeLoop();
+}
+
+void TOSDImagesPro::WakeLoop()
+{
+    if (const HWND window = WinHandle()) PostMessageW(window, WM_NULL, 0, 0);
 }
 
 bool TOSDImagesPro::WaitFor(DWORD Milliseconds)
@@ -140,7 +149,7 @@ void TOSDImagesPro::Execute()
         FWinHandle.store(window);
         SetEvent(FWindowReady.get());
         if (!window) return;
-        SetTimer(window, 0, static_cast<UINT>(FTimerInterval.load()), nullptr);
+        UpdateTimer();
         RunMessageLoop();
     } catch (const std::exception& e) {
         Logger().Error(L"Error TOSDImagesPro.Execute: " + ExceptionMessage(e));
@@ -158,7 +167,8 @@ void TOSDImagesPro::Execute()
 void TOSDImagesPro::RunMessageLoop()
 {
     MSG msg{};
-    for (;;) {
+    // A stop asked for before the window existed had no window to wake.
+    while (!FTerminated.load() && !FDestroy.load()) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || FTerminated.load() || FDestroy.load()) break;
         if (got > 0) {  // an error answer has no message to dispatch
@@ -206,7 +216,15 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
         if (handled) return 1;
         break;
     }
-    case WM_TIMER: TimerTick(); return 0;
+    case WM_TIMER:
+        TimerTick();
+        UpdateTimer();
+        return 0;
+    case WM_CYCLE_CHANGED: UpdateTimer(); return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Shown or hidden: the animation and the fade-out run only while visible.
+        if (reinterpret_cast<const WINDOWPOS*>(LParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) CycleChanged();
+        break;
     case WM_OSD_STOP:
         // A tracked menu ends with EndMenu, the system's drag when the window loses the
         // capture (WM_CANCELMODE) or, under Wine, only when its loop takes WM_QUIT, which ends
@@ -649,11 +667,11 @@ void TOSDImagesPro::ShowAudioMeter()
     if (window && !IsWindowVisible(window)) ShowWindow(window, SW_SHOWNA);
     Repaint();
     FClose.store(false);
+    CycleChanged();
 }
 
-void TOSDImagesPro::TimerTick()
+TShowCycleState TOSDImagesPro::ReadCycleState(HWND window)
 {
-    const HWND window = WinHandle();
     TShowCycleState state;
     state.Destroy = FDestroy.load();
     state.Visible = window && IsWindowVisible(window);
@@ -671,6 +689,33 @@ void TOSDImagesPro::TimerTick()
     }
     state.AnimationIndex = FAnimationIndex.load();
     state.TimerCount = FTimerCount.load();
+    return state;
+}
+
+void TOSDImagesPro::CycleChanged()
+{
+    if (const HWND window = WinHandle()) PostMessageW(window, WM_CYCLE_CHANGED, 0, 0);
+}
+
+// Meter thread. A stop request needs no tick: it wakes the loop itself.
+void TOSDImagesPro::UpdateTimer()
+{
+    const HWND window = WinHandle();
+    if (!window) return;
+    const bool wanted = (OnTimer && !FDestroy.load()) || ShowCycleHasWork(ReadCycleState(window));
+    if (wanted == FTimerRunning) return;
+    if (wanted)
+        FTimerRunning = SetTimer(window, 0, static_cast<UINT>(FTimerInterval.load()), nullptr) != 0;
+    else {
+        KillTimer(window, 0);
+        FTimerRunning = false;
+    }
+}
+
+void TOSDImagesPro::TimerTick()
+{
+    const HWND window = WinHandle();
+    TShowCycleState state = ReadCycleState(window);
     const TShowCycleState before = state;
 
     const auto actions = ShowCycleTick(state);

@@ -55,6 +55,7 @@ using TShiftState = unsigned;
 
 class TOSDImagesPro;
 class TPopupMenu;
+struct TShowCycleState;
 
 using TFormMove = std::function<void(int X, int Y)>;
 using TOSDEvent = std::function<void(TOSDImagesPro& Sender, TOSDType OsdType, TOSDStyle OsdStyle)>;
@@ -313,8 +314,15 @@ private:
     TPeakMeterDrawState PeakMeterDrawState();        // with FPictureLock held
     bool ComposeLevelFrame(TLayeredSurface& Surface, BYTE Alpha, const TScreenTraits& Screen);  // with FPictureLock held
 
-    // The display cycle's timer step.
+    // The display cycle's timer step, and the timer itself: it runs only while a
+    // tick has work (or OnTimer listens). What the main thread changes in the
+    // cycle, it announces with CycleChanged; the meter thread then looks again.
     void TimerTick();
+    TShowCycleState ReadCycleState(HWND Window);
+    void UpdateTimer();
+    void CycleChanged();
+    // Wakes the loop to see a stop request: no timer may be running to do it.
+    void WakeLoop();
 
     // Handlers.
     void DoMove(int X, int Y);
@@ -354,6 +362,7 @@ private:
     std::atomic<HWND> FWinHandle{nullptr};
     std::atomic<bool> FTerminated{false};
     bool FStarted = false;
+    bool FTimerRunning = false;  // the meter thread's own
     TWindowClass FWindowClass;  // registered on the meter thread
     KernelHandle FThread;
     KernelHandle FWindowReady;

@@ -270,8 +270,15 @@ int TPopupMenu::Track(POINT at, HWND owner)
     return static_cast<int>(TrackPopupMenu(Handle(), TPM_RETURNCMD, at.x, at.y, 0, owner, nullptr));
 }
 
+void TPopupMenu::UpdateActions()
+{
+    for (TMenuItem* item : items_)
+        if (TAction* action = item->Action()) action->Update();
+}
+
 void TPopupMenu::Popup(POINT at, HWND owner)
 {
+    UpdateActions();
     const int id = Track(at, owner);
     if (id >= 1 && static_cast<size_t>(id) <= items_.size()) items_[id - 1]->Click();
 }

@@ -148,7 +148,10 @@ public:
     // Tracks the menu at a screen point for an owner window and returns the chosen command id
     // (0 when none); the caller decides what the id does.
     int Track(POINT screenPoint, HWND owner);
-    // Tracks the menu and runs the chosen item.
+    // Runs the update handlers of the items' actions, as the menu opens: the idle step updates
+    // only visible forms, and the menu's form may be hidden.
+    void UpdateActions();
+    // Updates the items' actions, tracks the menu and runs the chosen item.
     void Popup(POINT screenPoint, HWND owner);
     // Brings the menu's items up to date (called when an action changes).
     void Refresh();

@@ -295,6 +295,7 @@ void TForm::Show()
 {
     if (!Visible()) {
         FormShow();
+        UpdateActions();  // hidden, the form's actions were not kept up to date
         ShowWindow(Handle(), SW_SHOW);
         // Colours may have changed while the form was hidden, and Wine repaints only the client
         // areas of the children it shows again: their frames are painted anew as well.
@@ -503,9 +504,19 @@ void TApplication::Dispatch(MSG& msg)
     DispatchMessageW(&msg);
 }
 
+bool TApplication::AnyFormVisible() const
+{
+    bool visible = false;
+    TForm::ForEach([&](TForm& form) { visible = visible || form.Visible(); });
+    return visible;
+}
+
+// Only what is on screen is brought up to date: a hidden form shows no action's state, and a
+// menu's actions are updated when the menu opens.
 void TApplication::Idle()
 {
     TForm::ForEach([](TForm& form) {
+        if (!form.Visible()) return;
         try {
             form.UpdateActions();
         } catch (...) {
@@ -519,11 +530,12 @@ void TApplication::Run()
     if (ShowMainForm && mainForm_) mainForm_->Show();
     MSG msg;
     while (!terminated_) {
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // The idle step waits for the queue to run dry; with no form on screen it has nothing to
+        // update, and the loop only waits for the next message and takes it in the same call.
+        if (!AnyFormVisible() || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             Idle();
             if (terminated_) break;
-            WaitMessage();
-            continue;
+            if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
         }
         if (msg.message == WM_QUIT) break;
         Dispatch(msg);

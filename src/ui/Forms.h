@@ -140,7 +140,8 @@ public:
     HFONT Font(int height96 = 0);
     int FontHeight96() const { return fontHeight96_; }
 
-    // Runs the update handlers of the form's actions (the application's idle step does it).
+    // Runs the update handlers of the form's actions (the application's idle step does it while
+    // the form is visible).
     void UpdateActions();
     // Runs the enabled action whose shortcut is this key; true when one ran.
     bool IsShortCut(UINT virtualKey);
@@ -225,11 +226,12 @@ public:
     }
     TForm* MainForm() const { return mainForm_; }
 
-    // Runs the message loop until Terminate; the actions are updated whenever the queue runs dry.
+    // Runs the message loop until Terminate; the visible forms' actions are updated whenever the
+    // queue runs dry.
     void Run();
     // Handles every message waiting in the queue, then returns.
     void ProcessMessages();
-    // The idle step: every form's action update handlers.
+    // The idle step: the action update handlers of every visible form.
     void Idle();
     void Terminate();
     bool Terminated() const { return terminated_; }
@@ -241,6 +243,7 @@ public:
     int MessageBox(const std::wstring& text, UINT flags) { return MessageBox(text, Title, flags); }
 
 private:
+    bool AnyFormVisible() const;
     // Shortcuts and dialog keys (Tab, arrows) of our forms; true when the message was used.
     bool PreTranslate(MSG& msg);
     void Dispatch(MSG& msg);
