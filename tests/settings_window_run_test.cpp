@@ -267,11 +267,18 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
         << MeterRect().left << "," << MeterRect().top << "," << MeterRect().right;
     const RECT before = MeterRect();
     const POINT grip{before.left + 5, before.top + 5};
-    SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
     // The moves wait for the meter's move loop: a busy program could otherwise see the button
-    // up before the loop starts, and the meter would not move.
-    ASSERT_TRUE(Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); })) << "the press starts a drag";
+    // up before the loop starts, and the meter would not move. Input sent from another process
+    // now and then does not reach a busy program's window under Wine, so a press that started
+    // nothing is released and made again, a few times at most.
+    bool dragging = false;
+    for (int press = 0; press < 3 && !dragging; ++press) {
+        if (press > 0) SendMouse(MOUSEEVENTF_LEFTUP, grip.x, grip.y);
+        SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
+        SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
+        dragging = Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); }, 4s);
+    }
+    ASSERT_TRUE(dragging) << "the press starts a drag";
     for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
     SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 400, grip.y + 200);
     ASSERT_TRUE(Pump([&] { return MeterRect().left == before.left + 400; }, 5s)) << MeterRect().left;
