@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr wchar_t CloseQuestionCaption[] = L"Brimlo Peak Meter";
+// The close question and the messages about a save or a skin carry the program's name; the
+// deletion question the companion's.
+constexpr wchar_t ProgramCaption[] = L"Brimlo Peak Meter";
 constexpr wchar_t DeleteQuestionCaption[] = L"Brimlo";
-constexpr wchar_t SkinMessageCaption[] = L"Brimlo Peak Meter";
-constexpr wchar_t SaveFailureCaption[] = L"Brimlo Peak Meter";
 
 std::wstring SaveFailureMessage(const std::wstring& fileName, const std::wstring& reason)
 {
@@ -147,13 +147,13 @@ void TFmMainKs::actnApplyExecute()
         ShowPeakMeter();
     }
     if (saveFailure)
-        Application().MessageBox(SaveFailureMessage(fileName, *saveFailure), SaveFailureCaption, MB_OK | MB_ICONWARNING);
+        Application().MessageBox(SaveFailureMessage(fileName, *saveFailure), ProgramCaption, MB_OK | MB_ICONWARNING);
 }
 
 void TFmMainKs::actnCancelExecute()
 {
     if (IsSettingsChanged()) {
-        switch (Application().MessageBox(CloseQuestion(AdvancedStrings), CloseQuestionCaption,
+        switch (Application().MessageBox(CloseQuestion(AdvancedStrings), ProgramCaption,
                                          MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDYES:
             actnApply.Execute();
@@ -208,7 +208,7 @@ bool TFmMainKs::TakeSelectedSkin()
         CheckMeterSkin(selected->FullPath());
     } catch (const std::exception& e) {
         Application().MessageBox(L"The skin \"" + selected->Name() + L"\" cannot be shown: " + ExceptionMessage(e) + L".",
-                                 SkinMessageCaption, MB_OK | MB_ICONWARNING);
+                                 ProgramCaption, MB_OK | MB_ICONWARNING);
         return false;
     }
     CurrentSkinInfo->Assign(selected);

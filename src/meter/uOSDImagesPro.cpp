@@ -48,11 +48,11 @@ int UnsignedHigh(LPARAM value) { return HIWORD(value); }
 // whether a handle was signalled within the time.
 bool WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMs = INFINITE)
 {
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG start = TickCount64();
     for (;;) {
         DWORD left = INFINITE;
         if (timeoutMs != INFINITE) {
-            const ULONGLONG spent = GetTickCount64() - start;
+            const ULONGLONG spent = TickCount64() - start;
             left = spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
         }
         const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_SENDMESSAGE);
@@ -81,7 +81,6 @@ TOSDImagesPro::TOSDImagesPro()
 TOSDImagesPro::~TOSDImagesPro()
 {
     FTerminated.store(true);
-    WakeLoop();
     if (!FStarted) {
         FStarted = true;
         ResumeThread(FThread.get());
@@ -115,12 +114,12 @@ void TOSDImagesPro::WakeLoop()
 bool TOSDImagesPro::WaitFor(DWORD Milliseconds)
 {
     const HANDLE thread = FThread.get();
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG start = TickCount64();
     for (;;) {
         if (const HWND window = WinHandle()) PostMessageW(window, WM_OSD_STOP, 0, 0);
         DWORD period = StopRequestPeriodMs;
         if (Milliseconds != INFINITE) {
-            const ULONGLONG spent = GetTickCount64() - start;
+            const ULONGLONG spent = TickCount64() - start;
             if (spent >= Milliseconds) return WaitServingSentMessages(1, &thread, 0);
             period = static_cast<DWORD>(std::min<ULONGLONG>(period, Milliseconds - spent));
         }
