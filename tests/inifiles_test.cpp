@@ -4,6 +4,8 @@
 // encoding without touching any other byte.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <memory>
@@ -410,6 +412,58 @@ TEST(IniFiles, BothWritesKeepTheFilesAttributes)
         }
         EXPECT_EQ(TMemIniFile(file).ReadString(L"Main", L"New", L""), L"x") << fullWrite;
         EXPECT_EQ(GetFileAttributesW(file.c_str()), hiddenArchive) << fullWrite;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"}) << fullWrite;
+    }
+}
+
+// The access rules of a file's own (here: everyone may change it) go with it through either
+// write; a new file would take only its folder's.
+std::wstring AccessRulesOf(const std::wstring& file)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"(unreadable)";
+    wchar_t* text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                         nullptr);
+    const std::wstring rules = text ? text : L"(none)";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return rules;
+}
+
+TEST(IniFiles, BothWritesKeepTheFilesOwnAccessRules)
+{
+    for (const bool fullWrite : {true, false}) {
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        WriteFileBytes(folder / L"Fresh.ini", "");
+        WriteFileBytes(file, "[Main]\r\nKeep=me\r\n");
+        PSECURITY_DESCRIPTOR everyoneMayWrite = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;WD)(A;;FA;;;SY)", SDDL_REVISION_1,
+                                                                         &everyoneMayWrite, nullptr));
+        BOOL present = FALSE;
+        BOOL defaulted = FALSE;
+        PACL rules = nullptr;
+        GetSecurityDescriptorDacl(everyoneMayWrite, &present, &rules, &defaulted);
+        ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, rules, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        LocalFree(everyoneMayWrite);
+        const std::wstring before = AccessRulesOf(file);
+        ASSERT_NE(before, AccessRulesOf(folder / L"Fresh.ini")) << "a new file would get other rules";
+        DeleteFileW((folder / L"Fresh.ini").c_str());
+
+        if (fullWrite) {
+            TMemIniFile ini(file);
+            ini.WriteString(L"Main", L"New", L"x");
+            ini.UpdateFile();
+        } else {
+            IniFiles::TInPlaceIniFile(file).WriteString(L"Main", L"New", L"x");
+        }
+        EXPECT_EQ(TMemIniFile(file).ReadString(L"Main", L"New", L""), L"x") << fullWrite;
+        EXPECT_EQ(AccessRulesOf(file), before) << fullWrite;
         EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"}) << fullWrite;
     }
 }

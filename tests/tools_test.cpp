@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "support/TestSupport.h"
+#include "support/uIniFiles.h"
 #include "support/uLogger.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
@@ -240,7 +241,7 @@ TEST(IniStringWrite, RelativeNameIsTakenFromTheCurrentFolder)
     SetCurrentDirectoryW(folder.Path().c_str());
     WriteIniString(L"BrimloRelative.ini", L"PeakMeter", L"SkinName", L"Here");
     SetCurrentDirectoryW(previous);
-    EXPECT_EQ(ReadFileBytes(folder / L"BrimloRelative.ini"), "[PeakMeter]\r\nSkinName=Here\r\n");
+    EXPECT_EQ(TMemIniFile(folder / L"BrimloRelative.ini").ReadString(L"PeakMeter", L"SkinName", L""), L"Here");
 }
 
 TEST(IniStringWrite, FailureNamesTheFile)

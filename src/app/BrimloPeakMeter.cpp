@@ -6,6 +6,7 @@
 #include "app/VoicemeeterRemote.h"
 #include "app/WindowCommands.h"
 #include "support/DwmApiEx.h"
+#include "support/uIniFiles.h"
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "support/uWinVersions.h"
@@ -55,6 +56,15 @@ struct TFormsOwner {
         FmMainKs = nullptr;
     }
 };
+
+// A write of ours that was killed half way leaves its temporary file beside the file it was
+// for: the settings file (in either folder it may live in) or a language file.
+void RemoveLeftoverTempFiles()
+{
+    for (const std::wstring& folder : {OptionsFolder, GetProgramFolder(), GetProgramFolder() + L"Languages\\"}) {
+        if (!folder.empty()) IniFiles::RemoveLeftoverTempFiles(folder);
+    }
+}
 }  // namespace
 
 int RunProgram()
@@ -74,6 +84,7 @@ int RunProgram()
         }
 
         OptionsFolder = GetOptionsFolder();
+        RemoveLeftoverTempFiles();
         CreateOptions(OptionsFolder + ConfigFileName);
         const TOptionsOwner options;
 

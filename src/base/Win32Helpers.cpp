@@ -3,12 +3,14 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/FileInfoDecls.h"
 #include "base/Handles.h"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 using CompareStringOrdinalFn = int(WINAPI*)(LPCWCH, int, LPCWCH, int, BOOL);
 using GetTickCount64Fn = ULONGLONG(WINAPI*)();
 using GetFinalPathNameByHandleWFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 
 template <typename Entry>
 Entry KernelEntry(const char* name)
@@ -30,6 +33,8 @@ struct KernelEntries {
     GetTickCount64Fn getTickCount64 = KernelEntry<GetTickCount64Fn>("GetTickCount64");
     GetFinalPathNameByHandleWFn getFinalPathNameByHandleW =
         KernelEntry<GetFinalPathNameByHandleWFn>("GetFinalPathNameByHandleW");
+    SetFileInformationByHandleFn setFileInformationByHandle =
+        KernelEntry<SetFileInformationByHandleFn>("SetFileInformationByHandle");
 };
 
 const KernelEntries& Kernel()
@@ -91,6 +96,29 @@ std::wstring FinalPathOf(HANDLE file)
         if (length < buffer.size()) return WithoutLongPathPrefix(std::wstring(buffer.data(), length));
         buffer.resize(length + 1);
     }
+}
+
+DWORD PosixRenameReplacing(const std::wstring& From, const std::wstring& To)
+{
+    const auto setInformation = Kernel().setFileInformationByHandle;
+    if (!setInformation) return ERROR_NOT_SUPPORTED;
+    const FileHandle file(CreateFileW(From.c_str(), DELETE | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return GetLastError();
+    const std::size_t nameBytes = To.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(TFileRenameInfoEx, FileName) + nameBytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<TFileRenameInfoEx*>(buffer.data());
+    info->Flags = RenameFlagReplaceIfExists | RenameFlagPosixSemantics;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(info->FileName, To.data(), nameBytes);
+    if (setInformation(file.get(), FileRenameInfoExClass, info, static_cast<DWORD>(buffer.size()))) return ERROR_SUCCESS;
+    const DWORD code = GetLastError();
+    // An older system knows no such class; a file system without the rename refuses the request.
+    const bool unsupported = code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+                             code == ERROR_INVALID_FUNCTION || code == ERROR_CALL_NOT_IMPLEMENTED;
+    return unsupported ? ERROR_NOT_SUPPORTED : code;
 }
 
 std::wstring SystemErrorText(DWORD code)
@@ -158,15 +186,15 @@ bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld)
            std::find(alsoHeld.begin(), alsoHeld.end(), code) != alsoHeld.end();
 }
 
-DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld)
+DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld,
+                     DWORD pauseMilliseconds)
 {
     constexpr ULONGLONG RetryMilliseconds = 1000;
-    constexpr DWORD PauseMilliseconds = 50;
     const ULONGLONG giveUp = TickCount64() + RetryMilliseconds;
     for (;;) {
         const DWORD code = attempt();
         if (code == ERROR_SUCCESS || !IsHeldError(code, alsoHeld) || TickCount64() >= giveUp) return code;
-        Sleep(PauseMilliseconds);
+        Sleep(pauseMilliseconds);
     }
 }
 

@@ -39,8 +39,10 @@ std::wstring Trim(std::wstring_view text);
 // Another program holds a file for a short while: the companion, an editor, a sync or backup
 // tool. An attempt at a file operation that answers ERROR_SUCCESS or the error it met runs
 // again while the error says the file is held (a sharing or lock violation, and the errors
-// that `alsoHeld` names), for about a second. Answers the last attempt's code.
-DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld = {});
+// that `alsoHeld` names), for about a second, `pauseMilliseconds` apart. Answers the last
+// attempt's code.
+DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld = {},
+                     DWORD pauseMilliseconds = 50);
 // True for the errors that RetryWhileHeld waits out.
 bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld = {});
 
@@ -80,3 +82,9 @@ ULONGLONG TickCount64();
 // The full path of an open file or folder with every link resolved, in its
 // plain form (no "\\?\" prefix); empty when the system cannot tell.
 std::wstring FinalPathOf(HANDLE file);
+
+// Renames the file From to To in one step, replacing a file of that name, with
+// the rename that replaces even a file another program holds open with delete
+// sharing (Windows 10 1809 and later). Answers ERROR_SUCCESS, the error met, or
+// ERROR_NOT_SUPPORTED where the system or the file system lacks that rename.
+DWORD PosixRenameReplacing(const std::wstring& From, const std::wstring& To);

@@ -12,7 +12,9 @@
 std::string BuiltInLanguageFile();
 
 // Writes the built-in English file to FileName when FileName names the language file taken by
-// default ("English.lng", letter case ignored) and nothing of that name exists yet. An existing
-// file is never touched, and a missing file of another language is left to the localiser. True
-// when the file was written; a failed write leaves no file behind and raises Exception.
+// default ("English.lng", letter case ignored) and nothing of that name exists yet, or only an
+// empty file (what a write cut short leaves). The file appears complete in one step, so a kill
+// at any moment leaves it complete or absent. A file with content is never touched, and a
+// missing file of another language is left to the localiser. True when the file was written; a
+// failed write leaves no file behind and raises Exception.
 bool CreateMissingLanguageFile(const std::wstring& FileName);

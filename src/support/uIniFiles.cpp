@@ -1,8 +1,12 @@
 #include "support/uIniFiles.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <iterator>
@@ -382,48 +386,134 @@ std::wstring ReplacedFile(const std::wstring& fileName)
     const std::wstring finalPath = FinalPathOf(file.get());
     return finalPath.empty() ? path : finalPath;
 }
-// A target that another program holds open without delete sharing (the
-// companion, a sync or backup tool) refuses to be replaced while it does; such
-// holds are short, so the step is tried again for about a second.
-const std::initializer_list<DWORD> ReplaceHeld = {ERROR_ACCESS_DENIED, ERROR_UNABLE_TO_REMOVE_REPLACED};
+// A target that another program holds open (the companion, a sync or backup
+// tool) refuses to be replaced while it does; such holds are short, so the
+// step is tried again for about a second. A reader that reads the file over
+// and over leaves it free only for moments between its reads, so the rename
+// is tried again often.
+const std::initializer_list<DWORD> ReplaceHeld = {ERROR_ACCESS_DENIED};
+constexpr DWORD RenamePauseMilliseconds = 1;
 
-// Renames the written file onto the target. Answers the last error, or ERROR_SUCCESS.
-DWORD MoveIntoPlace(const wchar_t* written, const std::wstring& target)
+// A temporary file of ours, removed when it goes out of scope unless it has
+// taken its place.
+class TTempFile {
+public:
+    explicit TTempFile(std::wstring path) : FPath(std::move(path)) {}
+    ~TTempFile()
+    {
+        if (!FPath.empty()) DeleteFileW(FPath.c_str());
+    }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+
+    const std::wstring& Path() const { return FPath; }
+    void Placed() { FPath.clear(); }
+
+private:
+    std::wstring FPath;
+};
+
+std::wstring NewTempFileName(const std::wstring& folder)
+{
+    static std::atomic<unsigned> counter{0};
+    wchar_t unique[32] = {};
+    std::swprintf(unique, std::size(unique), L"%lX-%X", GetCurrentProcessId(), counter++);
+    return folder + TempFilePrefix + unique + L".tmp";
+}
+
+// Writes the bytes complete, down to the disk, to a new temporary file of ours
+// in the folder; the file gets the creation time given, so that it takes the
+// place of the old file as the same file. Raises "Cannot create file
+// <fileName> ..." and leaves nothing behind on failure.
+std::unique_ptr<TTempFile> WriteTempFile(const std::wstring& folder, const std::string& bytes,
+                                         const std::wstring& fileName, const FILETIME* created)
+{
+    FileHandle file;
+    std::wstring path;
+    for (int attempt = 0; !file && attempt < 100; ++attempt) {
+        path = NewTempFileName(folder);
+        file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file && GetLastError() != ERROR_FILE_EXISTS) RaiseCreateError(fileName, GetLastError());
+    }
+    if (!file) RaiseCreateError(fileName, ERROR_FILE_EXISTS);
+    auto temp = std::make_unique<TTempFile>(path);
+    DWORD written = 0;
+    const bool ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size() && FlushFileBuffers(file.get());
+    if (!ok) RaiseCreateError(fileName, GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
+    if (created) SetFileTime(file.get(), created, nullptr, nullptr);
+    return temp;
+}
+
+// The access rules of the target, where it carries rules of its own rather
+// than only those it inherits from its folder, go to the new file, which else
+// takes its folder's. Answers ERROR_SUCCESS or the error met.
+DWORD CopyOwnAccessRules(const std::wstring& target, const std::wstring& written)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        return ERROR_SUCCESS;  // nothing to read: a file system without access rules
+    }
+    const std::unique_ptr<void, decltype(&LocalFree)> freeDescriptor(descriptor, &LocalFree);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const bool isProtected = (control & SE_DACL_PROTECTED) != 0;
+    bool ownRules = isProtected || !dacl;
+    for (DWORD i = 0; dacl && !ownRules && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (GetAce(dacl, i, &ace)) ownRules = !(static_cast<ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE);
+    }
+    if (!ownRules) return ERROR_SUCCESS;
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return SetNamedSecurityInfoW(const_cast<wchar_t*>(written.c_str()), SE_FILE_OBJECT, what, nullptr, nullptr, dacl,
+                                 nullptr);
+}
+
+// What makes the target that file goes to the new one before it takes the
+// name: its attributes (hidden, system and the like), creation time and own
+// access rules. Answers ERROR_SUCCESS or the error met.
+DWORD TakeOverIdentity(const std::wstring& target, DWORD attributes, const std::wstring& written)
+{
+    constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((attributes & KeptAttributes) && !SetFileAttributesW(written.c_str(), attributes & KeptAttributes))
+        return GetLastError();
+    return CopyOwnAccessRules(target, written);
+}
+
+// The creation time of an existing file, for its replacement.
+std::optional<FILETIME> CreationTimeOf(const std::wstring& path)
+{
+    const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILETIME created{};
+    if (!file || !GetFileTime(file.get(), &created, nullptr, nullptr)) return std::nullopt;
+    return created;
+}
+
+// Renames the written file onto the target in one step: the name leads to the
+// old file until it leads to the new one, so a reader or a kill at any moment
+// finds one of them whole. Where the system has it, the rename that also
+// replaces a file held open with delete sharing; else a plain rename, which
+// waits (bounded) for such a hold to end. Answers the last error, or
+// ERROR_SUCCESS.
+DWORD RenameIntoPlace(const std::wstring& written, const std::wstring& target)
 {
     return RetryWhileHeld(
         [&] {
-            return MoveFileExW(written, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            const DWORD code = PosixRenameReplacing(written, target);
+            if (code != ERROR_NOT_SUPPORTED) return code;
+            return MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                        ? ERROR_SUCCESS
                        : GetLastError();
         },
-        ReplaceHeld);
-}
-
-// Puts the written file in the place of an existing target with ReplaceFileW,
-// which keeps what makes the target that file: its attributes, security,
-// streams and creation time. A target held without delete sharing cannot be
-// replaced, so that is asked first: a replacement that fails half way may
-// leave a file of the system's own behind. Where the system refuses
-// ReplaceFileW (a file system without it), or has removed the old file without
-// putting the new one in its place, the rename does the work. Answers the
-// last error, or ERROR_SUCCESS.
-DWORD ReplaceIntoPlace(const wchar_t* written, const std::wstring& target)
-{
-    const DWORD code = RetryWhileHeld(
-        [&] {
-            {
-                const FileHandle probe(CreateFileW(target.c_str(), DELETE,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                if (!probe) return GetLastError();
-            }
-            constexpr DWORD Flags = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
-            return ReplaceFileW(target.c_str(), written, nullptr, Flags, nullptr, nullptr) ? ERROR_SUCCESS
-                                                                                           : GetLastError();
-        },
-        ReplaceHeld);
-    if (code == ERROR_SUCCESS || IsHeldError(code, ReplaceHeld)) return code;
-    return MoveIntoPlace(written, target);
+        ReplaceHeld, RenamePauseMilliseconds);
 }
 }  // namespace
 
@@ -435,35 +525,56 @@ void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
     if (targetExists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
         RaiseCreateError(FileName, ERROR_ACCESS_DENIED);
     }
-
-    wchar_t temp[MAX_PATH + 1] = {};
-    if (!GetTempFileNameW(FolderOf(target).c_str(), L"ini", 0, temp)) RaiseCreateError(FileName, GetLastError());
-
-    auto discard = [&temp](DWORD code) {
-        DeleteFileW(temp);
-        return code;
-    };
-    {
-        FileHandle file(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) RaiseCreateError(FileName, discard(GetLastError()));
-        DWORD written = 0;
-        const bool ok = WriteFile(file.get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &written, nullptr) &&
-                        written == Bytes.size() && FlushFileBuffers(file.get());
-        if (!ok) {
-            const DWORD code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-            file.reset();
-            RaiseCreateError(FileName, discard(code));
-        }
+    const std::optional<FILETIME> created = targetExists ? CreationTimeOf(target) : std::nullopt;
+    const auto temp = WriteTempFile(FolderOf(target), Bytes, FileName, created ? &*created : nullptr);
+    if (targetExists) {
+        const DWORD code = TakeOverIdentity(target, attributes, temp->Path());
+        if (code != ERROR_SUCCESS) RaiseCreateError(FileName, code);
     }
-    // The new file takes the old one's attributes (hidden, system and the like) itself, so that
-    // a rename keeps them too, and so does a system whose ReplaceFileW copies none.
-    constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (targetExists && (attributes & KeptAttributes)) SetFileAttributesW(temp, attributes & KeptAttributes);
+    const DWORD code = RenameIntoPlace(temp->Path(), target);
+    if (code != ERROR_SUCCESS) RaiseCreateError(FileName, code);
+    temp->Placed();
+}
 
-    // Within one folder: the old file stays whole until the new one takes its name.
-    const DWORD code = targetExists ? ReplaceIntoPlace(temp, target) : MoveIntoPlace(temp, target);
-    if (code != ERROR_SUCCESS) RaiseCreateError(FileName, discard(code));
+bool CreateFileContent(const std::wstring& FileName, const std::string& Bytes)
+{
+    const std::wstring target = ReplacedFile(FileName);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const bool exists = GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) != FALSE;
+    if (exists && ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeLow || data.nFileSizeHigh))
+        return false;
+    if (exists) {  // an empty file: what a write cut short by a kill or a power cut leaves
+        ReplaceFileContent(target, Bytes);
+        return true;
+    }
+    const auto temp = WriteTempFile(FolderOf(target), Bytes, FileName, nullptr);
+    // Without replacing: a file made meanwhile by someone else stays as it is.
+    if (!MoveFileExW(temp->Path().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+        RaiseCreateError(FileName, code);
+    }
+    temp->Placed();
+    return true;
+}
+
+void RemoveLeftoverTempFiles(const std::wstring& Folder)
+{
+    std::wstring folder = Folder;
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + TempFilePrefix + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const std::unique_ptr<void, decltype(&FindClose)> closeSearch(search, &FindClose);
+    do {
+        // The long name itself must carry the prefix: a pattern also matches short names.
+        const std::wstring name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !name.starts_with(TempFilePrefix)) continue;
+        const std::wstring path = folder + name;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(search, &found));
 }
 
 // ---- TCustomIniFile ----

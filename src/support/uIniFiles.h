@@ -150,13 +150,28 @@ std::string EncodeUtf16LeLines(const std::vector<std::wstring>& Lines);
 // without one as UTF-8 when the bytes are well-formed UTF-8 and not plain
 // ASCII, else in the ANSI code page. A stray last byte of UTF-16 is dropped.
 std::wstring DecodeText(const std::string& Bytes);
+// Our temporary files beside the files we write start with this; no other
+// program's do.
+inline constexpr wchar_t TempFilePrefix[] = L"~BrimloPeakMeter-";
 // Writes Bytes as the whole new content of FileName without ever leaving it
-// half-written: the bytes go to a temporary file in the same folder, which then
-// takes the old file's place in one step, keeping the old file's attributes,
-// security and streams. A link is kept: the file it leads to is the one
-// replaced, in its own folder. On failure the old file is untouched and an
-// Exception "Cannot create file ..." is raised.
+// missing, empty or half-written, for a reader at any moment and after a kill
+// at any moment: the bytes go complete to a temporary file of ours in the same
+// folder, which takes the old file's attributes, creation time and access
+// rules of its own and then takes the old file's name in one rename. A file
+// that another program holds only delays the write, for about a second. A link
+// is kept: the file it leads to is the one replaced, in its own folder. On
+// failure the old file is untouched, no temporary file stays and an Exception
+// "Cannot create file ..." is raised.
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes);
+// Writes Bytes as FileName where no file of that name exists, or only an empty
+// one (what a write cut short leaves): complete to a temporary file, then
+// renamed into place without replacing a file that appeared meanwhile. True
+// when written; false when a file with content is there. Raises as
+// ReplaceFileContent does.
+bool CreateFileContent(const std::wstring& FileName, const std::string& Bytes);
+// Removes the temporary files of ours that a killed write left in Folder; every
+// other file stays.
+void RemoveLeftoverTempFiles(const std::wstring& Folder);
 
 }  // namespace IniFiles
 

@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "support/uIniFiles.h"
 #include "support/uLogger.h"
 #include "support/uTools.h"
@@ -64,6 +68,25 @@ int ScreenPixelsPerInch()
     return screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
 }
 
+// The options folder last answered for each program folder. When the settings file there
+// disappears (deleted behind the program's back, or lost to a write cut short) the settings
+// move to another folder, and a user looking for them must be told where: once, at the move.
+void NoteOptionsFolder(const std::wstring& programFolder, const std::wstring& folder)
+{
+    static std::mutex guard;
+    static std::map<std::wstring, std::wstring> lastFolders;
+    std::wstring previous;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        std::wstring& last = lastFolders[CaseFolded(programFolder)];
+        if (SameTextIgnoringCase(last, folder)) return;
+        previous = std::exchange(last, folder);
+    }
+    if (!previous.empty() && !FileExists(previous + ConfigFileName)) {
+        Logger().Error(L"The settings file " + previous + ConfigFileName + L" is missing; the settings are taken from " +
+                       (folder.empty() ? std::wstring(L"nowhere") : folder + ConfigFileName) + L" from now on");
+    }
+}
 }  // namespace
 
 std::wstring GetOptionsFolder()
@@ -81,15 +104,15 @@ std::wstring GetOptionsFolderFor(const std::wstring& ProgramFolder)
                        L". Your Profile folder is: " + profileFolder);
     }
     SaveOptionsMode = mode;
-    switch (mode) {
-    case 0:
-        return ProgramFolder;
-    case 1:
+    std::wstring folder;
+    if (mode == 0) {
+        folder = ProgramFolder;
+    } else if (mode == 1) {
         if (!DirectoryExists(profileFolder)) CreateDirectoryW(profileFolder.c_str(), nullptr);
-        return profileFolder;
-    default:
-        return {};
+        folder = profileFolder;
     }
+    NoteOptionsFolder(ProgramFolder, folder);
+    return folder;
 }
 
 std::wstring ExtractLangFileName(const std::wstring& Path)
@@ -206,7 +229,7 @@ void TOptions::SetFlag(TFlag Flag, bool Value)
     const TRow& row = Rows[Flag];
     this->*row.Member = Value;
     if (row.Write == TWrite::InPlace) {
-        TIniFile(FIniFileName).WriteBool(row.Section, row.Key, Value);
+        IniFiles::TInPlaceIniFile(FIniFileName).WriteBool(row.Section, row.Key, Value);
         return;
     }
     TMemIniFile ini(FIniFileName);

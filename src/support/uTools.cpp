@@ -295,7 +295,13 @@ bool ShellDeletePath(const std::wstring& Path)
 void WriteIniString(const std::wstring& FileName, const std::wstring& Section, const std::wstring& Key,
                     const std::wstring& Value)
 {
-    // The profile functions would take a bare name from the Windows folder;
-    // the direct INI takes it from the current folder, like every read does.
-    IniFiles::TIniFile(FileName).WriteString(Section, Key, Value);
+    // Through the in-place INI: the file is the companion's, and its reader must find it
+    // whole at every moment. A bare name is taken from the current folder, like every read.
+    try {
+        IniFiles::TInPlaceIniFile(FileName).WriteString(Section, Key, Value);
+    } catch (const IniFiles::ETextNotWritable&) {
+        throw;
+    } catch (const Exception&) {
+        throw Exception(L"Unable to write to " + FileName);
+    }
 }
