@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -488,6 +489,63 @@ TEST(MemIniFileUpdate, ALinkedFileStaysALinkAndItsTargetGetsTheText)
     EXPECT_EQ(FilesIn(folder / L"real"), std::vector<std::wstring>{L"Shared.ini"}) << "no file left behind";
     EXPECT_EQ(FilesIn(folder / L"linked"), std::vector<std::wstring>{L"Config.ini"}) << "no file left behind";
     testing_support::RunHostShell("rm -f '" + testing_support::HostPath(link) + "'");
+}
+
+// A write killed half way leaves a temporary file of ours; the start removes those and no
+// other program's files, whatever their names look like.
+TEST(IniFiles, LeftoverTemporaryFilesOfOursAreRemovedAndNoOthers)
+{
+    TempFolder folder;
+    const std::wstring ours = std::wstring(IniFiles::TempFilePrefix) + L"1F4-7.tmp";
+    const std::vector<std::wstring> others = {L"Config.ini", L"ini12AB.tmp", L"rf3C.tmp", L"~Brimlo.tmp",
+                                              std::wstring(IniFiles::TempFilePrefix) + L"1F4-7.ini"};
+    WriteFileBytes(folder / ours, "[Main]\r\n");
+    WriteFileBytes(folder / (std::wstring(IniFiles::TempFilePrefix) + L"20-0.tmp"), "");
+    SetFileAttributesW((folder / (std::wstring(IniFiles::TempFilePrefix) + L"20-0.tmp")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    for (const auto& name : others) WriteFileBytes(folder / name, "x");
+
+    IniFiles::RemoveLeftoverTempFiles(folder.Path());
+    std::vector<std::wstring> left = FilesIn(folder);
+    std::sort(left.begin(), left.end());
+    std::vector<std::wstring> expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+// A killed write of ours never leaves its temporary file under a name of the companion's, and a
+// full write leaves nothing beside the file; the temporary file carries our prefix meanwhile.
+TEST(MemIniFileUpdate, TheTemporaryFileCarriesOurPrefix)
+{
+    TempFolder folder;
+    const std::wstring file = folder / L"Config.ini";
+    WriteFileBytes(file, "[Main]\r\nKeep=me\r\n");
+    // Held without delete sharing, the file cannot be replaced: the write fails after its
+    // temporary file was made, and a watcher sees that file's name.
+    HANDLE watch = FindFirstChangeNotificationW(folder.Path().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(watch, INVALID_HANDLE_VALUE);
+    HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> seen;
+    std::atomic<bool> done{false};
+    std::thread looking([&] {
+        while (!done) {
+            if (WaitForSingleObject(watch, 100) != WAIT_OBJECT_0) continue;
+            for (const auto& name : FilesIn(folder)) {
+                if (name != L"Config.ini" && std::find(seen.begin(), seen.end(), name) == seen.end()) seen.push_back(name);
+            }
+            FindNextChangeNotification(watch);
+        }
+    });
+    TMemIniFile ini(file);
+    ini.WriteString(L"Main", L"New", L"x");
+    EXPECT_THROW(ini.UpdateFile(), Exception);
+    done = true;
+    looking.join();
+    CloseHandle(lock);
+    FindCloseChangeNotification(watch);
+    ASSERT_FALSE(seen.empty()) << "no temporary file seen";
+    for (const auto& name : seen) EXPECT_TRUE(name.starts_with(IniFiles::TempFilePrefix)) << testing::PrintToString(name);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
 }
 
 // ---- direct INI ----

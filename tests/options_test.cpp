@@ -151,6 +151,26 @@ TEST_F(OptionsTest, OptionsFolderFollowsTheFileThePermissionAndTheRegistry)
     }
 }
 
+// The settings file in use disappears (deleted, or lost to a write cut short): the settings
+// move to the profile folder, and the log says so once, at the move.
+TEST_F(OptionsTest, ALostSettingsFileIsLoggedOnceWhenTheSettingsMove)
+{
+    TempFolder program;
+    WriteFileBytes(program / L"Config.ini", "[Main]\r\n");
+    SaveOptionsValue value(SaveOptionsValue::Missing);
+    DeleteFileW((folder / L"Errors.log").c_str());
+    EXPECT_EQ(GetOptionsFolderFor(program.Path()), program.Path());
+    EXPECT_EQ(GetOptionsFolderFor(program.Path()), program.Path());
+    EXPECT_TRUE(LogLines().empty());
+
+    DeleteFileW((program / L"Config.ini").c_str());
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(GetOptionsFolderFor(program.Path()), ProfileFolder());
+    const auto log = LogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(program.Path() + L"Config.ini"), std::wstring::npos) << log[0];
+    EXPECT_NE(log[0].find(ProfileFolder() + L"Config.ini"), std::wstring::npos) << log[0];
+}
+
 // ---- the language file name ----
 
 TEST(LangFileName, KeepsOnlyAPlainFileName)
