@@ -1,9 +1,10 @@
 #pragma once
 // File-information pieces that the MinGW headers lack, from the documented
-// interface. mingw-w64 declares the extended rename's class and flags only for
-// builds aimed at Windows 10 1607 and later, and its FILE_RENAME_INFO then
-// changes shape; the program is built for older systems too, so it keeps its
-// own copy under names of its own.
+// interface. mingw-w64 10 leaves FileRenameInfoEx out of
+// FILE_INFO_BY_HANDLE_CLASS (its guard compares _WIN32_WINNT with a
+// Windows 10 1607 NTDDI value, which never holds), and the shape of its
+// FILE_RENAME_INFO hangs on a version macro it does not define; so the
+// program keeps its own copy, under names of its own.
 #include <windows.h>
 
 // FILE_INFO_BY_HANDLE_CLASS FileRenameInfoEx (Windows 10 1809 and later).

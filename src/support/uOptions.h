@@ -18,7 +18,8 @@
 // "Config.ini" lies there or the companion's "SaveOptions" registry value asks
 // for it (and the folder is writable), the companion's folder under the
 // user's application data otherwise; empty text for a mode this program does
-// not know.
+// not know. When the settings file of the folder last answered has disappeared
+// and the answer moves to another folder, the log says so once.
 std::wstring GetOptionsFolder();
 // The same for a program that lives in ProgramFolder (ending in a backslash).
 std::wstring GetOptionsFolderFor(const std::wstring& ProgramFolder);
