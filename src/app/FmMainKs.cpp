@@ -357,9 +357,9 @@ void TFmMainKs::LoadMeterSkinsList()
         Application().Terminate();
     } else if (CurrentSkinInfo->Name() != previous) {
         // The meter moves to another skin (the stored one is gone, or cannot be shown): the file
-        // follows, so that it never names a skin the list lacks; when it cannot, the name waits
-        // for the next save.
-        static_cast<void>(SaveSettingsFile(L"LoadMeterSkinsList", true));
+        // follows, so that it never names a skin the list lacks; when it cannot, the user is told
+        // and the name waits for the next save.
+        SaveSettingsLogged(L"LoadMeterSkinsList", true);
     }
 }
 
@@ -432,10 +432,10 @@ void TFmMainKs::ThemeColorsChanged()
 
 void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors(); }
 
-void TFmMainKs::SaveSettingsLogged(const wchar_t* operation)
+void TFmMainKs::SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly)
 {
     const bool pending = FSettingsUnsaved;
-    const std::optional<std::wstring> failure = SaveSettingsFile(operation);
+    const std::optional<std::wstring> failure = SaveSettingsFile(operation, skinNameOnly);
     if (!failure || pending || ExitRequested) return;
     FUntoldSaveFailure = *failure;
     PostMessageW(Handle(), WM_TELL_SAVE_FAILURE, 0, 0);

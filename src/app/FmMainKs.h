@@ -145,9 +145,9 @@ private:
     void MeterMoved(int x, int y);
     // The settings window, the meter or its menu is in front.
     bool ForegroundIsOurs() const;
-    // Saves the "PeakMeter" section; a failure is logged and left pending, and told (after the
-    // caller's work, once per pending stretch) unless the program is quitting.
-    void SaveSettingsLogged(const wchar_t* operation);
+    // SaveSettingsFile for a save the user did not ask for: a failure is told after the caller's
+    // work, once while the settings stay pending, and not at all when the program is quitting.
+    void SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly = false);
     // Saves the "PeakMeter" section, or with skinNameOnly the skin name alone unless other
     // settings wait for a save too. A failure is logged and answered with its text; either way
     // FSettingsUnsaved then says whether the file lacks the settings the meter shows.
