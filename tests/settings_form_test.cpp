@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/FmMainKs.h"
 #include "app/MeterSettings.h"
@@ -29,6 +31,7 @@
 #include "support/TestSupport.h"
 #include "support/uCustomInfo.h"
 #include "support/uIniFiles.h"
+#include "support/OptionsGlobals.h"
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
 
@@ -44,30 +47,39 @@ const char* const kStoredSettings =
     "[Main]\r\nKeep=me\r\n[PeakMeter]\r\nSkinName=Beta\r\nInScreenCenter=0\r\nStayOnTop=1\r\nSnapToEdge=1\r\n"
     "Movable=1\r\nPositionX=12.3\r\nPositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=0\r\n";
 
-// Answers the next message box with that caption from another thread, and keeps its text.
+// Answers the next message boxes with that caption from another thread, one after the other
+// (each once the one before has gone), and keeps their texts.
 class MessageBoxAnswer {
 public:
-    MessageBoxAnswer(std::wstring caption, int answer)
-        : thread_([this, caption = std::move(caption), answer] {
-              Answer(caption, answer);
+    MessageBoxAnswer(std::wstring caption, int answer) : MessageBoxAnswer(std::move(caption), std::vector<int>{answer}) {}
+    MessageBoxAnswer(std::wstring caption, std::vector<int> answers)
+        : thread_([this, caption = std::move(caption), answers = std::move(answers)] {
+              HWND previous = nullptr;
+              for (const int answer : answers)
+                  if (!Answer(caption, answer, previous)) break;
               done_ = true;
           })
     {
     }
     ~MessageBoxAnswer() { Finish(); }
-    // The box's text, once it has been answered.
+    // The first box's text, once the boxes have been answered.
     std::wstring Text()
     {
         Finish();
-        return text_;
+        return texts_.empty() ? std::wstring() : texts_.front();
+    }
+    std::vector<std::wstring> Texts()
+    {
+        Finish();
+        return texts_;
     }
 
 private:
-    void Answer(const std::wstring& caption, int answer)
+    bool Answer(const std::wstring& caption, int answer, HWND& previous)
     {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline && !stop_) {
-            HWND box = testing_support::FindTopLevelWindow(L"#32770", caption);
+            HWND box = previous && IsWindow(previous) ? nullptr : testing_support::FindTopLevelWindow(L"#32770", caption);
             wchar_t boxCaption[128] = {};
             if (box) GetWindowTextW(box, boxCaption, 128);
             if (box && caption == boxCaption) {
@@ -79,17 +91,21 @@ private:
                     found += piece;
                 }
                 if (!found.empty()) {
-                    text_ = found;
+                    texts_.push_back(found);
+                    previous = box;
                     PostMessageW(box, WM_COMMAND, answer, 0);
-                    return;
+                    return true;
                 }
             }
             std::this_thread::sleep_for(20ms);
         }
+        return false;
     }
-    // The search asks this thread's windows for their texts: they are served while it ends.
+    // The search asks this thread's windows for their texts: they are served while it ends. A
+    // box that the program posts for later comes while this thread waits.
     void Finish()
     {
+        testing_support::WaitUntil([this] { return done_.load(); }, 10s);
         stop_ = true;
         testing_support::WaitUntil([this] { return done_.load(); }, 30s);
         if (thread_.joinable()) thread_.join();
@@ -97,7 +113,7 @@ private:
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
-    std::wstring text_;
+    std::vector<std::wstring> texts_;
     std::thread thread_;
 };
 
@@ -144,6 +160,7 @@ protected:
     void TearDown() override
     {
         form.reset();
+        OptionsFolder.clear();
         FreeOptions();
         DeleteFileW(config_.c_str());
         testing_support::RemoveTree(skins_);
@@ -163,6 +180,14 @@ protected:
     // The settings file as text, whichever encoding the last write gave it.
     std::wstring Settings() const { return IniFiles::DecodeText(ReadFileBytes(config_)); }
     static bool Holds(const std::wstring& text, const std::wstring& line) { return text.find(line) != std::wstring::npos; }
+
+    // The error log goes to a folder of the test's own, and its lines are counted.
+    void LogHere() { OptionsFolder = logFolder_.Path(); }
+    long LogLines() const
+    {
+        const std::string log = ReadFileBytes(logFolder_ / L"Errors.log");
+        return static_cast<long>(std::count(log.begin(), log.end(), '\n'));
+    }
 
     // Shows the window in a colour scheme: the one the settings file names, which Show reads.
     // A window already on screen is only brought to the front, so it is hidden first.
@@ -246,6 +271,7 @@ protected:
 
     std::wstring config_;
     std::wstring skins_;
+    testing_support::TempFolder logFolder_;
     std::unique_ptr<TFmMainKs> form;
 };
 
@@ -316,25 +342,136 @@ TEST_F(SettingsFormTest, ApplyStoresTheControlsAndKeepsTheCompanionsSections)
     EXPECT_TRUE(form->TimerAudioMeter.Enabled()) << "the level timer runs again";
 }
 
+// Every way the window or the meter saves, while another program holds the settings file open
+// without sharing: the meter shows what the user chose, the list marks the skin the meter
+// shows, the failure is told as Apply tells it with one line in the log, and Apply stays on,
+// also when the window is closed and shown again, until a save succeeds.
 TEST_F(SettingsFormTest, AFailedSaveIsToldTheMeterTakesTheSettingsAndApplyStaysOn)
 {
-    form->Show();
-    form->SEMeterTransparent.SetValue(40);
-    {
-        // Held open without sharing, as another program may hold it.
-        const FileHandle held(CreateFileW(config_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(held);
-        MessageBoxAnswer answer(L"Brimlo Peak Meter", IDOK);
+    const std::wstring close = L"The settings have been changed. Apply them before closing?";
+    const struct {
+        const char* name;
+        std::function<void(TFmMainKs&)> edit;
+        std::function<void(TFmMainKs&)> save;
+        std::vector<int> answers;  // the boxes in their order, the failure's last
+        std::wstring skin;         // on the meter and marked in the list
+        int alpha;                 // of the meter
+        bool stayOnTop;            // of the meter and the menu
+        bool systemReason;         // the box gives the system's reason (the skin name alone goes
+                                   // through the direct INI, which gives none of its own)
+        std::vector<std::wstring> stored;  // lines the later Apply writes
+    } rows[] = {
+        {"Apply",
+         [this](TFmMainKs& f) {
+             f.SEMeterTransparent.SetValue(40);
+             f.LBMeterSkins.SetItemIndex(EntryOf(L"Alpha"));
+         },
+         [](TFmMainKs& f) { f.actnApply.Execute(); }, {IDOK}, L"Alpha", 255 - 102, true, true,
+         {L"MeterTransparent=40", L"SkinName=Alpha"}},
+        {"Close, Yes",
+         [this](TFmMainKs& f) {
+             f.SEMeterTransparent.SetValue(40);
+             f.LBMeterSkins.SetItemIndex(EntryOf(L"Alpha"));
+         },
+         [](TFmMainKs& f) { f.actnCancel.Execute(); }, {IDYES, IDOK}, L"Alpha", 255 - 102, true, true,
+         {L"MeterTransparent=40", L"SkinName=Alpha"}},
+        {"double-click", [this](TFmMainKs& f) { f.LBMeterSkins.SetItemIndex(EntryOf(L"Alpha")); },
+         [](TFmMainKs& f) {
+             // As the list tells its parent, so that a failure meets the window's own handling.
+             SendMessageW(f.Handle(), WM_COMMAND, MAKEWPARAM(f.LBMeterSkins.Id(), LBN_DBLCLK),
+                          reinterpret_cast<LPARAM>(f.LBMeterSkins.Handle()));
+         },
+         {IDOK}, L"Alpha", 255 - 76, true, false, {L"SkinName=Alpha", L"MeterTransparent=30"}},
+        {"stay on top from the meter's menu", [](TFmMainKs&) {},
+         [](TFmMainKs& f) { SendMessageW(f.Handle(), WM_COMMAND, 1227, 0); }, {IDOK}, L"Beta", 255 - 76, false, true,
+         {L"StayOnTop=0", L"SkinName=Beta"}},
+        {"the meter dragged to the middle", [](TFmMainKs&) {},
+         [](TFmMainKs&) {
+             // The meter object's events at the end of a drag, as the meter thread raises them.
+             RECT screen{};
+             GetWindowRect(GetDesktopWindow(), &screen);
+             AudioMeterOSD->OnMove(screen.right / 2 - AudioMeterOSD->Width() / 2,
+                                   screen.bottom / 2 - AudioMeterOSD->Height() / 2);
+             AudioMeterOSD->OnMoveEnd(*AudioMeterOSD);
+         },
+         {IDOK}, L"Beta", 255 - 76, true, true, {L"PositionX=50", L"PositionY=50"}},
+    };
+    LogHere();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form.reset();
+        WriteFileBytes(config_, kStoredSettings);
+        form = std::make_unique<TFmMainKs>();
+        form->Show();
+        row.edit(*form);
+        const double transparent = form->SEMeterTransparent.Value();
+        {
+            // Held open without sharing, as another program may hold it.
+            const FileHandle held(CreateFileW(config_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+            const long linesBefore = LogLines();
+            MessageBoxAnswer answer(L"Brimlo Peak Meter", row.answers);
+            row.save(*form);
+            const std::vector<std::wstring> texts = answer.Texts();
+            EXPECT_EQ(texts.size(), row.answers.size()) << "the boxes";
+            if (row.answers.size() == 2 && !texts.empty()) {
+                EXPECT_EQ(texts[0], close);
+            }
+            const std::wstring told = texts.size() == row.answers.size() ? texts.back() : std::wstring();
+            EXPECT_TRUE(Holds(told, config_)) << std::string(told.begin(), told.end());
+            if (row.systemReason) {
+                EXPECT_TRUE(Holds(told, SystemErrorText(ERROR_SHARING_VIOLATION)));
+            }
+            EXPECT_TRUE(Holds(told, L"Press Apply to try again."));
+            EXPECT_EQ(LogLines(), linesBefore + 1) << "one line in the log";
+
+            EXPECT_TRUE(form->Visible()) << "the window stays with the edits";
+            EXPECT_DOUBLE_EQ(form->SEMeterTransparent.Value(), transparent);
+            EXPECT_EQ(AudioMeterOSD->GetTransparent(), row.alpha);
+            EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(row.skin)) << "the meter shows the chosen skin";
+            EXPECT_EQ(CurrentSkinInfo->Name(), row.skin) << "the list marks the meter's skin";
+            EXPECT_EQ(AudioMeterOSD->GetStayOnTop(), row.stayOnTop);
+            EXPECT_TRUE(ApplyEnabled()) << "the user can try again";
+        }
+
+        // Closed and shown again, the window shows what the meter shows, still waiting for a save.
+        form->Hide();
+        form->Show();
+        EXPECT_DOUBLE_EQ(form->SEMeterTransparent.Value(), transparent);
+        EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(row.skin));
+        EXPECT_EQ(form->actnStayOnTop.Checked(), row.stayOnTop);
+        EXPECT_TRUE(ApplyEnabled()) << "the file still lacks the settings";
+
         form->actnApply.Execute();
-        const std::wstring text = answer.Text();
-        EXPECT_TRUE(Holds(text, config_)) << std::string(text.begin(), text.end());
-        EXPECT_TRUE(Holds(text, SystemErrorText(ERROR_SHARING_VIOLATION)));
-        EXPECT_EQ(AudioMeterOSD->GetTransparent(), 255 - 102) << "the meter shows 40 %";
-        EXPECT_TRUE(ApplyEnabled()) << "the user can try again";
+        for (const std::wstring& line : row.stored)
+            EXPECT_TRUE(Holds(Settings(), line)) << std::string(line.begin(), line.end());
+        EXPECT_FALSE(ApplyEnabled());
     }
-    form->actnApply.Execute();
-    EXPECT_TRUE(Holds(Settings(), L"MeterTransparent=40"));
-    EXPECT_FALSE(ApplyEnabled());
+}
+
+// The companion's reload command while the window is open, after the colour scheme changed in
+// the settings file: the whole window takes the new colours at once, the spin edits' frames and
+// arrows included, without being shown again.
+TEST_F(SettingsFormTest, ASchemeChangeRepaintsTheOpenWindowFramesIncluded)
+{
+    ShowInScheme(kSchemes[0]);
+    for (TSpinEdit* spin : {&form->SEMeterTransparent, &form->SEMeterPosY})
+        ExpectFrameInSchemeColours(spin->Handle(), static_cast<TColor>(spin->FrameColor()));
+
+    WriteFileBytes(config_, kStoredSettings + std::string("[InterfaceColors]\r\nSCHEME_NAME=") + kSchemes[1] + "\r\n");
+    SendMessageW(form->Handle(), WM_COMMAND, 1132, 0);
+    ASSERT_EQ(ThemeManager().SchemeName(), std::wstring(L"Default (Dark)"));
+    ASSERT_TRUE(form->Visible());
+    for (TSpinEdit* spin : {&form->SEMeterTransparent, &form->SEMeterPosY}) {
+        RECT client{};
+        GetClientRect(spin->UpDownHandle(), &client);
+        ExpectArrowButton(spin->UpDownHandle(), client);
+        ExpectFrameInSchemeColours(spin->Handle(), static_cast<TColor>(spin->FrameColor()));
+    }
+    COMBOBOXINFO combo{};
+    combo.cbSize = sizeof combo;
+    ASSERT_TRUE(GetComboBoxInfo(form->CBScreenList.Handle(), &combo));
+    ExpectArrowButton(form->CBScreenList.Handle(), combo.rcButton);
 }
 
 TEST_F(SettingsFormTest, CloseWithChangesAsksAndFollowsTheAnswer)
@@ -404,26 +541,40 @@ TEST_F(SettingsFormTest, DoubleClickWritesOnlyTheSkinName)
 
 TEST_F(SettingsFormTest, ASkinTheMeterCannotShowIsNeitherTakenNorStored)
 {
+    LogHere();
     form->Show();
-    // Gamma loses its background after the list was built.
-    ASSERT_TRUE(DeleteFileW((skins_ + L"Gamma\\back.png").c_str()));
+    // Gamma loses its background after the list was built; then the whole skins folder goes.
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        const wchar_t* missing;
+    } damages[] = {{"a picture removed", [this] { ASSERT_TRUE(DeleteFileW((skins_ + L"Gamma\\back.png").c_str())); },
+                    L"back.png"},
+                   {"the skins folder removed", [this] { testing_support::RemoveTree(skins_); }, L"skin.xml"}};
     const struct {
         const char* name;
         void (*choose)(TFmMainKs&);
     } ways[] = {{"double-click", [](TFmMainKs& f) { f.LBMeterSkinsDblClick(); }},
                 {"Apply", [](TFmMainKs& f) { f.actnApply.Execute(); }}};
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.name);
-        form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
-        {
-            MessageBoxAnswer answer(L"Brimlo Peak Meter", IDOK);
-            way.choose(*form);
-            const std::wstring told = answer.Text();
-            EXPECT_TRUE(Holds(told, L"Gamma") && Holds(told, L"back.png")) << std::string(told.begin(), told.end());
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        damage.damage();
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            form->LBMeterSkins.SetItemIndex(EntryOf(L"Gamma"));
+            const long linesBefore = LogLines();
+            {
+                MessageBoxAnswer answer(L"Brimlo Peak Meter", IDOK);
+                way.choose(*form);
+                const std::wstring told = answer.Text();
+                EXPECT_TRUE(Holds(told, L"Gamma") && Holds(told, damage.missing)) << std::string(told.begin(), told.end());
+                EXPECT_FALSE(told.ends_with(L"..")) << std::string(told.begin(), told.end());
+            }
+            EXPECT_EQ(LogLines(), linesBefore + 1) << "the box's one line in the log";
+            EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
+            EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
+            EXPECT_EQ(AudioMeterOSD->Width(), 140) << "the meter keeps the skin it had";
         }
-        EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
-        EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
-        EXPECT_EQ(AudioMeterOSD->Width(), 140) << "the meter keeps the skin it had";
     }
 }
 

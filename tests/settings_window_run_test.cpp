@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Handles.h"
 #include "meter/MeterPicture.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
@@ -75,18 +76,25 @@ std::wstring Decimal(const wchar_t* whole, const wchar_t* fraction)
     return std::wstring(whole) + separator + fraction;
 }
 
-// The message box with that caption, once its text is there; answered and its text returned.
-std::wstring AnswerBox(const std::wstring& caption, int answer)
+// The message box with that caption, once its text is there (and unlike the text of a box that
+// was answered before and may still be closing); answered and its text returned.
+std::wstring AnswerBox(const std::wstring& caption, int answer, const std::wstring& unlike = {})
 {
     std::wstring text;
     HWND box = nullptr;
     Pump([&] {
+        text.clear();
         box = FindTopLevelWindow(L"#32770", caption);
         if (!box || Text(box) != caption) return false;
         for (HWND child : Children(box, L"Static")) text += Text(child);
-        return !text.empty();
+        return !text.empty() && text != unlike;
     });
     if (box) PostMessageW(box, WM_COMMAND, answer, 0);
+    // Gone, and whatever the program did after the box has been done: a sent message is taken
+    // once the handler that showed it has returned.
+    Pump([&] { return !IsWindow(box); });
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(FindTopLevelWindow(L"TFmMainKs", L"Brimlo"), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
     return text;
 }
 
@@ -158,6 +166,30 @@ protected:
         ASSERT_TRUE(Pump([] { return IsWindowVisible(Form()) && Fields().size() == 3; }));
     }
     bool Ended() { return program_->Wait(20s) == 0; }
+    // A double-click on a skin's entry, by the mouse.
+    static void DoubleClickSkin(const wchar_t* name)
+    {
+        const HWND list = SkinList();
+        const LRESULT entry = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        ASSERT_GE(entry, 0);
+        RECT item{};
+        SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(&item));
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&item), 2);
+        const int x = item.left + 150, y = (item.top + item.bottom) / 2;
+        SendMouse(MOUSEEVENTF_MOVE, x, y);
+        for (int click = 0; click < 2; ++click) {
+            SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
+            SendMouse(MOUSEEVENTF_LEFTUP, x, y);
+        }
+    }
+    // The meter shows Beta's green background.
+    static bool MeterShowsBeta()
+    {
+        const HDC screen = GetDC(nullptr);
+        const COLORREF pixel = GetPixel(screen, MeterRect().left + 2, MeterRect().top + 2);
+        ReleaseDC(nullptr, screen);
+        return GetGValue(pixel) > 100 && GetRValue(pixel) < 60 && GetBValue(pixel) < 60;
+    }
 
     TempFolder folder_;
     std::unique_ptr<ChildProcess> program_;
@@ -258,6 +290,53 @@ TEST_F(SettingsWindowRunTest, CloseWithChangesAnsweredYesNoAndCancel)
     }
 }
 
+// The settings file held open without sharing by another program while the user closes with
+// "Yes" or double-clicks a skin: the window stays with the edits and the meter shows the choice,
+// the failure is told, and Apply stays on until a later Apply saves.
+TEST_F(SettingsWindowRunTest, ASaveThatAnotherProgramBlocksKeepsTheWindowTheMeterAndApply)
+{
+    Start();
+    ShowSettings();
+    const std::wstring close = L"The settings have been changed. Apply them before closing?";
+    const struct {
+        const char* name;
+        std::function<void()> choose;
+        bool asked;  // the close question comes first
+        std::function<bool()> shown;
+        const wchar_t* key;
+        const wchar_t* value;
+    } rows[] = {
+        {"Close, Yes",
+         [] {
+             SendMessageW(Fields()[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"40"));
+             ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s));
+             PostMessageW(Close(), BM_CLICK, 0, 0);
+         },
+         true, [] { return Text(Fields()[0]) == L"40"; }, L"MeterTransparent", L"40"},
+        {"double-click", [] { DoubleClickSkin(L"Beta"); }, false, MeterShowsBeta, L"SkinName", L"Beta"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            const FileHandle held(CreateFileW(ConfigFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+            ASSERT_NO_FATAL_FAILURE(row.choose());
+            if (row.asked) {
+                EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", IDYES), close);
+            }
+            const std::wstring told = AnswerBox(L"Brimlo Peak Meter", IDOK, close);
+            EXPECT_NE(told.find(L"Press Apply to try again."), std::wstring::npos) << std::string(told.begin(), told.end());
+            EXPECT_TRUE(IsWindowVisible(Form())) << "the window stays";
+            EXPECT_TRUE(Pump(row.shown, 5s)) << "the choice is on screen";
+            EXPECT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s)) << "Apply stays on";
+        }
+        EXPECT_NE(Setting(row.key), row.value);
+        PostMessageW(Apply(), BM_CLICK, 0, 0);
+        EXPECT_TRUE(Pump([&] { return Setting(row.key) == row.value; })) << "a later Apply saves";
+        EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s));
+    }
+}
+
 TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIsKept)
 {
     Start();
@@ -312,30 +391,13 @@ TEST_F(SettingsWindowRunTest, DoubleClickSwitchesTheMeterAndStoresOnlyTheSkinNam
     Start();
     ShowSettings();
     const std::wstring before = SettingsText(ConfigFile());
-    const HWND list = SkinList();
-    const LRESULT beta = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Beta"));
-    ASSERT_GE(beta, 0);
-    RECT item{};
-    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(beta), reinterpret_cast<LPARAM>(&item));
-    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&item), 2);
-    const int x = item.left + 150, y = (item.top + item.bottom) / 2;
-    SendMouse(MOUSEEVENTF_MOVE, x, y);
-    for (int click = 0; click < 2; ++click) {
-        SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
-        SendMouse(MOUSEEVENTF_LEFTUP, x, y);
-    }
+    ASSERT_NO_FATAL_FAILURE(DoubleClickSkin(L"Beta"));
 
     EXPECT_TRUE(Pump([&] { return Setting(L"SkinName") == L"Beta"; }));
     std::wstring expected = before;
     expected.replace(expected.find(L"SkinName=Alpha"), 14, L"SkinName=Beta");
     EXPECT_EQ(SettingsText(ConfigFile()), expected) << "nothing else is written";
-    // The meter shows Beta's green background.
-    EXPECT_TRUE(Pump([] {
-        const HDC screen = GetDC(nullptr);
-        const COLORREF pixel = GetPixel(screen, MeterRect().left + 2, MeterRect().top + 2);
-        ReleaseDC(nullptr, screen);
-        return GetGValue(pixel) > 100 && GetRValue(pixel) < 60 && GetBValue(pixel) < 60;
-    }, 5s));
+    EXPECT_TRUE(Pump(MeterShowsBeta, 5s));
 }
 
 TEST_F(SettingsWindowRunTest, DeleteFromTheListsMenuAnsweredYesRemovesOneFolder)

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <unordered_map>
+#include <utility>
 
 #include "app/AudioEndpoint.h"
 #include "app/MeterCommands.h"
@@ -32,6 +33,8 @@ namespace {
 // waits in the hand-over), and a move by the mouse ended.
 constexpr UINT WM_METER_MOVED = WM_APP + 1;
 constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
+// A save failed in a handler that must not wait for the user (a command the meter thread sends).
+constexpr UINT WM_TELL_SAVE_FAILURE = WM_APP + 3;
 // How long the quit waits for the meter thread to end.
 constexpr DWORD MeterThreadStopMs = 3000;
 
@@ -276,15 +279,23 @@ void TFmMainKs::FormDestroy()
     AdvancedStrings.clear();
 }
 
+bool TFmMainKs::TakeThemeColors()
+{
+    const TColorRef back = ThemeManager().BackgroundColor(), text = ThemeManager().FontColor();
+    const bool changed = back != Color || text != FontColor;
+    Color = back;
+    FontColor = text;
+    return changed;
+}
+
 void TFmMainKs::FormPaint()
 {
-    const TColorRef oldColor = Color, oldFontColor = FontColor;
-    Color = ThemeManager().BackgroundColor();
-    FontColor = ThemeManager().FontColor();
     // The controls take the form's colours when they paint: those that painted before this
-    // change paint again.
-    if (Color != oldColor || FontColor != oldFontColor)
-        EnumChildWindows(Handle(), [](HWND child, LPARAM) { return InvalidateRect(child, nullptr, TRUE); }, 0);
+    // change paint again, their frames (edges and borders outside the client area) too.
+    if (TakeThemeColors())
+        EnumChildWindows(Handle(), [](HWND child, LPARAM) {
+            return RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        }, 0);
 }
 
 void TFmMainKs::FormClose(TCloseAction& action)
@@ -341,16 +352,14 @@ void TFmMainKs::LoadMeterSkinsList()
     takeEntries();
     LBMeterSkins.SetItemIndex(list.Selected);
     if (list.NoSkins) {
+        Logger().Error(std::wstring(L"Error LoadMeterSkinsList: ") + NoMeterSkinsMessage);
         Application().MessageBox(NoMeterSkinsMessage, MB_OK | MB_TASKMODAL);
         Application().Terminate();
     } else if (CurrentSkinInfo->Name() != previous) {
         // The meter moves to another skin (the stored one is gone, or cannot be shown): the file
-        // follows, so that it never names a skin the list lacks.
-        try {
-            SaveSkinName();
-        } catch (const std::exception& e) {
-            Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
-        }
+        // follows, so that it never names a skin the list lacks; when it cannot, the user is told
+        // and the name waits for the next save.
+        SaveSettingsLogged(L"LoadMeterSkinsList", true);
     }
 }
 
@@ -414,18 +423,22 @@ void TFmMainKs::AudioMeterContextMenu(bool& handled)
     TrackMeterPopupMenu(FMeterWindow.load(), PMPeakMeter.Handle(), Handle(), handled);
 }
 
-// The form and every control paint again in the new colours.
-void TFmMainKs::ThemeColorsChanged() { RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN); }
+// The form takes the new colours first, so that every control, frames included, paints again in them.
+void TFmMainKs::ThemeColorsChanged()
+{
+    TakeThemeColors();
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
 
 void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors(); }
 
-void TFmMainKs::SaveSettingsLogged(const wchar_t* operation)
+void TFmMainKs::SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly)
 {
-    try {
-        SavePeakMeterSettings();
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error " + std::wstring(operation) + L": " + ExceptionMessage(e));
-    }
+    const bool pending = FSettingsUnsaved;
+    const std::optional<std::wstring> failure = SaveSettingsFile(operation, skinNameOnly);
+    if (!failure || pending || ExitRequested) return;
+    FUntoldSaveFailure = *failure;
+    PostMessageW(Handle(), WM_TELL_SAVE_FAILURE, 0, 0);
 }
 
 // ---------------------------------------------------------------- commands and actions
@@ -452,6 +465,9 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The dragged position is kept in the file at once, so a later re-read finds it.
         if (!FDestroying) SaveSettingsLogged(L"AudioMeterMove");
         return 0;
+    case WM_TELL_SAVE_FAILURE:
+        if (!FDestroying && !FUntoldSaveFailure.empty()) TellSaveFailure(std::exchange(FUntoldSaveFailure, {}));
+        return 0;
     default: break;
     }
     return TScaledForm::WndProc(message, wParam, lParam);
@@ -472,7 +488,7 @@ void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
     case TMeterAction::ToggleSnapToEdges: RunAction(actnSnapToEdges); break;
     case TMeterAction::Reload:
         Options().SetLangFileName(L"");
-        LoadPeakMeterSettings();
+        ReloadSettings(L"WMCommand");
         OpenLanguage();
         LoadAdvancedStrings(Options().LangFileName());
         break;

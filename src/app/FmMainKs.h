@@ -6,6 +6,7 @@
 // the form as it is constructed, so this order is what the form localiser walks.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,8 +145,20 @@ private:
     void MeterMoved(int x, int y);
     // The settings window, the meter or its menu is in front.
     bool ForegroundIsOurs() const;
-    // Saves the "PeakMeter" section; a failure is logged, the program goes on.
-    void SaveSettingsLogged(const wchar_t* operation);
+    // SaveSettingsFile for a save the user did not ask for: a failure is told after the caller's
+    // work, once while the settings stay pending, and not at all when the program is quitting.
+    void SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly = false);
+    // Saves the "PeakMeter" section, or with skinNameOnly the skin name alone unless other
+    // settings wait for a save too. A failure is logged and answered with its text; either way
+    // FSettingsUnsaved then says whether the file lacks the settings the meter shows.
+    std::optional<std::wstring> SaveSettingsFile(const wchar_t* operation, bool skinNameOnly = false);
+    // Tells a failed save as Apply does.
+    void TellSaveFailure(const std::wstring& reason);
+    // Reads the stored settings again; while the file lacks the ones the meter shows, those stay
+    // and the file gives only the colour scheme. A file that cannot be read is logged.
+    void ReloadSettings(const wchar_t* operation);
+    // The form takes the theme's colours; answers whether they changed.
+    bool TakeThemeColors();
     void FillScreenList();
     void RunAction(TAction& action);
 
@@ -154,8 +167,11 @@ private:
     TMoveHandOver FMoveHandOver;
     // The skin list's descriptors, one per entry of LBMeterSkins.
     std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
-    // The last Apply could not write the settings file: Apply stays on for another try.
+    // The settings file lacks the settings the meter shows (a save failed): Apply stays on
+    // until a save of them succeeds.
     bool FSettingsUnsaved = false;
+    // A failed save waiting to be told once the handler that met it has returned.
+    std::wstring FUntoldSaveFailure;
     // The meter window, kept for the keep-on-top question (asked on another thread).
     std::atomic<HWND> FMeterWindow{nullptr};
     // Set when destruction begins: commands that arrive while threads are stopped are ignored.

@@ -2,6 +2,7 @@
 // change test behind Apply, Apply and Close, the monitor list, and the skin list with its
 // drawing, choice and deletion.
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <optional>
 
@@ -31,6 +32,45 @@ std::wstring SaveFailureMessage(const std::wstring& fileName, const std::wstring
            L"\r\n\r\nPress Apply to try again.";
 }
 
+// A text as the end of a sentence: one full stop, whether or not the text brings its own.
+std::wstring Sentence(std::wstring text)
+{
+    while (!text.empty() && text.back() == L'.') text.pop_back();
+    return text + L'.';
+}
+
+// The settings the meter shows, kept over a read of the file that lacks them.
+struct TMeterSettingsCopy {
+    std::wstring SkinName;
+    bool InScreenCenter = false;
+    bool StayOnTop = false;
+    bool SnapToEdge = false;
+    bool Movable = false;
+    double PositionX = 0;
+    double PositionY = 0;
+    std::uint8_t MeterTransparent = 0;
+    int MonitorIndex = -1;
+
+    static TMeterSettingsCopy Take()
+    {
+        return {CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring(),
+                ::InScreenCenter, ::StayOnTop.load(), ::SnapToEdge, ::Movable, ::PositionX, ::PositionY,
+                ::MeterTransparent, ::MonitorIndex};
+    }
+    void Restore() const
+    {
+        if (CurrentSkinInfo) CurrentSkinInfo->SetName(SkinName);
+        ::InScreenCenter = InScreenCenter;
+        ::StayOnTop = StayOnTop;
+        ::SnapToEdge = SnapToEdge;
+        ::Movable = Movable;
+        ::PositionX = PositionX;
+        ::PositionY = PositionY;
+        ::MeterTransparent = MeterTransparent;
+        ::MonitorIndex = MonitorIndex;
+    }
+};
+
 // Restarts the level timer and ends the Apply however it ends.
 class TApplyScope {
 public:
@@ -59,10 +99,46 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
     return FSkins[static_cast<size_t>(index)].get();
 }
 
+void TFmMainKs::ReloadSettings(const wchar_t* operation)
+{
+    std::optional<TMeterSettingsCopy> pending;
+    if (FSettingsUnsaved) pending = TMeterSettingsCopy::Take();
+    try {
+        LoadPeakMeterSettings();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error " + std::wstring(operation) + L": " + ExceptionMessage(e));
+    }
+    if (pending) pending->Restore();
+}
+
+std::optional<std::wstring> TFmMainKs::SaveSettingsFile(const wchar_t* operation, bool skinNameOnly)
+{
+    try {
+        if (skinNameOnly && !FSettingsUnsaved) {
+            SaveSkinName();
+        } else {
+            SavePeakMeterSettings();
+            FSettingsUnsaved = false;
+        }
+    } catch (const std::exception& e) {
+        const std::wstring reason = ExceptionMessage(e);
+        Logger().Error(L"Error " + std::wstring(operation) + L": " + reason);
+        FSettingsUnsaved = true;
+        return reason;
+    }
+    return std::nullopt;
+}
+
+void TFmMainKs::TellSaveFailure(const std::wstring& reason)
+{
+    Application().MessageBox(SaveFailureMessage(GetOptionsFolder() + ConfigFileName, reason), ProgramCaption,
+                             MB_OK | MB_ICONWARNING);
+}
+
 void TFmMainKs::FormShow()
 {
-    LoadPeakMeterSettings();
-    FSettingsUnsaved = false;  // the window starts from the file
+    // The window starts from the file, unless the file lacks what the meter shows.
+    ReloadSettings(L"FormShow");
 
     RBOSDCenterPosition.SetChecked(InScreenCenter);
     RBOSDCoordinates.SetChecked(!InScreenCenter);
@@ -123,7 +199,6 @@ void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }
 void TFmMainKs::actnApplyExecute()
 {
     if (ApplyInProgress) return;
-    const std::wstring fileName = GetOptionsFolder() + ConfigFileName;
     std::optional<std::wstring> saveFailure;
     {
         const TApplyScope scope(TimerAudioMeter);
@@ -137,17 +212,10 @@ void TFmMainKs::actnApplyExecute()
         if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
         MonitorIndex = CBScreenList.ItemIndex();
         InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
-        try {
-            SavePeakMeterSettingsTo(fileName);
-        } catch (const std::exception& e) {
-            saveFailure = ExceptionMessage(e);
-            Logger().Error(L"Error actnApplyExecute: " + *saveFailure);
-        }
-        FSettingsUnsaved = saveFailure.has_value();
+        saveFailure = SaveSettingsFile(L"actnApplyExecute");
         ShowPeakMeter();
     }
-    if (saveFailure)
-        Application().MessageBox(SaveFailureMessage(fileName, *saveFailure), ProgramCaption, MB_OK | MB_ICONWARNING);
+    if (saveFailure) TellSaveFailure(*saveFailure);
 }
 
 void TFmMainKs::actnCancelExecute()
@@ -156,8 +224,10 @@ void TFmMainKs::actnCancelExecute()
         switch (Application().MessageBox(CloseQuestion(AdvancedStrings), ProgramCaption,
                                          MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDYES:
+            // A save that failed keeps the window open with the edits, after Apply's message:
+            // the user may try again, or close without applying.
             actnApply.Execute();
-            Close();
+            if (!FSettingsUnsaved) Close();
             break;
         case IDNO: Close(); break;
         default: break;
@@ -207,21 +277,26 @@ bool TFmMainKs::TakeSelectedSkin()
     try {
         CheckMeterSkin(selected->FullPath());
     } catch (const std::exception& e) {
-        Application().MessageBox(L"The skin \"" + selected->Name() + L"\" cannot be shown: " + ExceptionMessage(e) + L".",
-                                 ProgramCaption, MB_OK | MB_ICONWARNING);
+        const std::wstring reason = Sentence(ExceptionMessage(e));
+        Logger().Error(L"Error TakeSelectedSkin: Meter Skin Name = " + selected->Name() + L", " + reason);
+        Application().MessageBox(L"The skin \"" + selected->Name() + L"\" cannot be shown: " + reason, ProgramCaption,
+                                 MB_OK | MB_ICONWARNING);
         return false;
     }
     CurrentSkinInfo->Assign(selected);
     return true;
 }
 
+// The meter shows the chosen skin whether or not the file takes its name; a failed save is
+// told as Apply tells it and waits for the next save.
 void TFmMainKs::LBMeterSkinsDblClick()
 {
     if (!TakeSelectedSkin()) return;
     SkinImagesLoaded = false;
     InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
-    SaveSkinName();
+    const std::optional<std::wstring> saveFailure = SaveSettingsFile(L"LBMeterSkinsDblClick", true);
     ShowPeakMeter();
+    if (saveFailure) TellSaveFailure(*saveFailure);
 }
 
 void TFmMainKs::actnDeleteSkinExecute()
