@@ -4,11 +4,15 @@
 
 #include "support/uLogger.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 
 // Posted to the worker's thread: look at the z-order now.
 constexpr UINT WM_KEEPTOPMOST_LOOK = WM_APP + 1;
+// The owner's looks come at most this often: a 40 ms timer looks on every second tick, so a
+// window that gets in front is passed within about 100 ms, at half the cost of every tick.
+constexpr ULONGLONG OrderCheckPeriodMs = 75;
 
 // The worker whose loop runs on this thread, for the window events' callback, which the system
 // calls from the loop of the thread that set the hook.
@@ -60,6 +64,9 @@ void TKeepTopmostThread::CheckOrder()
 {
     const HWND watched = GetHandle();
     if (!watched || Terminated() || !IsTopmost(watched)) return;
+    const ULONGLONG now = TickCount64();
+    if (now - FLastOrderCheck < OrderCheckPeriodMs) return;
+    FLastOrderCheck = now;
     const HWND above = VisibleWindowAbove(watched);
     if (!above) return;
     if (above == FRefusedAbove.load() && GetForegroundWindow() == FRefusedForeground.load()) return;

@@ -39,9 +39,10 @@ public:
     // A handler cleared here is not called again; one running on the worker runs to its end.
     void SetOnTopmost(TKeepTopmostEvent Value);
 
-    // The owner's look, on its own thread: wakes the worker when a visible window stands above
-    // the watched topmost window, unless the owner refused that very case already (the same
-    // window above, the same foreground). Sends nothing, so it never waits for another thread.
+    // The owner's look, from one thread, as often as it likes (it steps up the z-order at most
+    // every 75 ms): wakes the worker when a visible window stands above the watched topmost
+    // window, unless the owner refused that very case already (the same window above, the same
+    // foreground). Sends nothing, so it never waits for another thread.
     void CheckOrder();
 
     void Terminate();
@@ -63,6 +64,7 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<DWORD> FThreadId{0};
     std::atomic<bool> FLookPending{false};  // one posted look at a time
+    ULONGLONG FLastOrderCheck = 0;          // the owner's thread's alone
     // The case the owner last refused: asked again only when either changes.
     std::atomic<HWND> FRefusedAbove{nullptr};
     std::atomic<HWND> FRefusedForeground{nullptr};
