@@ -497,26 +497,64 @@ TEST_F(MeterWindowTest, WaitingForTheThreadEndsADragOrAMenuOnIt)
     }
 }
 
-// A meter thread stuck in a handler is waited for only as long as asked.
+// A meter thread stuck in a handler is waited for only as long as asked. An owner that gives up
+// on it detaches the events: what the thread still runs then - here a modal loop inside the stuck
+// handler that outlives the stop request and dispatches the window's messages, as a drag or a
+// menu does - reaches none of the owner's handlers.
 TEST_F(MeterWindowTest, AStuckMeterThreadIsWaitedForOnlyAsLongAsAsked)
 {
+    constexpr UINT Drained = WM_APP + 50;  // posted last: the loop has dispatched everything before it
     const KernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::atomic<bool> stuck{false};
-    meter_->OnContextPopup = [&](TOSDImagesPro&, POINT, bool&) {
-        stuck = true;
-        WaitForSingleObject(release.get(), INFINITE);
+    std::atomic<bool> stuck{false}, drained{false};
+    std::atomic<int> reached{0};
+    meter_->OnMouseDown = [&](TOSDImagesPro&, TMouseButton, TShiftState, int, int) {
+        if (stuck.exchange(true)) {
+            ++reached;
+            return;
+        }
+        const HANDLE wait = release.get();
+        while (MsgWaitForMultipleObjects(1, &wait, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) continue;  // this loop outlives the stop request
+                if (msg.message == Drained)
+                    drained = true;
+                else
+                    DispatchMessageW(&msg);
+            }
+        }
     };
+    meter_->OnMouseUp = [&](TOSDImagesPro&, TMouseButton, TShiftState, int, int) { ++reached; };
+    meter_->OnMouseDblClick = [&](TOSDImagesPro&, TMouseButton, TShiftState, int, int) { ++reached; };
+    meter_->OnContextPopup = [&](TOSDImagesPro&, POINT, bool&) { ++reached; };
+    meter_->OnMove = [&](int, int) { ++reached; };
+    meter_->OnMoveEnd = [&](TOSDImagesPro&) { ++reached; };
+    meter_->OnOsdError = [&](TOSDImagesPro&, const std::wstring&) { ++reached; };
     meter_->StartThread();
+    meter_->SetMovable(true);
+    Show();
     const HWND window = meter_->WinHandle();
-    PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
+    ASSERT_TRUE(WaitShown(window));
+    PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
     ASSERT_TRUE(WaitUntil([&] { return stuck.load(); }));
 
     meter_->StopThread();
     auto waited = std::async(std::launch::async, [&] { return meter_->WaitFor(200); });
     const bool returned = waited.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-    SetEvent(release.get());
     EXPECT_TRUE(returned) << "the wait has a bound";
-    EXPECT_FALSE(waited.get()) << "the thread had not ended";
+    const bool ended = waited.get();
+    EXPECT_FALSE(ended) << "the thread had not ended";
+
+    // What the owner does once it gives up; then the stuck thread's loop takes every message
+    // that leads to a handler.
+    meter_->DetachEvents();
+    const UINT toHandlers[] = {WM_MOVE, WM_EXITSIZEMOVE, WM_CONTEXTMENU, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONDBLCLK};
+    for (const UINT message : toHandlers) PostMessageW(window, message, 0, MAKELPARAM(5, 5));
+    PostMessageW(window, Drained, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return drained.load(); }));
+    EXPECT_EQ(reached.load(), 0) << "a handler of the owner was called after it gave up";
+
+    SetEvent(release.get());
     EXPECT_TRUE(meter_->WaitFor(3000)) << "released, it ends";
 }
 
@@ -721,6 +759,27 @@ TEST_F(KeepOnTopTest, RaisesTheMeterAboveATopmostProgramWithoutTakingTheForegrou
     EXPECT_TRUE(TakeTurnsInFront([&](HWND front) { return asked.load() > before && Above(meterWindow, front); }));
     keeper.Terminate();
     keeper.WaitFor();
+}
+
+// A worker held up in its question or its raise (a raise of a window whose thread is stuck does
+// not return) is waited for only as long as asked.
+TEST_F(KeepOnTopTest, AWorkerHeldUpIsWaitedForOnlyAsLongAsAsked)
+{
+    const KernelHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> asked{false};
+    auto keeper = std::make_unique<TKeepTopmostThread>(meter_->WinHandle());
+    keeper->SetOnTopmost([&](TKeepTopmostThread&, bool&) {
+        asked = true;
+        WaitForSingleObject(release.get(), INFINITE);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return asked.load(); })) << "the topmost program leads";
+    keeper->Terminate();
+    auto waited = std::async(std::launch::async, [&] { return keeper->WaitFor(200); });
+    const bool returned = waited.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    SetEvent(release.get());
+    EXPECT_TRUE(returned) << "the wait has a bound";
+    EXPECT_FALSE(waited.get()) << "the worker had not ended";
+    EXPECT_TRUE(keeper->WaitFor(3000)) << "released, it ends";
 }
 
 // Watches a plain topmost window made before the program's: a layered window

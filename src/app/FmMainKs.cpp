@@ -37,6 +37,9 @@ constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
 constexpr UINT WM_TELL_SAVE_FAILURE = WM_APP + 3;
 // How long the quit waits for the meter thread to end.
 constexpr DWORD MeterThreadStopMs = 3000;
+// The keep-on-top worker ends within one look; a raise of a meter window whose thread is stuck
+// does not return, and the quit goes on without it after this.
+constexpr DWORD KeepTopmostStopMs = 1000;
 
 // A fresh install has no language file: the English one is written from the program's own
 // texts. When that fails, the language is opened all the same.
@@ -257,15 +260,24 @@ void TFmMainKs::FormDestroy()
         if (AudioMeterOSD->WaitFor(MeterThreadStopMs)) {
             AudioMeterOSD.reset();
         } else {
+            // Whatever the thread still runs (a modal loop it is in, the rest of a handler)
+            // must find none of this form's handlers or its menu: the form goes now.
+            AudioMeterOSD->DetachEvents();
             Logger().Error(L"Error FormDestroy: the meter thread did not end within " +
                            std::to_wstring(MeterThreadStopMs / 1000) + L" s; the program ends without it");
             static_cast<void>(AudioMeterOSD.release());
         }
     }
     if (FKeepTopmost) {
+        FKeepTopmost->SetOnTopmost(nullptr);
         FKeepTopmost->Terminate();
-        FKeepTopmost->WaitFor();
-        FKeepTopmost.reset();
+        if (FKeepTopmost->WaitFor(KeepTopmostStopMs)) {
+            FKeepTopmost.reset();
+        } else {
+            Logger().Error(L"Error FormDestroy: the keep-on-top worker did not end within " +
+                           std::to_wstring(KeepTopmostStopMs / 1000) + L" s; the program ends without it");
+            static_cast<void>(FKeepTopmost.release());
+        }
     }
     if (NotificationClient) {
         try {
@@ -381,6 +393,7 @@ void TFmMainKs::ShowPeakMeter()
 void TFmMainKs::TimerAudioMeterTimer()
 {
     if (AudioMeterOSD) ShowAudioMeterInfo(*AudioMeterOSD);
+    if (FKeepTopmost) FKeepTopmost->CheckOrder();  // another window may have come in front without an event
 }
 
 bool TFmMainKs::ForegroundIsOurs() const

@@ -4,30 +4,49 @@
 
 #include "support/uLogger.h"
 #include "base/Exception.h"
-#include "base/Handles.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 
-// Posted to the worker's thread: look at the foreground now.
+// Posted to the worker's thread: look at the z-order now.
 constexpr UINT WM_KEEPTOPMOST_LOOK = WM_APP + 1;
+// The owner's looks come at most this often: a 40 ms timer looks on every second tick, so a
+// window that gets in front is passed within about 100 ms, at half the cost of every tick.
+constexpr ULONGLONG OrderCheckPeriodMs = 75;
 
 // The worker whose loop runs on this thread, for the window events' callback, which the system
 // calls from the loop of the thread that set the hook.
 thread_local TKeepTopmostThread* CurrentWorker = nullptr;
 
+bool IsTopmost(HWND window) { return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// The nearest visible window above a topmost one, none when it leads. Every window above a
+// topmost window is topmost too; hidden ones (tooltips, menus not shown) are stepped over.
+// When the window leads this is one step.
+HWND VisibleWindowAbove(HWND window)
+{
+    for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (IsWindowVisible(above)) return above;
+    return nullptr;
+}
+
 }  // namespace
 
-TKeepTopmostThread::TKeepTopmostThread(HWND AHandle) : FHandle(AHandle), FThread([this] { Execute(); }) {}
+TKeepTopmostThread::TKeepTopmostThread(HWND AHandle)
+    : FHandle(AHandle), FEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr)), FThread([this] { Execute(); })
+{
+}
 
 TKeepTopmostThread::~TKeepTopmostThread()
 {
     Terminate();
-    WaitFor();
+    WaitFor(INFINITE);
 }
 
 void TKeepTopmostThread::SetHandle(HWND Value)
 {
     FHandle.store(Value);
+    FRefusedAbove.store(nullptr);
     Wake();
 }
 
@@ -37,6 +56,20 @@ void TKeepTopmostThread::SetOnTopmost(TKeepTopmostEvent Value)
         std::lock_guard lock(FEventLock);
         FOnTopmost = std::move(Value);
     }
+    FRefusedAbove.store(nullptr);
+    Wake();
+}
+
+void TKeepTopmostThread::CheckOrder()
+{
+    const HWND watched = GetHandle();
+    if (!watched || Terminated() || !IsTopmost(watched)) return;
+    const ULONGLONG now = TickCount64();
+    if (now - FLastOrderCheck < OrderCheckPeriodMs) return;
+    FLastOrderCheck = now;
+    const HWND above = VisibleWindowAbove(watched);
+    if (!above) return;
+    if (above == FRefusedAbove.load() && GetForegroundWindow() == FRefusedForeground.load()) return;
     Wake();
 }
 
@@ -46,17 +79,23 @@ void TKeepTopmostThread::Terminate()
     Wake();
 }
 
-void TKeepTopmostThread::WaitFor()
+bool TKeepTopmostThread::WaitFor(DWORD Milliseconds)
 {
-    if (FThread.joinable()) FThread.join();
+    if (!FThread.joinable()) return true;
+    // Without the event the worker can only be joined.
+    if (FEnded && WaitForSingleObject(FEnded.get(), Milliseconds) != WAIT_OBJECT_0) return false;
+    FThread.join();
+    return true;
 }
 
 void TKeepTopmostThread::Wake()
 {
-    if (const DWORD thread = FThreadId.load()) PostThreadMessageW(thread, WM_KEEPTOPMOST_LOOK, 0, 0);
+    const DWORD thread = FThreadId.load();
+    if (thread && !FLookPending.exchange(true) && !PostThreadMessageW(thread, WM_KEEPTOPMOST_LOOK, 0, 0))
+        FLookPending.store(false);
 }
 
-// The system calls the hook's callback from this thread's message loop, for foreground changes
+// The system calls the hooks' callback from this thread's message loop, for foreground changes
 // in every process, this one included.
 void TKeepTopmostThread::Execute()
 {
@@ -64,7 +103,8 @@ void TKeepTopmostThread::Execute()
         MSG msg;
         PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the queue that Wake posts to
         // The foreground event, and the focus event that comes with every activation: Wine sends
-        // only the latter. A focus move inside a window costs one more look.
+        // only the latter, and only for some processes. They wake the worker early; the owner's
+        // look catches what they miss.
         CurrentWorker = this;
         const auto watch = [](DWORD event) {
             return WinEventHook(
@@ -72,15 +112,15 @@ void TKeepTopmostThread::Execute()
         };
         const WinEventHook foregroundHook = watch(EVENT_SYSTEM_FOREGROUND);
         const WinEventHook focusHook = watch(EVENT_OBJECT_FOCUS);
-        if (!foregroundHook && !focusHook)
-            Logger().Error(L"Error TKeepTopmostThread: foreground changes cannot be watched");
         FThreadId.store(GetCurrentThreadId());
         Look();  // a handle given before the queue existed
         while (!Terminated() && GetMessageW(&msg, nullptr, 0, 0) > 0 && !Terminated()) {
-            if (!msg.hwnd && msg.message == WM_KEEPTOPMOST_LOOK)
+            if (!msg.hwnd && msg.message == WM_KEEPTOPMOST_LOOK) {
+                FLookPending.store(false);
                 Look();
-            else
+            } else {
                 DispatchMessageW(&msg);
+            }
         }
     } catch (const std::exception& e) {
         Logger().Error(L"Error TKeepTopmostThread: " + ExceptionMessage(e));
@@ -88,6 +128,7 @@ void TKeepTopmostThread::Execute()
         Logger().Error(L"Error TKeepTopmostThread: unknown failure");
     }
     CurrentWorker = nullptr;
+    if (FEnded) SetEvent(FEnded.get());
 }
 
 // Nothing may leave the callback: a failure ends the worker, as one of its own loop would.
@@ -107,17 +148,12 @@ void CALLBACK TKeepTopmostThread::ForegroundChanged(HWINEVENTHOOK, DWORD, HWND, 
 
 void TKeepTopmostThread::Look()
 {
-    if (GetHandle() && IsForegroundTopmost()) DoTopmost();
+    const HWND watched = GetHandle();
+    if (!watched || Terminated() || !IsTopmost(watched)) return;
+    if (const HWND above = VisibleWindowAbove(watched)) DoTopmost(above);
 }
 
-bool TKeepTopmostThread::IsForegroundTopmost() const
-{
-    const HWND foreground = GetForegroundWindow();
-    if (!foreground) return false;
-    return (GetWindowLongPtrW(foreground, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
-
-void TKeepTopmostThread::DoTopmost()
+void TKeepTopmostThread::DoTopmost(HWND Above)
 {
     TKeepTopmostEvent handler;
     {
@@ -127,6 +163,13 @@ void TKeepTopmostThread::DoTopmost()
     if (!handler) return;
     bool allow = false;
     handler(*this, allow);
+    if (!allow) {
+        // Kept until the window above or the foreground changes (the owner answers by both).
+        FRefusedForeground.store(GetForegroundWindow());
+        FRefusedAbove.store(Above);
+        return;
+    }
+    FRefusedAbove.store(nullptr);
     // Raised without activation: the user's foreground program keeps the focus.
-    if (allow) SetWindowPos(GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    SetWindowPos(GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }

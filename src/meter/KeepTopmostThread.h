@@ -1,18 +1,24 @@
 #pragma once
-// A worker that keeps a topmost window above other topmost windows: when the
-// foreground window is topmost, it asks its owner whether the watched window
-// should be raised again, and raises it without activating it.
+// A worker that keeps a topmost window above other topmost windows: when a
+// visible window stands above the watched one, it asks its owner whether the
+// watched window should be raised again, and raises it without activating it.
 //
-// It looks when the system reports that the foreground or the focus changed
-// (window events delivered to the worker's own message loop), and once when it
-// is given a window to watch; between those it sleeps, so that a meter on
-// screen for hours costs nothing here.
+// Another window gets in front in ways that raise no event: created topmost in
+// another process (Wine reports nothing across processes), or made topmost
+// without a focus change (no system reports that). So the owner looks from a
+// timer it runs anyway (CheckOrder, one z-order step when the watched window
+// leads, no message sent), and the worker is woken only when that look or a
+// foreground or focus event finds something to do. The question and the raise
+// run on the worker: a raise sends to the watched window's thread, which may be
+// busy, and the owner's thread must never wait for it.
 #include <windows.h>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "base/Handles.h"
 
 class TKeepTopmostThread;
 
@@ -30,11 +36,20 @@ public:
     HWND GetHandle() const { return FHandle.load(); }
     // A topmost window may lead already: after either, the worker looks at once.
     void SetHandle(HWND Value);
+    // A handler cleared here is not called again; one running on the worker runs to its end.
     void SetOnTopmost(TKeepTopmostEvent Value);
+
+    // The owner's look, from one thread, as often as it likes (it steps up the z-order at most
+    // every 75 ms): wakes the worker when a visible window stands above the watched topmost
+    // window, unless the owner refused that very case already (the same window above, the same
+    // foreground). Sends nothing, so it never waits for another thread.
+    void CheckOrder();
 
     void Terminate();
     bool Terminated() const { return FTerminated.load(); }
-    void WaitFor();
+    // Waits at most Milliseconds (INFINITE for no bound) for the worker to end; answers whether
+    // it ended. A worker that did not end keeps using its object: the owner then keeps it.
+    bool WaitFor(DWORD Milliseconds = INFINITE);
 
 private:
     void Execute();
@@ -43,13 +58,18 @@ private:
     // Posts a look to the worker's loop (nothing before the loop exists; it looks then anyway).
     void Wake();
     void Look();
-    bool IsForegroundTopmost() const;
-    void DoTopmost();
+    void DoTopmost(HWND Above);
 
     std::atomic<HWND> FHandle;
     std::atomic<bool> FTerminated{false};
     std::atomic<DWORD> FThreadId{0};
+    std::atomic<bool> FLookPending{false};  // one posted look at a time
+    ULONGLONG FLastOrderCheck = 0;          // the owner's thread's alone
+    // The case the owner last refused: asked again only when either changes.
+    std::atomic<HWND> FRefusedAbove{nullptr};
+    std::atomic<HWND> FRefusedForeground{nullptr};
     mutable std::mutex FEventLock;
     TKeepTopmostEvent FOnTopmost;
+    KernelHandle FEnded;  // set when Execute has returned
     std::thread FThread;
 };

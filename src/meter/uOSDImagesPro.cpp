@@ -204,9 +204,7 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
     switch (Msg) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_MOVE: DoMove(SignedLow(LParam), SignedHigh(LParam)); break;
-    case WM_EXITSIZEMOVE:
-        if (OnMoveEnd) OnMoveEnd(*this);
-        break;
+    case WM_EXITSIZEMOVE: DoMoveEnd(); break;
     case WM_SETCURSOR: ::SetCursor(FCursor.load()); break;
     case WM_WINDOWPOSCHANGING: SnapToScreenEdges(*reinterpret_cast<WINDOWPOS*>(LParam)); break;
     case WM_CONTEXTMENU: {
@@ -250,9 +248,40 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
 
 // ---------------------------------------------------------------- handlers
 
+void TOSDImagesPro::DetachEvents()
+{
+    std::lock_guard lock(FEventLock);
+    OnMouseDown = nullptr;
+    OnMouseUp = nullptr;
+    OnMouseDblClick = nullptr;
+    OnContextPopup = nullptr;
+    OnMove = nullptr;
+    OnMoveEnd = nullptr;
+    OnTimer = nullptr;
+    OnAfterOsdShow = nullptr;
+    OnAfterOsdHide = nullptr;
+    OnOsdError = nullptr;
+    OnMouseClick = nullptr;
+    OnPressKey = nullptr;
+    OnKeyDown = nullptr;
+    OnKeyUp = nullptr;
+    FPopupMenu.store(nullptr);
+}
+
 void TOSDImagesPro::DoMove(int X, int Y)
 {
-    if (OnMove && FMovable.load() && IsWindowVisible(WinHandle())) OnMove(X, Y);
+    if (!FMovable.load() || !IsWindowVisible(WinHandle())) return;
+    if (const TFormMove handler = EventOf(OnMove)) handler(X, Y);
+}
+
+void TOSDImagesPro::DoMoveEnd()
+{
+    if (const TNotifyEvent handler = EventOf(OnMoveEnd)) handler(*this);
+}
+
+void TOSDImagesPro::DoTimer()
+{
+    if (const TNotifyEvent handler = EventOf(OnTimer)) handler(*this);
 }
 
 void TOSDImagesPro::DoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -260,8 +289,8 @@ void TOSDImagesPro::DoMouseDown(TMouseButton Button, TShiftState Shift, int X, i
     FLastMousePos = POINT{X, Y};
     if (Button == mbRight && FOsdType.load() == otNotification)
         Hide();
-    else if (OnMouseDown)
-        OnMouseDown(*this, Button, Shift, X, Y);
+    else if (const TMouseEvent handler = EventOf(OnMouseDown))
+        handler(*this, Button, Shift, X, Y);
     // Only the left button drags: a move loop entered without it follows the mouse until a
     // click, and a right press would run the popup menu inside that loop.
     if (Button == mbLeft && FMovable.load()) {
@@ -272,32 +301,32 @@ void TOSDImagesPro::DoMouseDown(TMouseButton Button, TShiftState Shift, int X, i
 
 void TOSDImagesPro::DoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (OnMouseUp) OnMouseUp(*this, Button, Shift, X, Y);
+    if (const TMouseEvent handler = EventOf(OnMouseUp)) handler(*this, Button, Shift, X, Y);
 }
 
 void TOSDImagesPro::DoMouseDblClick(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (OnMouseDblClick) OnMouseDblClick(*this, Button, Shift, X, Y);
+    if (const TMouseEvent handler = EventOf(OnMouseDblClick)) handler(*this, Button, Shift, X, Y);
 }
 
 void TOSDImagesPro::DoContextPopup(POINT MousePos, bool& Handled)
 {
-    if (OnContextPopup) OnContextPopup(*this, MousePos, Handled);
+    if (const TContextPopupEvent handler = EventOf(OnContextPopup)) handler(*this, MousePos, Handled);
 }
 
 void TOSDImagesPro::DoOsdError(const std::wstring& AError)
 {
-    if (OnOsdError) OnOsdError(*this, AError);
+    if (const TOSDError handler = EventOf(OnOsdError)) handler(*this, AError);
 }
 
 void TOSDImagesPro::DoAfterOsdShow()
 {
-    if (OnAfterOsdShow) OnAfterOsdShow(*this, FOsdType.load(), FOsdStyle.load());
+    if (const TOSDEvent handler = EventOf(OnAfterOsdShow)) handler(*this, FOsdType.load(), FOsdStyle.load());
 }
 
 void TOSDImagesPro::DoAfterOsdHide()
 {
-    if (OnAfterOsdHide) OnAfterOsdHide(*this, FOsdType.load(), FOsdStyle.load());
+    if (const TOSDEvent handler = EventOf(OnAfterOsdHide)) handler(*this, FOsdType.load(), FOsdStyle.load());
 }
 
 // ---------------------------------------------------------------- window setters
@@ -701,7 +730,7 @@ void TOSDImagesPro::UpdateTimer()
 {
     const HWND window = WinHandle();
     if (!window) return;
-    const bool wanted = (OnTimer && !FDestroy.load()) || ShowCycleHasWork(ReadCycleState(window));
+    const bool wanted = (EventOf(OnTimer) && !FDestroy.load()) || ShowCycleHasWork(ReadCycleState(window));
     if (wanted == FTimerRunning) return;
     if (wanted)
         FTimerRunning = SetTimer(window, 0, static_cast<UINT>(FTimerInterval.load()), nullptr) != 0;
@@ -734,7 +763,7 @@ void TOSDImagesPro::TimerTick()
     for (const TTickAction action : actions) {
         switch (action) {
         case TTickAction::FireOnTimer:
-            if (OnTimer) OnTimer(*this);
+            DoTimer();
             break;
         case TTickAction::Repaint: Repaint(); break;
         case TTickAction::FireAfterShow: DoAfterOsdShow(); break;

@@ -7,7 +7,8 @@
 //
 // The main thread writes the fields as single small values; the meter thread
 // reads them. Fields shared that way are atomics. The events are set before
-// StartThread and not changed afterwards.
+// StartThread; the one change afterwards is DetachEvents, for an owner that
+// gives up on a thread that did not end and goes away before it.
 #include <windows.h>
 
 #include <atomic>
@@ -92,6 +93,9 @@ public:
     // destructor waits the same way without a bound: an owner that must never hang waits with
     // a bound first, and keeps an object whose thread did not end.
     bool WaitFor(DWORD Milliseconds);
+    // Clears every event and the popup menu under the event lock: nothing the meter thread
+    // runs after this reaches the owner. A handler running at that moment runs to its end.
+    void DetachEvents();
 
     // Pictures and painting.
     void LoadImage(const std::wstring& Path, TPictureSlot& Slot);
@@ -324,8 +328,16 @@ private:
     // Wakes the loop to see a stop request: no timer may be running to do it.
     void WakeLoop();
 
-    // Handlers.
+    // Handlers. Each takes its event under FEventLock and calls it outside.
+    template <class TEvent>
+    TEvent EventOf(const TEvent& Event) const
+    {
+        std::lock_guard lock(FEventLock);
+        return Event;
+    }
     void DoMove(int X, int Y);
+    void DoMoveEnd();
+    void DoTimer();
     void DoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void DoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     void DoMouseDblClick(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -349,6 +361,7 @@ private:
     }
 
     TGdiplusSession FGdiplus;  // first in, last out: every picture below needs it
+    mutable std::mutex FEventLock;  // the events, read on the meter thread, cleared by DetachEvents
 
     // Thread, window and fade state.
     std::atomic<bool> FClose{false};
