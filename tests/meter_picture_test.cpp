@@ -509,6 +509,9 @@ struct ValidPng {
     const char* Name;
     std::string Bytes;
     UINT Width, Height;
+    // What the decoder alone is measured on, when not the file itself: the same file without
+    // tens of thousands of chunks the decoder skips at about a millisecond each.
+    std::string Reference = {};
 };
 
 // Pictures as other tools write them, each sound: the decoder alone draws them.
@@ -530,12 +533,10 @@ std::vector<ValidPng> ValidPngsOfOtherTools()
         FrameControl(1, second.Width, second.Height) +
         Chunk("fdAT", BigEndianBytes(2) + StoredZlib(Scanlines(second, rgba)));
     const PngLayout strip{200, 5000};
-    const PngLayout noise{4096, 4096, 8, 2};
-    std::uint32_t seed = 1;
-    const std::string noiseLines = Scanlines(noise, [&](std::uint32_t, std::uint32_t) {
-        seed = seed * 1664525u + 1013904223u;
-        return std::string{static_cast<char>(seed >> 24), static_cast<char>(seed >> 16), static_cast<char>(seed >> 8)};
-    });
+    // Grey noise at the most pixels, in data chunks of 4 KB: more than 4,096 of them.
+    const PngLayout noise{4096, 4096, 8, 0};
+    std::string noiseLines = Noise(std::size_t{4096} * 4097, 3);
+    for (std::size_t row = 0; row < 4096; ++row) noiseLines[row * 4097] = '\0';  // no filter
     const PngLayout interlaced{37, 29, 8, 6, true};
     const PngLayout deep{33, 17, 16, 6};
     const PngLayout palette{16, 16, 8, 3};
@@ -546,7 +547,7 @@ std::vector<ValidPng> ValidPngsOfOtherTools()
         {"LargeColourProfile", MakePng(small, smallLines, Chunk("iCCP", profile)), 64, 32},
         {"AnimationWithALargeFrame", MakePng(small, smallLines, animation, secondFrame), 64, 32},
         {"StripOneDataChunkPerRow", MakePng(strip, Scanlines(strip, rgba), {}, {}, 801), 200, 5000},
-        {"NoiseInSmallDataChunks", MakePng(noise, noiseLines, {}, {}, 8192), 4096, 4096},
+        {"NoiseInSmallDataChunks", MakePng(noise, noiseLines, {}, {}, 4096), 4096, 4096},
         {"Interlaced", MakePng(interlaced, Scanlines(interlaced, rgba)), 37, 29},
         {"SixteenBitsPerChannel", MakePng(deep, Scanlines(deep, [&](std::uint32_t x, std::uint32_t y) {
              const std::string c = rgba(x, y);
@@ -555,8 +556,10 @@ std::vector<ValidPng> ValidPngsOfOtherTools()
         {"PaletteWithTransparency", MakePng(palette, Scanlines(palette, [](std::uint32_t x, std::uint32_t y) {
              return std::string(1, static_cast<char>((x + y) % 4));
          }), colours), 16, 16},
-        {"ThousandsOfSmallChunks", WithChunks(MakePng(small, smallLines), "tEXt", 8, 30001), 64, 32},
-        {"RepeatedGamma", WithChunks(MakePng(small, smallLines), "gAMA", 4, 5000), 64, 32},
+        {"ThousandsOfSmallChunks", WithChunks(MakePng(small, smallLines), "tEXt", 8, 30001), 64, 32,
+         MakePng(small, smallLines)},
+        {"RepeatedGamma", WithChunks(MakePng(small, smallLines), "gAMA", 4, 5000), 64, 32,
+         WithChunks(MakePng(small, smallLines), "gAMA", 4, 1)},
     };
 }
 
@@ -568,7 +571,7 @@ TEST_F(SkinFolderTest, PicturesOfOtherToolsDrawAsTheDecoderDrawsThem)
     const std::wstring path = Folder() + L"back.png";
     for (const ValidPng& png : ValidPngsOfOtherTools()) {
         SCOPED_TRACE(png.Name);
-        const Decoded alone = DecodeAlone(png.Bytes);
+        const Decoded alone = DecodeAlone(png.Reference.empty() ? png.Bytes : png.Reference);
         ASSERT_EQ(alone.Width, png.Width) << "the decoder alone draws the picture";
         ASSERT_EQ(alone.Height, png.Height);
         WriteFileBytes(path, png.Bytes);
