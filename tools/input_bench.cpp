@@ -95,8 +95,11 @@ std::string Repeat(const std::string& piece, size_t bytes)
     return text;
 }
 
+std::wstring Only;  // a shape name must hold this to be measured
+
 void XmlShape(const char* name, const std::string& bytes)
 {
+    if (std::string(name).find(std::string(Only.begin(), Only.end())) == std::string::npos) return;
     std::wstring outcome = L"parsed";
     const double ms = Time([&] {
         try {
@@ -108,19 +111,21 @@ void XmlShape(const char* name, const std::string& bytes)
     std::printf("%-44s %8zu bytes %9.1f ms  %ls\n", name, bytes.size(), ms, outcome.c_str());
 }
 
-void XmlShapes()
+void XmlShapes(const std::wstring& only)
 {
+    Only = only;
     const size_t limit = XmlDocument::MaxFileSize - 1024;
     XmlShape("unterminated comment of 60,000 \"-- \"", "<Skin><!--" + Repeat("-- ", 180000));
     XmlShape("closed comment, 180 KB, no \"--\"", "<Skin><!--" + Repeat("- ", 180000) + "--></Skin>");
     XmlShape("unterminated comment, 4 MB, no \"--\"", "<Skin><!--" + Repeat("- ", limit));
     XmlShape("comment of 4 MB \"- \", closed", "<Skin><!--" + Repeat("- ", limit) + "--></Skin>");
-    XmlShape("many attributes on one element", [&] {
+    for (const int count : {2000, 4000, 8000}) {
         std::string a = "<Skin ";
-        for (int i = 0; a.size() < limit; ++i) a += "a" + std::to_string(i) + "=\"\" ";
-        return a + "/>";
-    }());
+        for (int i = 0; i < count; ++i) a += "a" + std::to_string(i) + "=\"\" ";
+        XmlShape(("attributes on one element: " + std::to_string(count)).c_str(), a + "/>");
+    }
     XmlShape("one attribute repeated (duplicate)", "<Skin " + Repeat("a=\"\" ", limit) + "/>");
+    XmlShape("one attribute with a 4 MB value", "<Skin a=\"" + Repeat("x", limit) + "\"/>");
     XmlShape("many sibling elements", "<Skin>" + Repeat("<e/>", limit) + "</Skin>");
     XmlShape("many sibling elements with text", "<Skin>" + Repeat("<e>1</e>", limit) + "</Skin>");
     XmlShape("nesting far past the bound", Repeat("<e>", limit / 2));
@@ -132,18 +137,18 @@ void XmlShapes()
     XmlShape("many comments", "<Skin>" + Repeat("<!---->", limit) + "</Skin>");
     XmlShape("many processing instructions", "<Skin>" + Repeat("<?p?>", limit) + "</Skin>");
     XmlShape("long element name", "<" + Repeat("n", limit) + "/>");
-    XmlShape("many namespace declarations", [&] {
+    for (const int count : {2000, 4000, 8000}) {
         std::string a = "<Skin ";
-        for (int i = 0; a.size() < limit; ++i) a += "xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\" ";
-        return a + "/>";
-    }());
+        for (int i = 0; i < count; ++i) a += "xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\" ";
+        XmlShape(("namespace declarations on one element: " + std::to_string(count)).c_str(), a + "/>");
+    }
     XmlShape("unterminated attribute value", "<Skin a=\"" + Repeat("x", limit));
     XmlShape("unterminated start tag with spaces", "<Skin" + Repeat(" ", limit));
 }
 
 }  // namespace
 
-int wmain()
+int wmain(int argc, wchar_t** argv)
 {
     const TComApartment apartment;
     wchar_t temp[MAX_PATH];
@@ -151,8 +156,8 @@ int wmain()
     const std::filesystem::path folder =
         std::filesystem::path(temp) / (L"input-bench-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
-    for (const int messages : {2000, 20000}) LanguageReload(folder, messages);
-    XmlShapes();
+    if (argc < 2) for (const int messages : {2000, 20000}) LanguageReload(folder, messages);
+    XmlShapes(argc > 1 ? argv[1] : L"");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
