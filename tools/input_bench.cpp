@@ -6,10 +6,13 @@
 // - parsing skin descriptions of several shapes limit the size limit with the platform's XML
 //   parser behind our document class, and whether each is refused.
 //
-//   input_bench
+//   input_bench                  everything
+//   input_bench <text>           the description shapes whose names hold the text
+//   input_bench <messages>...    the language file at these numbers of messages
 #include <windows.h>
 
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -156,8 +159,13 @@ int wmain(int argc, wchar_t** argv)
     const std::filesystem::path folder =
         std::filesystem::path(temp) / (L"input-bench-" + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
-    if (argc < 2) for (const int messages : {2000, 20000}) LanguageReload(folder, messages);
-    XmlShapes(argc > 1 ? argv[1] : L"");
+    std::setvbuf(stdout, nullptr, _IONBF, 0);  // each figure shows as it is measured
+    if (argc > 1 && std::iswdigit(argv[1][0])) {
+        for (int i = 1; i < argc; ++i) LanguageReload(folder, std::stoi(argv[i]));
+    } else {
+        if (argc < 2) for (const int messages : {2000, 20000}) LanguageReload(folder, messages);
+        XmlShapes(argc > 1 ? argv[1] : L"");
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
