@@ -122,7 +122,7 @@ void XmlShapes(const std::wstring& only)
     XmlShape("closed comment, 180 KB, no \"--\"", "<Skin><!--" + Repeat("- ", 180000) + "--></Skin>");
     XmlShape("unterminated comment, 4 MB, no \"--\"", "<Skin><!--" + Repeat("- ", limit));
     XmlShape("comment of 4 MB \"- \", closed", "<Skin><!--" + Repeat("- ", limit) + "--></Skin>");
-    for (const int count : {2000, 4000, 8000}) {
+    for (const int count : {2000, 4000, 8000, 350000}) {
         std::string a = "<Skin ";
         for (int i = 0; i < count; ++i) a += "a" + std::to_string(i) + "=\"\" ";
         XmlShape(("attributes on one element: " + std::to_string(count)).c_str(), a + "/>");
@@ -140,7 +140,7 @@ void XmlShapes(const std::wstring& only)
     XmlShape("many comments", "<Skin>" + Repeat("<!---->", limit) + "</Skin>");
     XmlShape("many processing instructions", "<Skin>" + Repeat("<?p?>", limit) + "</Skin>");
     XmlShape("long element name", "<" + Repeat("n", limit) + "/>");
-    for (const int count : {2000, 4000, 8000}) {
+    for (const int count : {2000, 4000, 8000, 350000}) {
         std::string a = "<Skin ";
         for (int i = 0; i < count; ++i) a += "xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\" ";
         XmlShape(("namespace declarations on one element: " + std::to_string(count)).c_str(), a + "/>");

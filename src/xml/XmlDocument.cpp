@@ -274,12 +274,14 @@ private:
     bool little_ = true;
 };
 
-// A comment must not hold "--" (nor end in "-"). The platform's parser spends
-// time growing with the square of their number before it says so: seconds for
-// a comment of a few hundred kilobytes. Such a document is refused here in one
-// pass over its text, before the parser sees it. Character data sections and
-// processing instructions, where "<!--" is only text, are stepped over.
-void CheckComments(std::string_view bytes)
+// Two shapes cost the platform's parser time growing with the square of their
+// size, seconds for a few hundred kilobytes, minutes within the size limit: a
+// comment that holds "--" (which is not well-formed, nor is one that ends in
+// "-"), and an element with thousands of attributes. Both are refused here in
+// one pass over the text, before the parser sees it. Character data sections
+// and processing instructions, where "<!--" and "=" are only text, are stepped
+// over; in a tag, an "=" outside quotes stands for an attribute.
+void CheckCostlyShapes(std::string_view bytes)
 {
     const TCodeUnits text(bytes);
     const auto skipTo = [&](std::size_t from, std::string_view end) {
@@ -296,8 +298,26 @@ void CheckComments(std::string_view bytes)
             if (dashes < text.Size() && !text.Has(dashes, "-->"))
                 throw Exception(L"Malformed XML: a comment holds \"--\" (the document is not well-formed)");
             i = dashes == text.Size() ? dashes : dashes + 3;
+        } else if (text.Has(i, "<!")) {
+            i += 2;
         } else {
-            ++i;
+            int attributes = 0;
+            wchar_t quote = 0;
+            for (++i; i < text.Size(); ++i) {
+                const wchar_t c = text.At(i);
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == L'"' || c == L'\'') {
+                    quote = c;
+                } else if (c == L'=') {
+                    ++attributes;
+                } else if (c == L'>' || c == L'<') {
+                    break;
+                }
+            }
+            if (attributes > XmlDocument::MaxAttributes)
+                throw Exception(L"XML description has an element with more than " +
+                                std::to_wstring(XmlDocument::MaxAttributes) + L" attributes");
         }
     }
 }
@@ -350,7 +370,7 @@ XmlDocument XmlDocument::LoadFromBytes(std::string_view bytes)
     const TComApartment apartment;  // the parser works on threads that never started COM
     ComPtr<IXMLDOMDocument2> document = CreateSafeParser();
     const std::string known = WithKnownEncoding(bytes);
-    CheckComments(known);
+    CheckCostlyShapes(known);
     ParseInto(*document.Get(), known);
 
     ComPtr<IXMLDOMElement> rootElement;
