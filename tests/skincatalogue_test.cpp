@@ -39,6 +39,18 @@ protected:
 
     std::vector<std::string> LogLines() const { return testing_support::ReadTextLines(options_ / L"Errors.log"); }
 
+    // The log holds a line for the skin left out of the list, saying what it says of its picture.
+    void ExpectSkinLogLine(const wchar_t* skin, const char* says) const
+    {
+        const std::string name(skin, skin + wcslen(skin));
+        const auto lines = LogLines();
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("Error LoadMeterSkinsList: Meter Skin Name = " + name + ", ") != std::string::npos;
+        });
+        ASSERT_NE(line, lines.end()) << name;
+        EXPECT_NE(line->find(says), std::string::npos) << *line;
+    }
+
     static std::set<std::wstring> Names(const TMeterSkinList& list)
     {
         std::set<std::wstring> names;
@@ -131,15 +143,8 @@ TEST_F(SkinCatalogueTest, OnlySkinsTheMeterCanShowAreListed)
     LoadMeterSkinsList(skins_, current, list);
 
     EXPECT_EQ(Names(list), listed);
-    const auto lines = LogLines();
     for (const auto& c : cases) {
-        if (!c.refused) continue;
-        const std::string name(c.name, c.name + wcslen(c.name));
-        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find("Error LoadMeterSkinsList: Meter Skin Name = " + name + ", ") != std::string::npos;
-        });
-        ASSERT_NE(line, lines.end()) << name;
-        EXPECT_NE(line->find(c.refused), std::string::npos) << *line;
+        if (c.refused) ExpectSkinLogLine(c.name, c.refused);
     }
     EXPECT_TRUE(listed.count(current.Name())) << "a stored skin the meter cannot show does not stay current";
 }
@@ -175,17 +180,10 @@ TEST_F(SkinCatalogueTest, StoredSkinWithLargePictureMetadataStaysCurrent)
     ASSERT_GE(list.Selected, 0);
     EXPECT_EQ(list.Skins[static_cast<size_t>(list.Selected)]->Name(), L"Metadata");
     EXPECT_EQ(current.Name(), L"Metadata");
-    const auto lines = LogLines();
     for (const auto& c : cases) {
-        if (!c.refused) continue;
-        const std::string name(c.name, c.name + wcslen(c.name));
-        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find("Error LoadMeterSkinsList: Meter Skin Name = " + name + ", ") != std::string::npos;
-        });
-        ASSERT_NE(line, lines.end()) << name;
-        EXPECT_NE(line->find(c.refused), std::string::npos) << *line;
+        if (c.refused) ExpectSkinLogLine(c.name, c.refused);
     }
-    for (const auto& line : lines) EXPECT_EQ(line.find("missing"), std::string::npos) << line;
+    for (const auto& line : LogLines()) EXPECT_EQ(line.find("missing"), std::string::npos) << line;
 }
 
 TEST_F(SkinCatalogueTest, CurrentSkinIsAdoptedOnlyByItsExactName)
