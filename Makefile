@@ -3,11 +3,12 @@
 # make test  - build and run every test under Wine
 # make bench - the 40 ms level poll against the fake endpoint: CPU and pushes per second, and the
 #              program against a floor that only polls and pushes
+# make input-bench - language file reloads and skin descriptions of many shapes, in processor time
 # make dist  - build dist/ (the program and its folders) alone
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure dist build run demo test bench clean
+.PHONY: all deps configure dist build run demo test bench input-bench clean
 all: dist
 
 deps:
@@ -31,6 +32,10 @@ demo: build
 BENCH_SECONDS ?= 60
 bench: build
 	@tools/with-fake-endpoint.sh $(BUILD) $(BUILD)/demo-prefix $(BUILD)/tools/poll_bench.exe $(BENCH_SECONDS)
+
+input-bench: build
+	@tools/prepare-wine-prefix.sh $(BUILD)/wineprefix
+	@WINEPREFIX=$(abspath $(BUILD))/wineprefix WINEDEBUG=-all wine $(BUILD)/tools/input_bench.exe
 
 test: build
 	@tools/run-tests.sh $(BUILD)

@@ -405,6 +405,32 @@ TEST(LocaliserWriting, MissingAdvancedStringsAreAddedInListOrder)
         << "read back in file order";
 }
 
+// A language file with thousands of messages, opened and then opened again as the reload
+// command does: the messages are the file's, in its order, with the one it lacked added once;
+// the second open changes nothing in the file. A name that stands twice in other letter case
+// is the same message.
+TEST(LocaliserWriting, ReopeningAFileWithThousandsOfMessagesReadsThemAll)
+{
+    Fixture f;
+    std::vector<std::wstring> lines{L"[AdvancedStrings]"};
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::wstring line = L"Message" + std::to_wstring(i) + L"=Text number " + std::to_wstring(i);
+        lines.push_back(line);
+        expected.push_back(line);
+    }
+    WriteFileBytes(f.file, Utf16Lines(lines));
+    f.localiser.AdvancedStrings() = {L"MESSAGE7=built in", L"Missing=added", L"missing=twice"};
+    expected.push_back(L"Missing=added");
+
+    f.localiser.Open();
+    EXPECT_EQ(f.localiser.AdvancedStrings(), expected);
+    const std::string written = ReadFileBytes(f.file);
+    f.localiser.Open();
+    EXPECT_EQ(f.localiser.AdvancedStrings(), expected);
+    EXPECT_EQ(ReadFileBytes(f.file), written) << "nothing is missing at the second open";
+}
+
 // Language files in the shapes the companion's users leave them in. The first Open completes
 // each in its own encoding and reads it as meant; the second leaves it byte for byte.
 TEST(LocaliserWriting, EachFileIsCompletedInItsOwnEncodingOnce)

@@ -21,8 +21,10 @@
 #include "support/CapturedLog.h"
 #include "support/PictureTesting.h"
 #include "support/PngStructure.h"
+#include "support/uCustomInfo.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 
@@ -399,6 +401,11 @@ TEST_F(PictureTest, PngStructureLimitsHoldAtTheirEdges)
 {
     const std::string sound = SolidPngBytes(3, 3, Blue);
     const std::string bare = HeaderAndEnd(sound);  // header and end: two chunks
+    std::string badHeaderChecksum = sound;
+    badHeaderChecksum[29] ^= 1;
+    std::string badDroppedChecksum = WithChunks(sound, "tEXt", 8);
+    badDroppedChecksum[33 + 12 + 8 - 1] ^= 1;
+    const std::string tinyData = Chunk("IDAT", "x");
     const struct {
         const char* name;
         std::string bytes;
@@ -406,18 +413,23 @@ TEST_F(PictureTest, PngStructureLimitsHoldAtTheirEdges)
     } rows[] = {
         {"Sound", sound, L""},
         {"BytesAfterTheEnd", sound + "trailing", L""},
-        {"Widest", WithPictureSize(bare, 8192, 2048), L""},
-        {"Tallest", WithPictureSize(bare, 2048, 8192), L""},
-        {"TooWide", WithPictureSize(bare, 8193, 1), L"the picture is 8193 x 1 pixels"},
-        {"TooTall", WithPictureSize(bare, 1, 8193), L"the picture is 1 x 8193 pixels"},
-        {"MostPixels", WithPictureSize(bare, 4096, 4096), L""},
-        {"TooManyPixels", WithPictureSize(bare, 4097, 4096), L"the picture is 4097 x 4096 pixels"},
-        {"LargestAncillaryChunk", WithChunks(bare, "zTXt", MaxPngAncillaryBytes), L""},
-        {"AncillaryChunkTooLarge", WithChunks(bare, "zTXt", MaxPngAncillaryBytes + 1),
-         L"its chunk \"zTXt\" holds 1048577 bytes"},
-        {"CriticalChunksMayBeLarge", WithChunks(bare, "IDAT", MaxPngAncillaryBytes + 1), L""},
-        {"MostChunks", WithChunks(bare, "gAMA", 4, MaxPngChunks - 2), L""},
-        {"TooManyChunks", WithChunks(bare, "gAMA", 4, MaxPngChunks - 1), L"it has more than 4096 chunks"},
+        {"Widest", WithPictureSize(sound, 8192, 2048), L""},
+        {"Tallest", WithPictureSize(sound, 2048, 8192), L""},
+        {"TooWide", WithPictureSize(sound, 8193, 1), L"the picture is 8193 x 1 pixels"},
+        {"TooTall", WithPictureSize(sound, 1, 8193), L"the picture is 1 x 8193 pixels"},
+        {"MostPixels", WithPictureSize(sound, 4096, 4096), L""},
+        {"TooManyPixels", WithPictureSize(sound, 4097, 4096), L"the picture is 4097 x 4096 pixels"},
+        {"LargeAncillaryChunk", WithChunks(sound, "zTXt", 3 * 1024 * 1024), L""},
+        {"LargeDataChunk", WithChunks(sound, "IDAT", 3 * 1024 * 1024), L""},
+        {"ManyChunks", WithChunks(sound, "gAMA", 4, 30001), L""},
+        {"NoPictureData", bare, L"it holds no picture data"},
+        {"BadHeaderChecksum", badHeaderChecksum, L"the checksum of its chunk \"IHDR\" does not match"},
+        {"BadChecksumOfALeftOutChunk", badDroppedChecksum, L""},
+        {"UnknownCriticalChunk", WithChunks(sound, "QRST", 4), L"its chunk \"QRST\" is not known"},
+        {"UnknownAncillaryChunk", WithChunks(sound, "qrst", 4), L""},
+        {"PaletteTooLong", WithChunks(sound, "PLTE", 771), L"its chunk \"PLTE\" holds 771 bytes"},
+        {"NoEndChunk", sound.substr(0, sound.size() - 12), L""},
+        {"DataAfterAGap", sound.substr(0, sound.size() - 12) + Chunk("tEXt", "a") + tinyData, L""},
         {"ChunkPastTheEnd", sound.substr(0, sound.size() - 1), L"a chunk runs past the end of the file"},
         {"ChunkFrameCut", sound.substr(0, 40), L"a chunk runs past the end of the file"},
         {"LengthOver2GiB", sound.substr(0, 33) + std::string("\x80\0\0\0IDAT", 8) + std::string(8, '\0'),
@@ -434,6 +446,171 @@ TEST_F(PictureTest, PngStructureLimitsHoldAtTheirEdges)
     }
     EXPECT_EQ(PngRefusal(sound, L"a.png"), L"");
     EXPECT_EQ(PngRefusal("GIF89a", L"C:\\a.png"), L"The picture \"C:\\a.png\" is refused: it is not a PNG file");
+}
+
+// The pixels of a bitmap as 32-bit ARGB, read in one lock (large pictures too).
+std::vector<Gdiplus::ARGB> LockedPixels(Gdiplus::Bitmap& bitmap)
+{
+    const UINT width = bitmap.GetWidth(), height = bitmap.GetHeight();
+    std::vector<Gdiplus::ARGB> pixels(static_cast<std::size_t>(width) * height);
+    if (pixels.empty()) return pixels;
+    const Gdiplus::Rect whole(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData data{};
+    data.Width = width;
+    data.Height = height;
+    data.Stride = static_cast<INT>(width * 4);
+    data.PixelFormat = PixelFormat32bppARGB;
+    data.Scan0 = pixels.data();
+    if (bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                        PixelFormat32bppARGB, &data) != Gdiplus::Ok)
+        return {};
+    bitmap.UnlockBits(&data);
+    return pixels;
+}
+
+// What the platform's decoder alone makes of a file's bytes: its size and pixels.
+struct Decoded {
+    UINT Width = 0, Height = 0;
+    std::vector<Gdiplus::ARGB> Pixels;
+};
+Decoded DecodeAlone(const std::string& bytes)
+{
+    const auto stream = MemoryStream(bytes);
+    Gdiplus::Bitmap bitmap(stream.Get(), FALSE);
+    if (bitmap.GetLastStatus() != Gdiplus::Ok) return {};
+    return {bitmap.GetWidth(), bitmap.GetHeight(), LockedPixels(bitmap)};
+}
+
+std::string BigEndianBytes(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// A byte pattern that does not repeat soon, for noise and filler.
+std::string Noise(std::size_t size, std::uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// An animation control chunk for frame `sequence` of w x h at (0, 0), shown 1/10 s.
+std::string FrameControl(std::uint32_t sequence, std::uint32_t w, std::uint32_t h)
+{
+    return Chunk("fcTL", BigEndianBytes(sequence) + BigEndianBytes(w) + BigEndianBytes(h) + BigEndianBytes(0) +
+                             BigEndianBytes(0) + std::string("\0\x01\0\x0A\0\0", 6));
+}
+
+struct ValidPng {
+    const char* Name;
+    std::string Bytes;
+    UINT Width, Height;
+    // What the decoder alone is measured on, when not the file itself: the same file without
+    // tens of thousands of chunks the decoder skips at about a millisecond each.
+    std::string Reference = {};
+};
+
+// Pictures as other tools write them, each sound: the decoder alone draws them.
+std::vector<ValidPng> ValidPngsOfOtherTools()
+{
+    const auto rgba = [](std::uint32_t x, std::uint32_t y) {
+        return std::string{static_cast<char>(x * 7), static_cast<char>(y * 5), static_cast<char>(x ^ y),
+                           static_cast<char>(x * 3 + y * 11 + 40)};
+    };
+    const PngLayout small{64, 32};
+    const std::string smallLines = Scanlines(small, rgba);
+    const std::string xmp = "XML:com.adobe.xmp" + std::string(4, '\0') +
+                            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + std::string(2280000, ' ') + "</x:xmpmeta>";
+    const std::string profile = "ICC profile" + std::string(2, '\0') + StoredZlib(Noise(1228800, 7));
+    const PngLayout second{1024, 512};
+    const std::string animation =
+        Chunk("acTL", BigEndianBytes(2) + BigEndianBytes(0)) + FrameControl(0, small.Width, small.Height);
+    const std::string secondFrame =
+        FrameControl(1, second.Width, second.Height) +
+        Chunk("fdAT", BigEndianBytes(2) + StoredZlib(Scanlines(second, rgba)));
+    const PngLayout strip{200, 5000};
+    // Grey noise at the most pixels, in data chunks of 4 KB: more than 4,096 of them.
+    const PngLayout noise{4096, 4096, 8, 0};
+    std::string noiseLines = Noise(std::size_t{4096} * 4097, 3);
+    for (std::size_t row = 0; row < 4096; ++row) noiseLines[row * 4097] = '\0';  // no filter
+    const PngLayout interlaced{37, 29, 8, 6, true};
+    const PngLayout deep{33, 17, 16, 6};
+    const PngLayout palette{16, 16, 8, 3};
+    const std::string colours = Chunk("PLTE", std::string("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\xFF", 12)) +
+                                Chunk("tRNS", std::string("\x00\x80\xFF", 3));
+    return {
+        {"EditorHistoryInText", MakePng(small, smallLines, Chunk("iTXt", xmp)), 64, 32},
+        {"LargeColourProfile", MakePng(small, smallLines, Chunk("iCCP", profile)), 64, 32},
+        {"AnimationWithALargeFrame", MakePng(small, smallLines, animation, secondFrame), 64, 32},
+        {"StripOneDataChunkPerRow", MakePng(strip, Scanlines(strip, rgba), {}, {}, 801), 200, 5000},
+        {"NoiseInSmallDataChunks", MakePng(noise, noiseLines, {}, {}, 4096), 4096, 4096},
+        {"Interlaced", MakePng(interlaced, Scanlines(interlaced, rgba)), 37, 29},
+        {"SixteenBitsPerChannel", MakePng(deep, Scanlines(deep, [&](std::uint32_t x, std::uint32_t y) {
+             const std::string c = rgba(x, y);
+             return std::string{c[0], c[1], c[1], c[2], c[2], c[0], c[3], c[0]};
+         })), 33, 17},
+        {"PaletteWithTransparency", MakePng(palette, Scanlines(palette, [](std::uint32_t x, std::uint32_t y) {
+             return std::string(1, static_cast<char>((x + y) % 4));
+         }), colours), 16, 16},
+        {"ThousandsOfSmallChunks", WithChunks(MakePng(small, smallLines), "tEXt", 8, 30001), 64, 32,
+         MakePng(small, smallLines)},
+        {"RepeatedGamma", WithChunks(MakePng(small, smallLines), "gAMA", 4, 5000), 64, 32,
+         WithChunks(MakePng(small, smallLines), "gAMA", 4, 1)},
+    };
+}
+
+// Each picture loads, for the meter and for the catalogue's preview, with the
+// pixels the platform's decoder gives from the file as it is.
+TEST_F(SkinFolderTest, PicturesOfOtherToolsDrawAsTheDecoderDrawsThem)
+{
+    CapturedLog log;
+    const std::wstring path = Folder() + L"back.png";
+    for (const ValidPng& png : ValidPngsOfOtherTools()) {
+        SCOPED_TRACE(png.Name);
+        const Decoded alone = DecodeAlone(png.Reference.empty() ? png.Bytes : png.Reference);
+        ASSERT_EQ(alone.Width, png.Width) << "the decoder alone draws the picture";
+        ASSERT_EQ(alone.Height, png.Height);
+        WriteFileBytes(path, png.Bytes);
+
+        const TPictureSlot picture = LoadPictureFile(path);
+        ASSERT_TRUE(Drawable(picture.get()));
+        EXPECT_EQ(picture->Width, png.Width);
+        EXPECT_EQ(picture->Height, png.Height);
+        EXPECT_TRUE(LockedPixels(*picture->Bits) == alone.Pixels) << "the meter's picture differs";
+
+        TPngPicture preview;
+        preview.LoadFromFile(path);
+        ASSERT_FALSE(preview.Empty());
+        EXPECT_TRUE(LockedPixels(*preview.Bitmap()) == alone.Pixels) << "the preview differs";
+    }
+    EXPECT_EQ(log.Messages(), std::vector<std::wstring>{});
+}
+
+// The copy the decoder is given draws every shipped picture as the file itself does.
+TEST_F(PictureTest, ShippedPicturesDecodeAlikeFromTheirCopy)
+{
+    int checked = 0;
+    for (const std::wstring& folder : ShippedSkinFolders()) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != L".png") continue;
+            SCOPED_TRACE(entry.path().string());
+            const std::string bytes = ReadFileBytes(entry.path().wstring());
+            const TPngDecoderInput input = PngForDecoder(bytes);
+            ASSERT_EQ(input.Fault, L"");
+            const Decoded original = DecodeAlone(bytes);
+            const Decoded copy = DecodeAlone(input.Bytes);
+            ASSERT_GT(original.Width, 0u);
+            EXPECT_EQ(copy.Width, original.Width);
+            EXPECT_EQ(copy.Height, original.Height);
+            EXPECT_TRUE(copy.Pixels == original.Pixels);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(SkinFolderTest, SkinFilesAreNotHeldOpenWhileShown)

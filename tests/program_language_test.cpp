@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Handles.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
 
@@ -142,6 +143,27 @@ TEST(ProgramLanguage, CaptionFollowsTheLanguageFileAtStartAndAfterReload)
     EXPECT_TRUE(program.CaptionBecomes(L"Brimlo Peak Meter - Einstellungen")) << InstalledProgram::Caption(window);
     EXPECT_EQ(IniFiles::TMemIniFile(file).ReadString(L"FmMainKs", L"FmMainKs_Caption", L""),
               L"Brimlo Peak Meter - Einstellungen");
+}
+
+// An editor holds the language file open for reading and writing, sharing everything: the
+// program starts all the same, reads the file, and answers the reload while it is held.
+TEST(ProgramLanguage, StartsAndReloadsWhileAnotherProgramHoldsTheLanguageFile)
+{
+    InstalledProgram program;
+    program.UseLanguage(L"Test.lng");
+    const std::wstring file = program.Language(L"Test.lng");
+    WriteFileBytes(file, IniFiles::EncodeUtf16LeLines({L"[FmMainKs]", L"FmMainKs_Caption=Brimlo Peak Meter - Held"}));
+    const FileHandle held(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+
+    const HWND window = program.Start();
+    ASSERT_NE(window, nullptr) << "the program did not start";
+    EXPECT_TRUE(program.CaptionBecomes(L"Brimlo Peak Meter - Held")) << InstalledProgram::Caption(window);
+    PostMessageW(window, WM_COMMAND, kReload, 0);
+    EXPECT_TRUE(program.CaptionBecomes(L"Brimlo Peak Meter - Held"));
+    EXPECT_TRUE(program.Quit()) << "the program answers after the reload";
 }
 
 }  // namespace

@@ -39,6 +39,18 @@ protected:
 
     std::vector<std::string> LogLines() const { return testing_support::ReadTextLines(options_ / L"Errors.log"); }
 
+    // The log holds a line for the skin left out of the list, saying what it says of its picture.
+    void ExpectSkinLogLine(const wchar_t* skin, const char* says) const
+    {
+        const std::string name(skin, skin + wcslen(skin));
+        const auto lines = LogLines();
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("Error LoadMeterSkinsList: Meter Skin Name = " + name + ", ") != std::string::npos;
+        });
+        ASSERT_NE(line, lines.end()) << name;
+        EXPECT_NE(line->find(says), std::string::npos) << *line;
+    }
+
     static std::set<std::wstring> Names(const TMeterSkinList& list)
     {
         std::set<std::wstring> names;
@@ -98,16 +110,18 @@ TEST_F(SkinCatalogueTest, OnlySkinsTheMeterCanShowAreListed)
     const struct {
         const wchar_t* name;
         std::vector<std::pair<const wchar_t*, const char*>> changes;
-        const char* refused;  // the picture its log line names; null when the skin is listed
+        const char* refused;  // what its log line says of the picture; null when the skin is listed
     } cases[] = {
         {L"Complete", {}, nullptr},
-        {L"NoPictures", {{L"back.png", Removed}, {L"meter_left.png", Removed}, {L"meter_right.png", Removed}}, "back.png"},
-        {L"BadBackground", {{L"back.png", "not a picture"}}, "back.png"},
-        {L"NoRightLevel", {{L"meter_right.png", Removed}}, "meter_right.png"},
+        {L"NoPictures", {{L"back.png", Removed}, {L"meter_left.png", Removed}, {L"meter_right.png", Removed}},
+         "the meter picture \"back.png\" is missing"},
+        {L"BadBackground", {{L"back.png", "not a picture"}},
+         "the meter picture \"back.png\" is refused: it is not a PNG file"},
+        {L"NoRightLevel", {{L"meter_right.png", Removed}}, "the meter picture \"meter_right.png\" is missing"},
         {L"SharedLevel", {{L"meter_left.png", Removed}, {L"meter_right.png", Removed}, {L"meter_all.png", "picture"}}, nullptr},
         {L"BadSharedLevel",
          {{L"meter_left.png", Removed}, {L"meter_right.png", Removed}, {L"meter_all.png", "\x89PNG\r\n\x1a\n"}},
-         "meter_all.png"},
+         "the meter picture \"meter_all.png\" is refused: it does not start with a picture header"},
     };
     std::set<std::wstring> listed;
     for (const auto& c : cases) {
@@ -129,17 +143,47 @@ TEST_F(SkinCatalogueTest, OnlySkinsTheMeterCanShowAreListed)
     LoadMeterSkinsList(skins_, current, list);
 
     EXPECT_EQ(Names(list), listed);
-    const auto lines = LogLines();
     for (const auto& c : cases) {
-        if (!c.refused) continue;
-        const std::string name(c.name, c.name + wcslen(c.name));
-        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find("Error LoadMeterSkinsList: Meter Skin Name = " + name + ", ") != std::string::npos;
-        });
-        ASSERT_NE(line, lines.end()) << name;
-        EXPECT_NE(line->find(c.refused), std::string::npos) << *line;
+        if (c.refused) ExpectSkinLogLine(c.name, c.refused);
     }
     EXPECT_TRUE(listed.count(current.Name())) << "a stored skin the meter cannot show does not stay current";
+}
+
+// Pictures other tools write keep their skin listed and current; a picture the meter refuses
+// is named with the reason, and one that is sound in structure but does not decode says so.
+TEST_F(SkinCatalogueTest, StoredSkinWithLargePictureMetadataStaysCurrent)
+{
+    const std::string sound = testing_support::SolidPngBytes(120, 40, testing_support::SkinBlue);
+    const std::string xmp = "XML:com.adobe.xmp" + std::string(4, '\0') + std::string(1700000, ' ');
+    const struct {
+        const wchar_t* name;
+        std::string back;
+        const char* refused;  // what the log line says of back.png; null when the skin is listed
+    } cases[] = {
+        {L"Metadata", std::string(sound).insert(33, testing_support::Chunk("iTXt", xmp)), nullptr},
+        {L"Huge", testing_support::WithPictureSize(sound, 100000, 3000),
+         "the meter picture \"back.png\" is refused: the picture is 100000 x 3000 pixels"},
+        {L"Undecodable", testing_support::MakePng({120, 40}, std::string(40, 'a')),
+         "the meter picture \"back.png\" cannot be decoded"},
+    };
+    for (const auto& c : cases) {
+        WriteSkin(skins_ + c.name + L"\\");
+        WriteFileBytes(skins_ + c.name + L"\\back.png", c.back);
+    }
+
+    TOSDSkinInfo current(L"Metadata");
+    current.SetFullPath(skins_ + L"Metadata\\");
+    TMeterSkinList list;
+    LoadMeterSkinsList(skins_, current, list);
+
+    EXPECT_EQ(Names(list), (std::set<std::wstring>{L"Metadata"}));
+    ASSERT_GE(list.Selected, 0);
+    EXPECT_EQ(list.Skins[static_cast<size_t>(list.Selected)]->Name(), L"Metadata");
+    EXPECT_EQ(current.Name(), L"Metadata");
+    for (const auto& c : cases) {
+        if (c.refused) ExpectSkinLogLine(c.name, c.refused);
+    }
+    for (const auto& line : LogLines()) EXPECT_EQ(line.find("missing"), std::string::npos) << line;
 }
 
 TEST_F(SkinCatalogueTest, CurrentSkinIsAdoptedOnlyByItsExactName)

@@ -122,12 +122,31 @@ TEST(XmlDocument, RefusesUnsafeOrMalformedInput)
     std::string deep;
     for (int i = 0; i <= XmlDocument::MaxDepth; ++i) deep += "<e>";
     for (int i = 0; i <= XmlDocument::MaxDepth; ++i) deep += "</e>";
+    std::string dashes = "<Skin><!--";  // unterminated, 180 KB: seconds in the platform's parser
+    for (int i = 0; i < 60000; ++i) dashes += "-- ";
+    std::string wideDashes = "\xff\xfe";
+    for (const char c : std::string("<r><!-- a -- b --></r>")) wideDashes += {c, '\0'};
+    std::string wideDashesWithoutMark;
+    for (const char c : std::string("<r><!-- a -- b --></r>")) wideDashesWithoutMark += {'\0', c};
+    const wchar_t* const commentDashes = L"a comment holds \"--\"";
+    const auto withAttributes = [](int count) {
+        std::string element = "<Skin";
+        for (int i = 0; i < count; ++i) element += " a" + std::to_string(i) + "='x=\">'";
+        return element + "/>";
+    };
     struct Case {
         const char* label;
         std::string bytes;
         const wchar_t* reason;
     };
     const Case cases[] = {
+        {"unterminated comment full of dashes", dashes, commentDashes},
+        {"closed comment holding dashes", "<r><!-- a -- b --></r>", commentDashes},
+        {"comment ending in a dash", "<r><!-- a ---></r>", commentDashes},
+        {"utf-16 comment holding dashes", wideDashes, commentDashes},
+        {"utf-16 big-endian without a mark", wideDashesWithoutMark, commentDashes},
+        {"too many attributes", withAttributes(XmlDocument::MaxAttributes + 1), L"more than 256 attributes"},
+        {"thousands of attributes", withAttributes(20000), L"more than 256 attributes"},
         {"mismatched end tag", "<Skin><Info><Author>x</Info></Skin>", L"Malformed XML"},
         {"empty file", "", L"Malformed XML"},
         {"two roots", "<a/><b/>", L"Malformed XML"},
@@ -144,6 +163,29 @@ TEST(XmlDocument, RefusesUnsafeOrMalformedInput)
         const std::wstring failure = FailureOf(c.bytes);
         EXPECT_NE(failure.find(c.reason), std::wstring::npos) << Utf8(failure);
     }
+}
+
+// "<!--" and "--" in character data, a processing instruction or around a sound comment are text.
+TEST(XmlDocument, AcceptsCommentMarksWhereTheyAreText)
+{
+    const auto document = XmlDocument::LoadFromBytes(
+        "<?xml version=\"1.0\"?><!-- a - b --><r><![CDATA[<!-- -- ]]><?note <!-- -- ?><!----><!-- x-y -->"
+        "<n>1 -- 2</n></r>");
+    ASSERT_EQ(document.Root().Children().size(), 1u);
+    EXPECT_EQ(document.Root().Text(), L"<!-- -- ");
+    EXPECT_EQ(document.Root().Children()[0]->Text(), L"1 -- 2");
+}
+
+// The most attributes an element may have, their values holding "=" and ">" in quotes.
+TEST(XmlDocument, AcceptsAttributesUpToTheBound)
+{
+    std::string element = "<Skin><Info";
+    for (int i = 0; i < XmlDocument::MaxAttributes; ++i) element += " a" + std::to_string(i) + "=\"b=c>d\"";
+    const auto document = XmlDocument::LoadFromBytes(element + "/><n a='1'>x = y</n></Skin>");
+    ASSERT_EQ(document.Root().Children().size(), 2u);
+    ASSERT_NE(document.Root().Children()[0]->FindAttribute(L"a255"), nullptr);
+    EXPECT_EQ(*document.Root().Children()[0]->FindAttribute(L"a255"), L"b=c>d");
+    EXPECT_EQ(document.Root().Children()[1]->Text(), L"x = y");
 }
 
 TEST(XmlDocument, AcceptsNestingUpToTheBound)

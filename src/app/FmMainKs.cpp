@@ -330,18 +330,23 @@ void TFmMainKs::FormClose(TCloseAction& action)
 void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 {
     // The file is read once: a language file may hold thousands of messages. A name that
-    // stands twice gives its first value at both places, as a lookup by name does.
-    const TMemIniFile ini(fileName);
-    const std::vector<std::wstring> keys = ini.ReadSection(L"AdvancedStrings");
-    const std::vector<std::wstring> lines = ini.ReadSectionValues(L"AdvancedStrings");
-    std::unordered_map<std::wstring, size_t> firstOfName;
-    std::vector<std::wstring> values;
-    values.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const auto [first, isNew] = firstOfName.try_emplace(CaseFolded(keys[i]), i);
-        values.push_back(isNew ? lines[i].substr(keys[i].size() + 1) : values[first->second]);
+    // stands twice gives its first value at both places, as a lookup by name does. A file
+    // that cannot be read leaves the messages as they were: the program goes on with them.
+    try {
+        const TMemIniFile ini(fileName, IniFiles::TReadSharing::AlongWithWriters);
+        const std::vector<std::wstring> keys = ini.ReadSection(L"AdvancedStrings");
+        const std::vector<std::wstring> lines = ini.ReadSectionValues(L"AdvancedStrings");
+        std::unordered_map<std::wstring, size_t> firstOfName;
+        std::vector<std::wstring> values;
+        values.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const auto [first, isNew] = firstOfName.try_emplace(CaseFolded(keys[i]), i);
+            values.push_back(isNew ? lines[i].substr(keys[i].size() + 1) : values[first->second]);
+        }
+        AdvancedStrings = std::move(values);
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error LoadAdvancedStrings: " + ExceptionMessage(e));
     }
-    AdvancedStrings = std::move(values);
 }
 
 void TFmMainKs::LoadMeterSkinsList()

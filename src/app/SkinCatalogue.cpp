@@ -26,8 +26,7 @@ constexpr wchar_t DescriptionFile[] = L"skin.xml";
 
 void CheckMeterPictures(const std::wstring& folder)
 {
-    const std::wstring missing = MissingSkinPicture(folder);
-    if (!missing.empty()) throw Exception(L"the meter picture \"" + missing + L"\" is missing or cannot be decoded");
+    if (const std::wstring fault = SkinPictureFault(folder); !fault.empty()) throw Exception(fault);
 }
 
 // A skin folder's descriptor; raises when its description, preview or meter pictures cannot be read.

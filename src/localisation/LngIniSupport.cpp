@@ -6,6 +6,9 @@
 #include "base/Win32Helpers.h"
 #include "support/uTools.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace {
 
 const std::wstring kAdvancedStrings = L"AdvancedStrings";
@@ -23,6 +26,21 @@ std::wstring ItemKey(const std::wstring& component, const std::wstring& property
 {
     return component + L"_" + property + L"[" + std::to_wstring(index) + L"]";
 }
+
+// The names of a section's keys, read once and looked up without regard to case as the
+// file's keys are matched: a file may hold thousands of keys in a section.
+class TKeyNames {
+public:
+    explicit TKeyNames(const std::vector<std::wstring>& keys)
+    {
+        for (const auto& key : keys) FNames.insert(CaseFolded(key));
+    }
+    bool Has(const std::wstring& key) const { return FNames.contains(CaseFolded(key)); }
+    void Add(const std::wstring& key) { FNames.insert(CaseFolded(key)); }
+
+private:
+    std::unordered_set<std::wstring> FNames;
+};
 
 void LogFailure(const wchar_t* operation, const std::exception& e)
 {
@@ -99,8 +117,8 @@ void TLngIniSupport::CreateLngFile(bool Force)
         const std::wstring section = FOwner.Name();
         // Present keys as the pass began: a key written now still counts as missing for a
         // later component that yields it too.
-        const std::vector<std::wstring> present = ini.ReadSection(section);
-        auto due = [&](const std::wstring& key) { return Force || !Contains(present, key); };
+        const TKeyNames present(ini.ReadSection(section));
+        auto due = [&](const std::wstring& key) { return Force || !present.Has(key); };
 
         if (FOwner.HasProperty(kCaption)) {
             const std::pair<std::wstring, std::wstring> own[] = {
@@ -157,18 +175,22 @@ void TLngIniSupport::CreateLngFile(bool Force)
 void TLngIniSupport::CreateAdvancedStrings(bool Force)
 {
     TPassWriter writer(FFileName, L"CreateAdvancedStrings");
+    // The section's keys are read once; a key written in this pass counts as present after.
+    TKeyNames present(Force ? std::vector<std::wstring>() : writer.Ini().ReadSection(kAdvancedStrings));
     for (const auto& entry : FAdvancedStrings) {
         const size_t equals = entry.find(L'=');
         const std::wstring name = entry.substr(0, equals);
         const std::wstring value = equals == std::wstring::npos ? std::wstring() : entry.substr(equals + 1);
-        if (Force || !writer.Ini().ValueExists(kAdvancedStrings, name)) writer.Write(kAdvancedStrings, name, value);
+        if (!Force && present.Has(name)) continue;
+        writer.Write(kAdvancedStrings, name, value);
+        present.Add(name);
     }
     writer.Finish();
 }
 
 void TLngIniSupport::ReadAdvancedStrings()
 {
-    const IniFiles::TMemIniFile ini(FFileName);
+    const IniFiles::TMemIniFile ini(FFileName, IniFiles::TReadSharing::AlongWithWriters);
     if (ini.SectionExists(kAdvancedStrings)) FAdvancedStrings = ini.ReadSectionValues(kAdvancedStrings);
 }
 
@@ -177,9 +199,18 @@ void TLngIniSupport::ApplyLanguage()
     // Nothing else runs during the pass: no message is let through between components, so
     // no command can act on a half-changed form.
     try {
-        const IniFiles::TMemIniFile ini(FFileName);
         const std::wstring section = FOwner.Name();
-        auto text = [&](const std::wstring& key) { return ini.ReadString(section, key, L""); };
+        // The section is read once into a table: a lookup per text stays short however many
+        // keys the section holds. The first of a repeated key counts, as in a lookup by name.
+        std::unordered_map<std::wstring, std::wstring> texts;
+        for (const auto& line : IniFiles::TMemIniFile(FFileName, IniFiles::TReadSharing::AlongWithWriters).ReadSectionValues(section)) {
+            const size_t equals = line.find(L'=');
+            texts.try_emplace(CaseFolded(line.substr(0, equals)), line.substr(equals + 1));
+        }
+        auto text = [&](const std::wstring& key) {
+            const auto found = texts.find(CaseFolded(key));
+            return found == texts.end() ? std::wstring() : found->second;
+        };
 
         if (FOwner.HasProperty(kCaption)) {
             const std::wstring caption = text(section + L"_Caption");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "meter/MeterPlacement.h"
@@ -184,12 +185,13 @@ TPictureSlot LoadPictureFile(const std::wstring& path)
 {
     if (!FileExists(path)) return nullptr;
     try {
-        const std::string bytes = ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        if (const std::wstring refusal = PngRefusal(bytes, path); !refusal.empty()) {
-            Logger().Error(L"Error LoadImage: " + refusal);
+        const TPngDecoderInput input =
+            PngForDecoder(ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+        if (!input.Fault.empty()) {
+            Logger().Error(L"Error LoadImage: " + PngRefusalText(path, input.Fault));
             return nullptr;
         }
-        return Decode(bytes);
+        return Decode(input.Bytes);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -242,6 +244,23 @@ std::wstring MissingSkinPicture(const std::wstring& folder)
         decoded = name;
     }
     return {};
+}
+
+std::wstring SkinPictureFault(const std::wstring& folder)
+{
+    const std::wstring name = MissingSkinPicture(folder);
+    if (name.empty()) return {};
+    const std::wstring prefix = L"the meter picture \"" + name + L"\" ";
+    std::wstring fault;
+    try {
+        const std::optional<std::string> bytes =
+            ReadFileBytesIfExists(folder + name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (!bytes) return prefix + L"is missing";
+        fault = PngStructureFault(*bytes);
+    } catch (const std::exception& e) {
+        return prefix + L"cannot be read: " + ExceptionMessage(e);
+    }
+    return prefix + (fault.empty() ? L"cannot be decoded" : L"is refused: " + fault);
 }
 
 TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak)

@@ -115,6 +115,10 @@ TSkinPictures LoadSkinPictures(const std::wstring& folder);
 // named as LoadSkinPictures would open it; empty when all of them are there.
 // Glass and gloss may be left out.
 std::wstring MissingSkinPicture(const std::wstring& folder);
+// Why the meter cannot draw from a skin folder, naming that picture: it "is
+// missing", "is refused: <why>" (its structure, as PngStructureFault says) or
+// "cannot be decoded"; empty when it can draw.
+std::wstring SkinPictureFault(const std::wstring& folder);
 
 // The draw state a skin's description gives, at levels 0 and untinted.
 TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak);

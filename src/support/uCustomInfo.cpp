@@ -51,9 +51,10 @@ TPngPicture::~TPngPicture() = default;
 
 void TPngPicture::LoadFromFile(const std::wstring& fileName)
 {
-    const std::string bytes = ReadFileBytes(fileName, FILE_SHARE_READ | FILE_SHARE_DELETE, 256 * 1024 * 1024);
-    if (const std::wstring refusal = PngRefusal(bytes, fileName); !refusal.empty()) throw Exception(refusal);
-    Microsoft::WRL::ComPtr<IStream> stream = MemoryStream(bytes);
+    const TPngDecoderInput input = PngForDecoder(
+        ReadFileBytes(fileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 256 * 1024 * 1024));
+    if (!input.Fault.empty()) throw Exception(PngRefusalText(fileName, input.Fault));
+    Microsoft::WRL::ComPtr<IStream> stream = MemoryStream(input.Bytes);
     Gdiplus::Bitmap decoded(stream.Get());
     if (decoded.GetLastStatus() != Gdiplus::Ok) throw Exception(L"Cannot decode the PNG picture \"" + fileName + L"\"");
     FBitmap = CopyPixels(decoded);

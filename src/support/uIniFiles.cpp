@@ -76,10 +76,16 @@ std::vector<std::wstring> SplitZeroList(const std::wstring& list)
 
 // Reads the file only while nobody else may write it: a file that another
 // program is rewriting could be read half written, and a later full write
-// would make that half the file. Such a read fails instead.
-std::string ReadWholeFile(const std::wstring& fileName, bool& exists)
+// would make that half the file. Such a read fails instead. A read that is
+// never written back (ReadAlongWithWriters) shares everything, as an editor or
+// a sync tool may hold the file open with write access for as long as it likes.
+std::string ReadWholeFile(const std::wstring& fileName, bool& exists,
+                          TReadSharing sharing = TReadSharing::ExclusiveOfWriters)
 {
-    std::optional<std::string> bytes = ReadFileBytesIfExists(fileName, FILE_SHARE_READ);
+    const DWORD share = sharing == TReadSharing::AlongWithWriters
+                            ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                            : FILE_SHARE_READ;
+    std::optional<std::string> bytes = ReadFileBytesIfExists(fileName, share);
     exists = bytes.has_value();
     return exists ? std::move(*bytes) : std::string();
 }
@@ -659,10 +665,10 @@ std::vector<std::wstring> TIniFile::ReadSections() const
 
 // ---- TMemIniFile ----
 
-TMemIniFile::TMemIniFile(const std::wstring& FileName) : TCustomIniFile(FileName)
+TMemIniFile::TMemIniFile(const std::wstring& FileName, TReadSharing Sharing) : TCustomIniFile(FileName)
 {
     bool exists = false;
-    const std::string bytes = ReadWholeFile(FFileName, exists);
+    const std::string bytes = ReadWholeFile(FFileName, exists, Sharing);
     if (exists) SetStrings(SplitLines(DecodeText(bytes)));
 }
 

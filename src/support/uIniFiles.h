@@ -73,13 +73,19 @@ public:
     std::vector<std::wstring> ReadSections() const override;
 };
 
+// How a memory INI opens its file. By default no other program may have it
+// open for writing, since what is read may be written back whole. A file that
+// is only read (a language file's texts) is read along with any writer, so an
+// editor that holds it open does not stop the reading.
+enum class TReadSharing { ExclusiveOfWriters, AlongWithWriters };
+
 // Memory INI: the file is read once at creation (as DecodeText reads it); a
 // missing file gives an empty INI, a file that exists but cannot be read
 // raises. Writes
 // change the memory only. Section and key names compare without regard to case.
 class TMemIniFile : public TCustomIniFile {
 public:
-    explicit TMemIniFile(const std::wstring& FileName);
+    explicit TMemIniFile(const std::wstring& FileName, TReadSharing Sharing = TReadSharing::ExclusiveOfWriters);
 
     std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
                             const std::wstring& Default) const override;

@@ -234,6 +234,94 @@ std::string WithKnownEncoding(std::string_view bytes)
     return utf16;
 }
 
+// The document's code units: UTF-16 (by its byte-order mark, or its first
+// character "<" in two bytes) or bytes, for the single- and multi-byte
+// encodings, none of whose lead or trail bytes is one of the marks looked for.
+class TCodeUnits {
+public:
+    explicit TCodeUnits(std::string_view bytes) : bytes_(bytes)
+    {
+        if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, std::string_view("<\0", 2))) width_ = 2, little_ = true;
+        if (StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, std::string_view("\0<", 2))) width_ = 2, little_ = false;
+    }
+    std::size_t Size() const { return bytes_.size() / width_; }
+    wchar_t At(std::size_t i) const
+    {
+        if (width_ == 1) return static_cast<unsigned char>(bytes_[i]);
+        const auto first = static_cast<unsigned char>(bytes_[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes_[2 * i + 1]);
+        return static_cast<wchar_t>(little_ ? first | (second << 8) : (first << 8) | second);
+    }
+    // Whether the text at i reads as the ASCII mark.
+    bool Has(std::size_t i, std::string_view mark) const
+    {
+        if (i + mark.size() > Size()) return false;
+        for (std::size_t k = 0; k < mark.size(); ++k)
+            if (At(i + k) != static_cast<unsigned char>(mark[k])) return false;
+        return true;
+    }
+    // The first position from i where the mark starts; Size() when none.
+    std::size_t Find(std::size_t i, std::string_view mark) const
+    {
+        for (; i < Size(); ++i)
+            if (Has(i, mark)) return i;
+        return Size();
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t width_ = 1;
+    bool little_ = true;
+};
+
+// Two shapes cost the platform's parser time growing with the square of their
+// size, seconds for a few hundred kilobytes, minutes within the size limit: a
+// comment that holds "--" (which is not well-formed, nor is one that ends in
+// "-"), and an element with thousands of attributes. Both are refused here in
+// one pass over the text, before the parser sees it. Character data sections
+// and processing instructions, where "<!--" and "=" are only text, are stepped
+// over; in a tag, an "=" outside quotes stands for an attribute.
+void CheckCostlyShapes(std::string_view bytes)
+{
+    const TCodeUnits text(bytes);
+    const auto skipTo = [&](std::size_t from, std::string_view end) {
+        const std::size_t found = text.Find(from, end);
+        return found == text.Size() ? found : found + end.size();
+    };
+    for (std::size_t i = text.Find(0, "<"); i < text.Size(); i = text.Find(i, "<")) {
+        if (text.Has(i, "<![CDATA[")) {
+            i = skipTo(i + 9, "]]>");
+        } else if (text.Has(i, "<?")) {
+            i = skipTo(i + 2, "?>");
+        } else if (text.Has(i, "<!--")) {
+            const std::size_t dashes = text.Find(i + 4, "--");
+            if (dashes < text.Size() && !text.Has(dashes, "-->"))
+                throw Exception(L"Malformed XML: a comment holds \"--\" (the document is not well-formed)");
+            i = dashes == text.Size() ? dashes : dashes + 3;
+        } else if (text.Has(i, "<!")) {
+            i += 2;
+        } else {
+            int attributes = 0;
+            wchar_t quote = 0;
+            for (++i; i < text.Size(); ++i) {
+                const wchar_t c = text.At(i);
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == L'"' || c == L'\'') {
+                    quote = c;
+                } else if (c == L'=') {
+                    ++attributes;
+                } else if (c == L'>' || c == L'<') {
+                    break;
+                }
+            }
+            if (attributes > XmlDocument::MaxAttributes)
+                throw Exception(L"XML description has an element with more than " +
+                                std::to_wstring(XmlDocument::MaxAttributes) + L" attributes");
+        }
+    }
+}
+
 }  // namespace
 
 bool SameXmlName(std::wstring_view a, std::wstring_view b) noexcept
@@ -281,7 +369,9 @@ XmlDocument XmlDocument::LoadFromBytes(std::string_view bytes)
 {
     const TComApartment apartment;  // the parser works on threads that never started COM
     ComPtr<IXMLDOMDocument2> document = CreateSafeParser();
-    ParseInto(*document.Get(), WithKnownEncoding(bytes));
+    const std::string known = WithKnownEncoding(bytes);
+    CheckCostlyShapes(known);
+    ParseInto(*document.Get(), known);
 
     ComPtr<IXMLDOMElement> rootElement;
     Check(document->get_documentElement(rootElement.GetAddressOf()), L"documentElement");

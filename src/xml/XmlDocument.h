@@ -52,12 +52,13 @@ public:
     // Bounds of what the loader accepts.
     static constexpr std::size_t MaxFileSize = 4 * 1024 * 1024;
     static constexpr int MaxDepth = 64;
+    static constexpr int MaxAttributes = 256;  // of one element
 
     // Reads and parses a file; the encoding comes from the document itself
     // (byte-order mark or XML declaration). A document that names none and is
     // no valid UTF-8 is read in the system's ANSI code page. Throws Exception with a readable
-    // reason when the file cannot be read, is too large, nests too deep or is
-    // not well-formed XML.
+    // reason when the file cannot be read, is too large, nests too deep, has an
+    // element with too many attributes or is not well-formed XML.
     static XmlDocument LoadFromFile(const std::wstring& fileName);
     // Parses a document held in memory, exactly as its file would be.
     static XmlDocument LoadFromBytes(std::string_view bytes);

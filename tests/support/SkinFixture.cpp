@@ -1,5 +1,6 @@
 #include "support/SkinFixture.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <wrl/client.h>
@@ -91,13 +92,66 @@ std::uint32_t ChunkCrc(const std::string& typeAndData)
     return crc(0, reinterpret_cast<const BYTE*>(typeAndData.data()), static_cast<INT>(typeAndData.size()));
 }
 
+}  // namespace
+
 std::string Chunk(const char* type, const std::string& data)
 {
     const std::string body = std::string(type, 4) + data;
     return BigEndian(static_cast<std::uint32_t>(data.size())) + body + BigEndian(ChunkCrc(body));
 }
 
-}  // namespace
+std::string StoredZlib(const std::string& raw)
+{
+    std::string stream = "\x78\x01";
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(raw.size() - at, 65535);
+        const bool last = at + length == raw.size();
+        stream += static_cast<char>(last ? 1 : 0);
+        stream += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
+                   static_cast<char>(~length & 0xFF), static_cast<char>((~length >> 8) & 0xFF)};
+        stream.append(raw, at, length);
+        at += length;
+    } while (at < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (const char c : raw) {
+        a = (a + static_cast<unsigned char>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    return stream + BigEndian((b << 16) | a);
+}
+
+std::string Scanlines(const PngLayout& layout, const std::function<std::string(std::uint32_t, std::uint32_t)>& pixel)
+{
+    struct Pass {
+        std::uint32_t x, y, dx, dy;
+    };
+    const std::vector<Pass> passes = layout.Interlaced
+                                         ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                         : std::vector<Pass>{{0, 0, 1, 1}};
+    std::string raw;
+    for (const Pass& pass : passes) {
+        if (pass.x >= layout.Width || pass.y >= layout.Height) continue;  // an empty pass has no lines
+        for (std::uint32_t y = pass.y; y < layout.Height; y += pass.dy) {
+            raw += '\0';  // no filter
+            for (std::uint32_t x = pass.x; x < layout.Width; x += pass.dx) raw += pixel(x, y);
+        }
+    }
+    return raw;
+}
+
+std::string MakePng(const PngLayout& layout, const std::string& raw, const std::string& before,
+                    const std::string& after, std::size_t split)
+{
+    const std::string header = BigEndian(layout.Width) + BigEndian(layout.Height) +
+                               static_cast<char>(layout.BitDepth) + static_cast<char>(layout.ColourType) + '\0' +
+                               '\0' + static_cast<char>(layout.Interlaced ? 1 : 0);
+    std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + Chunk("IHDR", header) + before;
+    const std::string data = StoredZlib(raw);
+    for (std::size_t at = 0; at < data.size(); at += split) png += Chunk("IDAT", data.substr(at, split));
+    return png + after + Chunk("IEND", "");
+}
 
 std::string WithPictureSize(std::string png, std::uint32_t width, std::uint32_t height)
 {
@@ -121,11 +175,14 @@ std::vector<HostilePng> HostilePngs()
     const std::string sound = SolidPngBytes(3, 3, SkinBlue);
     // In place of the end chunk, a text chunk that declares 61 bytes and ends after 4, where the file ends.
     const std::string cut = sound.substr(0, sound.size() - EndChunk) + BigEndian(61) + "tEXt" + "abcd";
+    // The picture data's checksum (the four bytes before the end chunk) with one bit changed.
+    std::string badChecksum = sound;
+    badChecksum[sound.size() - EndChunk - 1] ^= 1;
     return {
         {"TruncatedChunk", cut},
         {"HugePicture", WithPictureSize(sound, 100000, 3000)},
-        {"HugeAncillaryChunk", WithChunks(sound, "iTXt", 1024 * 1024 + 1)},
-        {"ManyChunks", WithChunks(sound, "gAMA", 4, 5000)},
+        {"BadChecksum", badChecksum},
+        {"UnknownCriticalChunk", WithChunks(sound, "QRST", 4)},
     };
 }
 

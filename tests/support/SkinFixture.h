@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,29 @@ std::string WithChunks(std::string png, const char* type, std::size_t length, st
 // structure of a picture without its data.
 std::string HeaderAndEnd(const std::string& png);
 
+// A chunk of a type and data, with its length and checksum.
+std::string Chunk(const char* type, const std::string& data);
+// Data as a zlib stream of stored (uncompressed) blocks, as any PNG writer may write it.
+std::string StoredZlib(const std::string& raw);
+// What a picture header says (bit depths of 8 and 16 only).
+struct PngLayout {
+    std::uint32_t Width = 1, Height = 1;
+    int BitDepth = 8;
+    int ColourType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    bool Interlaced = false;
+};
+// The picture's lines without filtering (the seven passes one after another when
+// interlaced), each pixel's bytes from the function.
+std::string Scanlines(const PngLayout& layout, const std::function<std::string(std::uint32_t, std::uint32_t)>& pixel);
+// A PNG file: its header, the chunks `before`, the lines stored in picture data chunks
+// of at most `split` bytes each, the chunks `after`, the end.
+std::string MakePng(const PngLayout& layout, const std::string& raw, const std::string& before = {},
+                    const std::string& after = {}, std::size_t split = 1 << 20);
+
 // Small PNG files, each sound but for one thing, that must be refused before
 // they are decoded: a text chunk cut off by the end of the file, a picture of
-// 100000 x 3000 pixels, an ancillary chunk of more than 1 MB, thousands of chunks.
+// 100000 x 3000 pixels, a picture data chunk whose checksum does not match, a
+// critical chunk of a type no decoder knows.
 struct HostilePng {
     const char* Name;
     std::string Bytes;
