@@ -61,6 +61,7 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
 
 void TFmMainKs::FormShow()
 {
+    FinishSkinCatalogue();  // the window shows the whole list
     LoadPeakMeterSettings();
     FSettingsUnsaved = false;  // the window starts from the file
 
@@ -117,6 +118,8 @@ bool TFmMainKs::IsSettingsChanged()
 }
 
 void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }
+
+void TFmMainKs::SettingsChangeNoticed() { actnApply.RequestUpdate(); }
 
 // The meter takes the settings whether or not the file does; a failed save is told to the user
 // once the level timer runs again, and leaves Apply on for another try.
