@@ -16,7 +16,8 @@
 //   poll_bench [seconds-per-run] [skin-folder] [program]
 //
 // The program defaults to the one in dist/; another build of it (an earlier
-// commit's) is measured the same way when named.
+// commit's) is measured the same way when named. With 0 seconds a run, only the
+// start-up is measured.
 // The fake endpoint must be registered in the prefix (tools/with-fake-endpoint.sh).
 // The skin defaults to the shipped "Divud Erav", which the program shows too.
 #include <windows.h>
@@ -463,7 +464,7 @@ int wmain(int argc, wchar_t** argv)
     const double seconds = argc > 1 ? _wtof(argv[1]) : 60.0;
     const std::wstring skin = argc > 2 && *argv[2] ? argv[2] : std::wstring(BRIMLO_SKINS_DIR) + L"\\Divud Erav\\";
     const std::wstring programFile = argc > 3 ? argv[3] : BRIMLO_PROGRAM;
-    if (seconds <= 0) {
+    if (!(seconds >= 0)) {
         std::fwprintf(stderr, L"usage: poll_bench [seconds-per-run] [skin-folder] [program]\n");
         return 2;
     }
@@ -496,17 +497,20 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
 
-    std::wprintf(L"40 ms level poll, %.0f s per run, skin %ls (%d x %d)\n", seconds, skin.c_str(), meter.Width(),
-                 meter.Height());
-    std::wprintf(L"%-16ls %14ls %12ls %12ls\n", L"levels", L"CPU ms per s", L"pushes/s", L"samples/s");
-    Print(L"moving", RunPoll(meter, fake, seconds, true));
-    Print(L"constant", RunPoll(meter, fake, seconds, false));
+    // With 0 seconds only the start-up is measured.
+    if (seconds > 0) {
+        std::wprintf(L"40 ms level poll, %.0f s per run, skin %ls (%d x %d)\n", seconds, skin.c_str(), meter.Width(),
+                     meter.Height());
+        std::wprintf(L"%-16ls %14ls %12ls %12ls\n", L"levels", L"CPU ms per s", L"pushes/s", L"samples/s");
+        Print(L"moving", RunPoll(meter, fake, seconds, true));
+        Print(L"constant", RunPoll(meter, fake, seconds, false));
+    }
 
     const SIZE meterSize{meter.Width(), meter.Height()};
     meterPointer.reset();
     AudioMeterInfo.Clear();
     CurrentSkinInfo.reset();
-    BenchProgram(programFile, fake, seconds, meterSize);
+    if (seconds > 0) BenchProgram(programFile, fake, seconds, meterSize);
     BenchStart(programFile, meterSize, 7);
     return 0;
 }

@@ -235,8 +235,9 @@ void TFmMainKs::FormCreate()
         FKeepTopmost = std::make_unique<TKeepTopmostThread>(nullptr);
         AdvancedStrings.clear();
         CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
-        StartAudioEndpointMeter();
 
+        // The meter shows first; what only the levels, the settings window and the messages
+        // need follows, and the skin list is built in steps after the start.
         AudioMeterOSD = std::make_unique<TOSDImagesPro>();
         SkinImagesLoaded = false;  // a new meter object holds no pictures yet
         AudioMeterOSD->OnMove = [this](int x, int y) { AudioMeterMove(x, y); };
@@ -256,14 +257,16 @@ void TFmMainKs::FormCreate()
         actnStayOnTop.SetChecked(StayOnTop);
         actnSnapToEdges.SetChecked(SnapToEdge);
         actnMovable.SetChecked(Movable);
-        OpenLanguage();
-        LoadAdvancedStrings(Options().LangFileName());
-        LBottomVersion.SetCaption(L"version " + GetAppVersion());
-        FillScreenList();
         ShowPeakMeter();
         FMeterWindow = AudioMeterOSD->WinHandle();
         FKeepTopmost->SetHandle(FMeterWindow);
         FKeepTopmost->SetOnTopmost([this](TKeepTopmostThread&, bool& allow) { KeepTopmostHandler(allow); });
+
+        StartAudioEndpointMeter();
+        OpenLanguage();
+        LoadAdvancedStrings(Options().LangFileName());
+        LBottomVersion.SetCaption(L"version " + GetAppVersion());
+        FillScreenList();
         TimerAudioMeter.SetEnabled(true);
         if (catalogueToBuild) StartSkinCatalogue();
     } catch (const std::exception& e) {
