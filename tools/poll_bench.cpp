@@ -176,7 +176,9 @@ std::string ReadWholeFile(const std::wstring& path)
 // second), and the voluntary context switches of each thread, a sleep each.
 std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program)
 {
-    const std::string wanted(program.begin(), program.end());  // the paths here are ASCII
+    // Its first argument is the program (the bench's own command line may name it later).
+    std::string wanted(program.begin(), program.end());  // the paths here are ASCII
+    wanted += '\0';
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -184,7 +186,7 @@ std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program)
     do {
         if (!iswdigit(found.cFileName[0])) continue;
         const std::wstring candidate = std::wstring(L"Z:\\proc\\") + found.cFileName;
-        if (ReadWholeFile(candidate + L"\\cmdline").find(wanted) != std::string::npos) folder = candidate;
+        if (ReadWholeFile(candidate + L"\\cmdline").rfind(wanted, 0) == 0) folder = candidate;
     } while (!folder && FindNextFileW(search, &found));
     FindClose(search);
     return folder;
