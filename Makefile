@@ -29,7 +29,7 @@ run: dist
 demo: build
 	@tools/with-fake-endpoint.sh $(BUILD) $(BUILD)/demo-prefix $(BUILD)/tools/demo_signal.exe dist/BrimloPeakMeter.exe
 
-BENCH_SECONDS ?= 60
+BENCH_SECONDS ?= 30
 bench: build
 	@tools/with-fake-endpoint.sh $(BUILD) $(BUILD)/demo-prefix $(BUILD)/tools/poll_bench.exe $(BENCH_SECONDS)
 

@@ -41,6 +41,7 @@ protected:
         fake_->Reset();
         ExitRequested = false;
         form_ = std::make_unique<TFmMainKs>();
+        ASSERT_TRUE(Pump([&] { return form_->LBMeterSkins.Items().Count() == 1; })) << "the skin list follows the start";
     }
     void TearDown() override
     {

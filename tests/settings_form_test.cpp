@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "app/FmMainKs.h"
+#include "app/MeterCommands.h"
 #include "app/MeterSettings.h"
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
@@ -150,8 +152,8 @@ protected:
         OptionsFolder.clear();
         CreateOptions(config_);
 
-        // The form's creation loads the settings and the skins and shows the meter.
-        form = std::make_unique<TFmMainKs>();
+        // The form's creation loads the settings and shows the meter; the skin list follows.
+        CreateForm();
         ASSERT_EQ(form->LBMeterSkins.Items().Count(), 3);
         ASSERT_TRUE(AudioMeterOSD);
         ASSERT_EQ(form->CBScreenList.Items().Count(), 1) << "one monitor on the test display";
@@ -164,6 +166,42 @@ protected:
         FreeOptions();
         DeleteFileW(config_.c_str());
         testing_support::RemoveTree(skins_);
+    }
+
+    // The form, once its skin list is built.
+    void CreateForm()
+    {
+        form = std::make_unique<TFmMainKs>();
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return SkinEntries() == static_cast<int>(SkinWidths.size()); }, 10s));
+    }
+
+    int SkinEntries() const { return form->LBMeterSkins.Items().Count(); }
+    // Takes the queue's messages one at a time, in the order the thread gets them, until the
+    // check holds after one of them.
+    static bool DispatchUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!check()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            MSG msg;
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            } else {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            }
+        }
+        return true;
+    }
+    // What the message loop does when its queue runs dry.
+    static void IdleStep()
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Application().Idle();
     }
 
     int EntryOf(const std::wstring& name)
@@ -638,10 +676,150 @@ TEST_F(SettingsFormTest, AStoredSkinThatIsNotInstalledIsReplacedInTheFile)
     std::string settings = kStoredSettings;
     settings.replace(settings.find("SkinName=Beta"), 13, "SkinName=Gone");
     WriteFileBytes(config_, settings);
-    form = std::make_unique<TFmMainKs>();
+    CreateForm();
     ASSERT_EQ(CurrentSkinInfo->Name(), form->LBMeterSkins.Items().Get(0));
     EXPECT_TRUE(Holds(Settings(), L"SkinName=" + CurrentSkinInfo->Name()));
     EXPECT_TRUE(Holds(Settings(), L"PositionX=12.3")) << "the other settings stay";
+}
+
+// The form's creation shows the stored skin on the meter without the skin list; the companion's
+// commands are answered while the list is built, and the list follows between messages.
+TEST_F(SettingsFormTest, TheMeterShowsAndCommandsAreAnsweredBeforeTheSkinListIsBuilt)
+{
+    form.reset();
+    form = std::make_unique<TFmMainKs>();  // nothing has run between messages yet
+    ASSERT_TRUE(AudioMeterOSD);
+    EXPECT_TRUE(IsWindowVisible(AudioMeterOSD->WinHandle()));
+    EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(L"Beta")) << "the stored skin";
+    EXPECT_EQ(CurrentSkinInfo->FullPath(), skins_ + L"Beta\\");
+    EXPECT_EQ(SkinEntries(), 0) << "the skin list is not built before the meter shows";
+
+    ASSERT_TRUE(StayOnTop);
+    PostMessageW(form->Handle(), WM_COMMAND, cmdToggleStayOnTop, 0);
+    int entriesWhenAnswered = -1;
+    ASSERT_TRUE(DispatchUntil([&] {
+        if (!StayOnTop) entriesWhenAnswered = SkinEntries();
+        return !StayOnTop;
+    }));
+    EXPECT_EQ(entriesWhenAnswered, 0) << "the command did not wait for the skin list";
+
+    ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == 3; })) << "the list follows";
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(L"Beta"));
+    EXPECT_EQ(CurrentSkinInfo->Author(), L"Test author");
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
+}
+
+// A stored skin the meter cannot show is replaced on the meter and in the file as the program
+// starts, before the list is built, by a skin the list holds.
+TEST_F(SettingsFormTest, AStoredSkinTheMeterCannotShowIsReplacedAtTheStart)
+{
+    const std::string undecodable = testing_support::HeaderAndEnd(testing_support::SolidPngBytes(120, 40, testing_support::SkinBlue));
+    const struct {
+        const wchar_t* stored;
+        const char* background;  // the stored skin's folder gets a complete skin with this background; none: no folder
+        int listed;              // entries of the list once built
+    } cases[] = {
+        {L"Gone", nullptr, 3},
+        {L"gamma", nullptr, 3},            // a skin of that name in another letter case
+        {L"NoBackground", "", 3},          // a folder without its background
+        {L"Undecodable", "undecodable", 4},  // a sound picture structure that does not decode: listed, not shown
+        {L"..\\Meter Skins\\Beta", nullptr, 3},  // no skin is found through a path
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored, c.stored + wcslen(c.stored)));
+        form.reset();
+        const std::wstring folder = skins_ + c.stored + L"\\";
+        if (c.background) {
+            testing_support::WriteSkin(folder);
+            if (!*c.background)
+                DeleteFileW((folder + L"back.png").c_str());
+            else
+                WriteFileBytes(folder + L"back.png", undecodable);
+        }
+        std::string settings = kStoredSettings;
+        settings.replace(settings.find("SkinName=Beta"), 13, "SkinName=" + std::string(c.stored, c.stored + wcslen(c.stored)));
+        WriteFileBytes(config_, settings);
+
+        form = std::make_unique<TFmMainKs>();
+        ASSERT_EQ(SkinEntries(), 0);
+        const std::wstring shown = CurrentSkinInfo->Name();
+        ASSERT_TRUE(SkinWidths.count(shown)) << std::string(shown.begin(), shown.end());
+        EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(shown));
+        EXPECT_TRUE(Holds(Settings(), L"SkinName=" + shown));
+        EXPECT_TRUE(Holds(Settings(), L"PositionX=12.3")) << "the other settings stay";
+
+        ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == c.listed; }));
+        EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(shown));
+        EXPECT_EQ(CurrentSkinInfo->Name(), shown);
+        EXPECT_TRUE(Holds(Settings(), L"SkinName=" + shown));
+        if (c.background) testing_support::RemoveTree(folder);
+    }
+}
+
+// Apply follows the controls' own change notifications: a change made as the user makes it
+// turns Apply on at the next idle step, and the value put back turns it off again.
+TEST_F(SettingsFormTest, ApplyFollowsEachKindOfControlChange)
+{
+    form->Show();
+    ASSERT_FALSE(form->actnApply.Enabled());
+    form->CBScreenList.Items().Add(L"\\\\.\\DISPLAY2");  // a second monitor to choose
+    const int beta = EntryOf(L"Beta");
+    const UINT otherSkinKey = beta == 0 ? VK_DOWN : VK_UP, betaKey = beta == 0 ? VK_UP : VK_DOWN;
+    const HWND posX = form->SEMeterPosX.Handle();
+    auto key = [](HWND window, UINT virtualKey) { SendMessageW(window, WM_KEYDOWN, virtualKey, 1); };
+    auto type = [](HWND edit, const std::wstring& text) {
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        for (wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 1);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change, back;
+    } kinds[] = {
+        {"typed into a field", [&] { type(posX, L"20.5"); }, [&] { type(posX, L"12.3"); }},
+        {"a field's arrows", [&] { key(form->SEMeterTransparent.Handle(), VK_UP); },
+         [&] { key(form->SEMeterTransparent.Handle(), VK_DOWN); }},
+        {"a radio button", [&] { SendMessageW(form->RBOSDCenterPosition.Handle(), BM_CLICK, 0, 0); },
+         [&] { SendMessageW(form->RBOSDCoordinates.Handle(), BM_CLICK, 0, 0); }},
+        {"the skin list", [&] { key(form->LBMeterSkins.Handle(), otherSkinKey); },
+         [&] { key(form->LBMeterSkins.Handle(), betaKey); }},
+        {"the monitor list", [&] { key(form->CBScreenList.Handle(), VK_DOWN); },
+         [&] { key(form->CBScreenList.Handle(), VK_UP); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.change();
+        IdleStep();
+        EXPECT_TRUE(form->actnApply.Enabled());
+        EXPECT_TRUE(IsWindowEnabled(form->SBApply.Handle()));
+        kind.back();
+        IdleStep();
+        EXPECT_FALSE(form->actnApply.Enabled());
+    }
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3);
+    EXPECT_DOUBLE_EQ(form->SEMeterTransparent.Value(), 30);
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), beta);
+
+    // Applied, the change is the stored setting: Apply goes off.
+    type(posX, L"20.5");
+    IdleStep();
+    ASSERT_TRUE(form->actnApply.Enabled());
+    SendMessageW(form->SBApply.Handle(), BM_CLICK, 0, 0);
+    IdleStep();
+    EXPECT_FALSE(form->actnApply.Enabled());
+    EXPECT_TRUE(Holds(Settings(), L"PositionX=20.5"));
+}
+
+// The idle step reads no control: a change that no notification told of leaves Apply as it is
+// (the window's own steps and the user's changes are told of).
+TEST_F(SettingsFormTest, TheIdleStepReadsNoControl)
+{
+    form->Show();
+    ASSERT_FALSE(form->actnApply.Enabled());
+    const int other = EntryOf(L"Beta") == 0 ? 1 : 0;
+    SendMessageW(form->LBMeterSkins.Handle(), LB_SETCURSEL, other, 0);  // no notification
+    IdleStep();
+    EXPECT_FALSE(form->actnApply.Enabled());
+    EXPECT_TRUE(ApplyEnabled()) << "the change is there for a look that is asked for";
 }
 
 TEST_F(SettingsFormTest, WithoutASelectionApplyDoubleClickAndDeleteKeepTheSkins)

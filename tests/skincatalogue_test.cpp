@@ -260,6 +260,80 @@ TEST_F(SkinCatalogueTest, HostilePreviewsLeaveTheirSkinsOut)
     }
 }
 
+// The skin the meter starts with, found without building the list: the stored skin by its
+// exact folder name when the list would hold it and the meter can show it, otherwise the first
+// folder that passes both.
+TEST_F(SkinCatalogueTest, TheStartSkinIsTheStoredOneOrTheFirstTheMeterCanShow)
+{
+    using testing_support::HeaderAndEnd;
+    using testing_support::SolidPngBytes;
+    const std::string undecodable = HeaderAndEnd(SolidPngBytes(120, 40, testing_support::SkinBlue));
+    WriteSkin(skins_ + L"Alpha\\");
+    WriteSkin(skins_ + L"Beta\\");
+    WriteSkin(skins_ + L"Undecodable\\");
+    WriteFileBytes(skins_ + L"Undecodable\\back.png", undecodable);
+    testing_support::SkinFixture noPreview;
+    noPreview.Preview = false;
+    WriteSkin(skins_ + L"NoPreview\\", noPreview);
+    const std::set<std::wstring> showable{L"Alpha", L"Beta"};
+
+    const struct {
+        const wchar_t* stored;
+        bool kept;
+    } cases[] = {
+        {L"Beta", true},
+        {L"beta", false},          // another letter case
+        {L"Undecodable", false},   // listed, but the meter cannot show it
+        {L"NoPreview", false},     // not listed
+        {L"Gone", false},
+        {L"", false},
+        {L"..\\Meter Skins\\Beta", false},  // a path, not a folder name
+        {L"B*", false},                      // a pattern
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.stored)));
+        TOSDSkinInfo current(c.stored);
+        ASSERT_TRUE(SettleStartSkin(skins_, current));
+        if (c.kept) {
+            EXPECT_EQ(current.Name(), c.stored);
+        }
+        EXPECT_TRUE(showable.count(current.Name())) << testing::PrintToString(current.Name());
+        EXPECT_EQ(current.FullPath(), skins_ + current.Name() + L"\\");
+        EXPECT_EQ(current.Author(), L"Test author");
+    }
+
+    // No folder the meter can show: the stored skin stays as it was.
+    const std::wstring others = root_ / L"Others\\";
+    CreateDirectoryW(others.c_str(), nullptr);
+    WriteSkin(others + L"Undecodable\\");
+    WriteFileBytes(others + L"Undecodable\\back.png", undecodable);
+    TOSDSkinInfo current(L"Undecodable");
+    EXPECT_FALSE(SettleStartSkin(others, current));
+    EXPECT_EQ(current.Name(), L"Undecodable");
+    EXPECT_EQ(current.FullPath(), L"");
+}
+
+// The list checks a skin's meter pictures by their PNG structure and decodes none of them: a
+// picture of sound structure that does not decode is listed and refused when the skin is taken.
+TEST_F(SkinCatalogueTest, TheListChecksPicturesByStructureTakingASkinDecodesThem)
+{
+    const std::wstring folder = skins_ + L"Undecodable\\";
+    WriteSkin(folder);
+    WriteFileBytes(folder + L"back.png",
+                   testing_support::HeaderAndEnd(testing_support::SolidPngBytes(120, 40, testing_support::SkinBlue)));
+    TOSDSkinInfo current(L"Undecodable");
+    TMeterSkinList list;
+    LoadMeterSkinsList(skins_, current, list);
+    EXPECT_EQ(Names(list), (std::set<std::wstring>{L"Undecodable"}));
+    EXPECT_TRUE(UnsoundSkinPicture(folder).empty());
+    EXPECT_THROW(CheckMeterSkin(folder), std::exception);
+
+    WriteFileBytes(folder + L"meter_left.png", "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(UnsoundSkinPicture(folder), L"meter_left.png");
+    DeleteFileW((folder + L"meter_left.png").c_str());
+    EXPECT_EQ(UnsoundSkinPicture(folder), L"meter_left.png") << "neither its own picture nor the shared one";
+}
+
 TEST(FindSkinInfoValueTest, FirstNonEmptyValueUnderAnInfoElement)
 {
     const struct {

@@ -341,6 +341,36 @@ TEST_F(LayerFormTest, IdleUpdatesVisibleFormsAndAMenuUpdatesAsItOpens)
     EXPECT_TRUE(form->actnOk.Enabled()) << "a visible form is updated";
 }
 
+// An action whose state follows change notifications is left alone by the idle step until a
+// change asks for its update; with nothing asked, the loop has no idle work to wait for.
+TEST_F(LayerFormTest, AnActionThatFollowsChangesIsUpdatedAtIdleOnlyWhenAsked)
+{
+    form->actnOk.UpdateOnIdle = false;
+    int changes = 0;
+    form->Spin.OnChange = [&] {
+        ++changes;
+        form->actnOk.RequestUpdate();
+    };
+    form->Show();
+    const int shown = form->updates;
+    EXPECT_GE(shown, 1) << "showing the form updates its actions";
+    EXPECT_FALSE(Application().IdleWorkDue());
+    Application().Idle();
+    EXPECT_EQ(form->updates, shown);
+
+    SendMessageW(form->Spin.Handle(), WM_KEYDOWN, VK_UP, 1);  // the field's arrow key
+    EXPECT_EQ(form->Spin.Value(), 1);
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(Application().IdleWorkDue());
+    Application().Idle();
+    EXPECT_EQ(form->updates, shown + 1);
+    EXPECT_FALSE(Application().IdleWorkDue());
+
+    form->Hide();
+    form->actnOk.RequestUpdate();
+    EXPECT_FALSE(Application().IdleWorkDue()) << "a hidden form shows no action's state";
+}
+
 // ---------------------------------------------------------------- DPI entry points
 
 TEST(XToolsTest, PerMonitorAwarenessOfWindowZeroAndOfAWindow)

@@ -6,17 +6,24 @@
 // program itself runs beside a floor (tools/poll_floor: the same 40 ms poll of
 // the same endpoint, pushing a ready-made frame of the meter's size when the
 // levels change) over the same seconds, and both CPU times per second are
-// printed with their ratio, for moving and for still levels, then how often the
-// program's threads woke per second with still levels, where the platform
-// counts that.
+// printed with their ratio, for moving and for still levels, with the settings
+// window hidden and then shown, and how often the program's threads woke per
+// second with still levels, where the platform counts that. Last, the time from
+// the program's start to its meter on screen, with 3 and with 1,000 skins
+// installed, beside a floor that shows one ready-made frame in a layered window
+// of the meter's kind (tools/start_floor).
 //
-//   poll_bench [seconds-per-run] [skin-folder]
+//   poll_bench [seconds-per-run] [skin-folder] [program]
 //
+// The program defaults to the one in dist/; another build of it (an earlier
+// commit's) is measured the same way when named. With 0 seconds a run, only the
+// start-up is measured.
 // The fake endpoint must be registered in the prefix (tools/with-fake-endpoint.sh).
 // The skin defaults to the shipped "Divud Erav", which the program shows too.
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -132,6 +139,8 @@ bool Start(const std::wstring& program, const std::wstring& arguments, Started& 
     return true;
 }
 
+constexpr wchar_t MeterWindowClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817";
+
 bool WaitVisible(const wchar_t* windowClass)
 {
     for (int i = 0; i < 400; ++i) {
@@ -140,6 +149,13 @@ bool WaitVisible(const wchar_t* windowClass)
         Sleep(50);
     }
     return false;
+}
+
+// Asks the program to quit as the companion does, and waits for it to end.
+bool QuitProgram(const Started& program)
+{
+    if (const HWND form = FindWindowW(L"TFmMainKs", nullptr)) PostMessageW(form, WM_COMMAND, 1131, 0);
+    return WaitForSingleObject(program.Handle(), 20000) == WAIT_OBJECT_0;
 }
 
 // What a started process has used: CPU seconds, and how often its threads went to sleep and
@@ -160,7 +176,9 @@ std::string ReadWholeFile(const std::wstring& path)
 // second), and the voluntary context switches of each thread, a sleep each.
 std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program)
 {
-    const std::string wanted(program.begin(), program.end());  // the paths here are ASCII
+    // Its first argument is the program (the bench's own command line may name it later).
+    std::string wanted(program.begin(), program.end());  // the paths here are ASCII
+    wanted += '\0';
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -168,7 +186,7 @@ std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program)
     do {
         if (!iswdigit(found.cFileName[0])) continue;
         const std::wstring candidate = std::wstring(L"Z:\\proc\\") + found.cFileName;
-        if (ReadWholeFile(candidate + L"\\cmdline").find(wanted) != std::string::npos) folder = candidate;
+        if (ReadWholeFile(candidate + L"\\cmdline").rfind(wanted, 0) == 0) folder = candidate;
     } while (!folder && FindNextFileW(search, &found));
     FindClose(search);
     return folder;
@@ -285,14 +303,14 @@ void PrintSideBySide(const wchar_t* levels, const SideBySide& figures, double go
 
 // The program and the floor side by side against the same levels: their CPU per second and
 // the ratio, with moving and with still levels, then the wakeups per second with still levels.
-void BenchProgram(FakeEndpoint& fake, double seconds, SIZE meterSize)
+void BenchProgram(const std::wstring& programFile, FakeEndpoint& fake, double seconds, SIZE meterSize)
 {
     Started program;
-    if (!Start(BRIMLO_PROGRAM, L"", program)) {
+    if (!Start(programFile, L"", program)) {
         std::fwprintf(stderr, L"poll_bench: cannot start the program\n");
         return;
     }
-    if (!WaitVisible(L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817")) {
+    if (!WaitVisible(MeterWindowClass)) {
         std::fwprintf(stderr, L"poll_bench: the program shows no meter\n");
         return;
     }
@@ -304,19 +322,141 @@ void BenchProgram(FakeEndpoint& fake, double seconds, SIZE meterSize)
     }
     std::wprintf(L"\nthe program beside the floor (40 ms poll, a ready-made push on a change), %.0f s each\n",
                  seconds);
-    std::wprintf(L"%-16ls %14ls %12ls %8ls %8ls\n", L"levels", L"program ms/s", L"floor ms/s", L"ratio", L"goal");
-    const SideBySide moving = MeasureSideBySide(program, floor, fake, seconds, true);
-    PrintSideBySide(L"moving", moving, 1.25);
-    const SideBySide still = MeasureSideBySide(program, floor, fake, seconds, false);
-    PrintSideBySide(L"still", still, 1.2);
-    if (still.ProgramWakeups)
-        std::wprintf(L"wakeups per s with still levels: program %.1f, floor %.1f\n", *still.ProgramWakeups,
-                     still.FloorWakeups.value_or(0));
-    else
-        std::wprintf(L"wakeups per s: this platform does not count thread switches\n");
+    std::wprintf(L"%-24ls %14ls %12ls %8ls %8ls\n", L"levels", L"program ms/s", L"floor ms/s", L"ratio", L"goal");
+    for (const bool settingsShown : {false, true}) {
+        if (settingsShown) {
+            // The companion's command that shows the settings window.
+            if (const HWND form = FindWindowW(L"TFmMainKs", nullptr)) PostMessageW(form, WM_COMMAND, 1225, 0);
+            if (!WaitVisible(L"TFmMainKs")) {
+                std::fwprintf(stderr, L"poll_bench: the settings window did not show\n");
+                break;
+            }
+        }
+        const wchar_t* window = settingsShown ? L"settings shown" : L"settings hidden";
+        const SideBySide moving = MeasureSideBySide(program, floor, fake, seconds, true);
+        PrintSideBySide((std::wstring(L"moving, ") + window).c_str(), moving, 1.25);
+        const SideBySide still = MeasureSideBySide(program, floor, fake, seconds, false);
+        PrintSideBySide((std::wstring(L"still, ") + window).c_str(), still, 1.2);
+        if (still.ProgramWakeups)
+            std::wprintf(L"  wakeups per s with still levels: program %.1f, floor %.1f\n", *still.ProgramWakeups,
+                         still.FloorWakeups.value_or(0));
+        else
+            std::wprintf(L"  wakeups per s: this platform does not count thread switches\n");
+    }
 
-    if (const HWND form = FindWindowW(L"TFmMainKs", nullptr)) PostMessageW(form, WM_COMMAND, 1131, 0);
+    QuitProgram(program);
     if (const HWND window = FindWindowW(L"BrimloPollFloor", nullptr)) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+// ---------------------------------------------------------------- start-up time
+
+// A program folder of its own: the program, its language files, "Meter Skins" with Count skins
+// (the shipped ones, then copies of them under numbered names), and a settings file beside the
+// program that names the shipped skin the program shows first. The skins are kept for the next
+// run; the program is copied afresh.
+std::optional<std::wstring> MakeProgramFolder(const std::wstring& programFile, const std::wstring& root, int count)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::path(root) / std::to_wstring(count);
+    const fs::path skins = folder / L"Meter Skins";
+    const fs::path shipped = fs::path(BRIMLO_SKINS_DIR);
+    std::vector<fs::path> originals;
+    for (const auto& entry : fs::directory_iterator(shipped, error))
+        if (entry.is_directory()) originals.push_back(entry.path());
+    if (originals.empty()) return std::nullopt;
+    std::sort(originals.begin(), originals.end());
+    fs::create_directories(skins, error);
+    for (int i = 0; i < count; ++i) {
+        const fs::path& original = originals[static_cast<size_t>(i) % originals.size()];
+        const fs::path target = i < static_cast<int>(originals.size())
+                                    ? skins / original.filename()
+                                    : skins / (L"Copy " + std::to_wstring(i) + L" of " + original.filename().wstring());
+        if (fs::exists(target / L"skin.xml")) continue;
+        fs::copy(original, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (error) return std::nullopt;
+    }
+    const fs::path program = fs::path(programFile);
+    fs::copy_file(program, folder / program.filename(), fs::copy_options::overwrite_existing, error);
+    fs::copy(program.parent_path() / L"Languages", folder / L"Languages",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    std::ofstream settings(folder / L"Config.ini", std::ios::binary | std::ios::trunc);
+    settings << "[PeakMeter]\r\nSkinName=Divud Erav\r\nInScreenCenter=1\r\nStayOnTop=1\r\n";
+    if (!settings) return std::nullopt;
+    return (folder / program.filename()).wstring();
+}
+
+// Milliseconds from the process's start to its window of that class on screen; none when it
+// did not show within 30 s. The process is then ended: the program by its quit command,
+// the floor by closing its window.
+std::optional<double> StartTime(const std::wstring& program, const std::wstring& arguments, const wchar_t* windowClass)
+{
+    const auto begin = Clock::now();
+    Started started;
+    if (!Start(program, arguments, started)) return std::nullopt;
+    std::optional<double> shown;
+    while (Clock::now() - begin < std::chrono::seconds(30)) {
+        const HWND window = FindWindowW(windowClass, nullptr);
+        if (window && IsWindowVisible(window)) {
+            shown = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            break;
+        }
+        if (WaitForSingleObject(started.Handle(), 1) == WAIT_OBJECT_0) break;
+    }
+    if (const HWND floor = FindWindowW(L"BrimloStartFloor", nullptr)) PostMessageW(floor, WM_CLOSE, 0, 0);
+    QuitProgram(started);
+    return shown;
+}
+
+struct Spread {
+    double Median = 0, Low = 0, High = 0;
+};
+
+Spread SpreadOf(std::vector<double> values)
+{
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    return Spread{values[values.size() / 2], values.front(), values.back()};
+}
+
+// The time to the meter on screen with few and with many skins, beside the floor's, over a few
+// starts of each taken in turn.
+void BenchStart(const std::wstring& programFile, SIZE meterSize, int starts)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring root = std::wstring(temp) + L"brimlo-start-bench";
+    const int counts[] = {3, 1000};
+    std::vector<std::wstring> programs;
+    for (const int count : counts) {
+        const std::optional<std::wstring> program = MakeProgramFolder(programFile, root, count);
+        if (!program) {
+            std::fwprintf(stderr, L"poll_bench: cannot make a program folder with %d skins in %ls\n", count, root.c_str());
+            return;
+        }
+        programs.push_back(*program);
+    }
+    const std::wstring floorArguments = std::to_wstring(meterSize.cx) + L" " + std::to_wstring(meterSize.cy);
+    std::vector<double> floorTimes, programTimes[2];
+    for (int i = 0; i < starts; ++i) {
+        if (const auto t = StartTime(BRIMLO_START_FLOOR, floorArguments, L"BrimloStartFloor")) floorTimes.push_back(*t);
+        for (size_t p = 0; p < programs.size(); ++p)
+            if (const auto t = StartTime(programs[p], L"", MeterWindowClass)) programTimes[p].push_back(*t);
+    }
+    const Spread floor = SpreadOf(floorTimes);
+    std::wprintf(L"\nstart to the meter on screen, median (lowest-highest) of %d starts, ms\n", starts);
+    std::wprintf(L"%-24ls %20ls %20ls %8ls %8ls\n", L"installed skins", L"program", L"floor", L"ratio", L"goal");
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const Spread program = SpreadOf(programTimes[p]);
+        wchar_t programText[64], floorText[64];
+        std::swprintf(programText, 64, L"%.0f (%.0f-%.0f)", program.Median, program.Low, program.High);
+        std::swprintf(floorText, 64, L"%.0f (%.0f-%.0f)", floor.Median, floor.Low, floor.High);
+        std::wprintf(L"%-24d %20ls %20ls %8.2f %8.2f\n", counts[p], programText, floorText,
+                     floor.Median > 0 ? program.Median / floor.Median : 0, 1.5);
+    }
+    const double few = SpreadOf(programTimes[0]).Median, many = SpreadOf(programTimes[1]).Median;
+    std::wprintf(L"%d skins against %d: %.2f (goal at most 1.20)\n", counts[1], counts[0], few > 0 ? many / few : 0);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -324,9 +464,10 @@ void BenchProgram(FakeEndpoint& fake, double seconds, SIZE meterSize)
 int wmain(int argc, wchar_t** argv)
 {
     const double seconds = argc > 1 ? _wtof(argv[1]) : 60.0;
-    const std::wstring skin = argc > 2 ? argv[2] : std::wstring(BRIMLO_SKINS_DIR) + L"\\Divud Erav\\";
-    if (seconds <= 0) {
-        std::fwprintf(stderr, L"usage: poll_bench [seconds-per-run] [skin-folder]\n");
+    const std::wstring skin = argc > 2 && *argv[2] ? argv[2] : std::wstring(BRIMLO_SKINS_DIR) + L"\\Divud Erav\\";
+    const std::wstring programFile = argc > 3 ? argv[3] : BRIMLO_PROGRAM;
+    if (!(seconds >= 0)) {
+        std::fwprintf(stderr, L"usage: poll_bench [seconds-per-run] [skin-folder] [program]\n");
         return 2;
     }
     FakeEndpoint::ShareSessionWithChildProcesses();
@@ -358,16 +499,20 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
 
-    std::wprintf(L"40 ms level poll, %.0f s per run, skin %ls (%d x %d)\n", seconds, skin.c_str(), meter.Width(),
-                 meter.Height());
-    std::wprintf(L"%-16ls %14ls %12ls %12ls\n", L"levels", L"CPU ms per s", L"pushes/s", L"samples/s");
-    Print(L"moving", RunPoll(meter, fake, seconds, true));
-    Print(L"constant", RunPoll(meter, fake, seconds, false));
+    // With 0 seconds only the start-up is measured.
+    if (seconds > 0) {
+        std::wprintf(L"40 ms level poll, %.0f s per run, skin %ls (%d x %d)\n", seconds, skin.c_str(), meter.Width(),
+                     meter.Height());
+        std::wprintf(L"%-16ls %14ls %12ls %12ls\n", L"levels", L"CPU ms per s", L"pushes/s", L"samples/s");
+        Print(L"moving", RunPoll(meter, fake, seconds, true));
+        Print(L"constant", RunPoll(meter, fake, seconds, false));
+    }
 
     const SIZE meterSize{meter.Width(), meter.Height()};
     meterPointer.reset();
     AudioMeterInfo.Clear();
     CurrentSkinInfo.reset();
-    BenchProgram(fake, seconds, meterSize);
+    if (seconds > 0) BenchProgram(programFile, fake, seconds, meterSize);
+    BenchStart(programFile, meterSize, 7);
     return 0;
 }

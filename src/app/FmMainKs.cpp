@@ -1,5 +1,6 @@
 #include "app/FmMainKs.h"
 
+#include <chrono>
 #include <exception>
 #include <unordered_map>
 #include <utility>
@@ -40,6 +41,11 @@ constexpr DWORD MeterThreadStopMs = 3000;
 // The keep-on-top worker ends within one look; a raise of a meter window whose thread is stuck
 // does not return, and the quit goes on without it after this.
 constexpr DWORD KeepTopmostStopMs = 1000;
+// The skin list's build after the start: a slice of skins at each tick of its timer, short
+// enough that a command or a level tick waiting meanwhile is not held up noticeably. The id
+// lies outside the form's own timers (1, 2, ...).
+constexpr UINT_PTR SkinCatalogueTimer = 0xC47A;
+constexpr auto SkinCatalogueSlice = std::chrono::milliseconds(15);
 
 // A fresh install has no language file: the English one is written from the program's own
 // texts. When that fails, the language is opened all the same.
@@ -111,20 +117,35 @@ TFmMainKs::TFmMainKs()
 {
     // Actions.
     actnApply.ShortCut = VK_RETURN;
-    actnApply.OnExecute = [this] { actnApplyExecute(); };
+    actnApply.OnExecute = [this] {
+        actnApplyExecute();
+        SettingsChangeNoticed();
+    };
     actnApply.OnUpdate = [this] { actnApplyUpdate(); };
+    // Apply's state follows the controls' change notifications and the changes of the stored
+    // settings, not a look at every control at every idle step.
+    actnApply.UpdateOnIdle = false;
     actnCancel.ShortCut = VK_ESCAPE;
     actnCancel.OnExecute = [this] { actnCancelExecute(); };
     actnStayOnTop.GroupIndex = 1;
-    actnStayOnTop.OnExecute = [this] { actnStayOnTopExecute(); };
+    actnStayOnTop.OnExecute = [this] {
+        actnStayOnTopExecute();
+        SettingsChangeNoticed();
+    };
     actnShowSettings.OnExecute = [this] { actnShowSettingsExecute(); };
     actnClose.OnExecute = [this] { actnCloseExecute(); };
-    actnDeleteSkin.OnExecute = [this] { actnDeleteSkinExecute(); };
+    actnDeleteSkin.OnExecute = [this] {
+        actnDeleteSkinExecute();
+        SettingsChangeNoticed();
+    };
     actnMovable.SetChecked(true);
     actnMovable.GroupIndex = 2;
     actnMovable.OnExecute = [this] { actnMovableExecute(); };
     actnSnapToEdges.GroupIndex = 3;
-    actnSnapToEdges.OnExecute = [this] { actnSnapToEdgesExecute(); };
+    actnSnapToEdges.OnExecute = [this] {
+        actnSnapToEdgesExecute();
+        SettingsChangeNoticed();
+    };
 
     // The meter's menu: its items in their order on screen, every one in group 1.
     PngILMenu16.Add(L"BrimloKs_LOGO16");
@@ -161,12 +182,28 @@ TFmMainKs::TFmMainKs()
     LPercent1.SetEnabled(false);
     LPercent2.SetEnabled(false);
 
-    RBOSDCenterPosition.OnClick = [this] { RBOSDCenterPositionClick(); };
-    RBOSDCoordinates.OnClick = [this] { RBOSDCenterPositionClick(); };
+    RBOSDCenterPosition.OnClick = [this] {
+        RBOSDCenterPositionClick();
+        SettingsChangeNoticed();
+    };
+    RBOSDCoordinates.OnClick = [this] {
+        RBOSDCenterPositionClick();
+        SettingsChangeNoticed();
+    };
+    for (TSpinEdit* field : {&SEMeterPosX, &SEMeterPosY, &SEMeterTransparent})
+        field->OnChange = [this] { SettingsChangeNoticed(); };
+    CBScreenList.OnChange = [this] { SettingsChangeNoticed(); };
+    LBMeterSkins.OnClick = [this] { SettingsChangeNoticed(); };
     CBScreenList.OnDrawItem = [this](int i, const RECT& r, UINT s, HDC dc) { CBScreenListDrawItem(i, r, s, dc); };
     LBMeterSkins.OnDrawItem = [this](int i, const RECT& r, UINT s, HDC dc) { LBMeterSkinsDrawItem(i, r, s, dc); };
-    LBMeterSkins.OnMouseDown = [this](TMouseButton b, UINT k, int x, int y) { LBMeterSkinsMouseDown(b, k, x, y); };
-    LBMeterSkins.OnDblClick = [this] { LBMeterSkinsDblClick(); };
+    LBMeterSkins.OnMouseDown = [this](TMouseButton b, UINT k, int x, int y) {
+        LBMeterSkinsMouseDown(b, k, x, y);
+        SettingsChangeNoticed();
+    };
+    LBMeterSkins.OnDblClick = [this] {
+        LBMeterSkinsDblClick();
+        SettingsChangeNoticed();
+    };
     LBMeterSkins.PopupMenu = &PMSkins;
 
     // The localiser: the skin list, the version, the monitor list, the buttons (their texts are
@@ -204,8 +241,9 @@ void TFmMainKs::FormCreate()
         FKeepTopmost = std::make_unique<TKeepTopmostThread>(nullptr);
         AdvancedStrings.clear();
         CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
-        StartAudioEndpointMeter();
 
+        // The meter shows first; what only the levels, the settings window and the messages
+        // need follows, and the skin list is built in steps after the start.
         AudioMeterOSD = std::make_unique<TOSDImagesPro>();
         SkinImagesLoaded = false;  // a new meter object holds no pictures yet
         AudioMeterOSD->OnMove = [this](int x, int y) { AudioMeterMove(x, y); };
@@ -221,19 +259,22 @@ void TFmMainKs::FormCreate()
         ThemeManager().LoadSchemes();
         ThemeManager().SetOnUpdateColors([this](TThemeManager*) { ThemeColorsChanged(); });
         LoadPeakMeterSettings();
-        LoadMeterSkinsList();
+        const bool catalogueToBuild = SettleStartSkin();
         actnStayOnTop.SetChecked(StayOnTop);
         actnSnapToEdges.SetChecked(SnapToEdge);
         actnMovable.SetChecked(Movable);
-        OpenLanguage();
-        LoadAdvancedStrings(Options().LangFileName());
-        LBottomVersion.SetCaption(L"version " + GetAppVersion());
-        FillScreenList();
         ShowPeakMeter();
         FMeterWindow = AudioMeterOSD->WinHandle();
         FKeepTopmost->SetHandle(FMeterWindow);
         FKeepTopmost->SetOnTopmost([this](TKeepTopmostThread&, bool& allow) { KeepTopmostHandler(allow); });
+
+        StartAudioEndpointMeter();
+        OpenLanguage();
+        LoadAdvancedStrings(Options().LangFileName());
+        LBottomVersion.SetCaption(L"version " + GetAppVersion());
+        FillScreenList();
         TimerAudioMeter.SetEnabled(true);
+        if (catalogueToBuild) StartSkinCatalogue();
     } catch (const std::exception& e) {
         // A form that failed half-way must not leave threads and registrations behind: the
         // process is about to end with a message to the user.
@@ -349,25 +390,90 @@ void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
     }
 }
 
+bool TFmMainKs::SettleStartSkin()
+{
+    const std::wstring previous = CurrentSkinInfo->Name();
+    if (!::SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo)) {
+        LoadMeterSkinsList();  // it tells the user when there is no skin at all
+        return false;
+    }
+    if (CurrentSkinInfo->Name() == previous) return true;
+    // The file follows at once, so that it never names a skin the meter does not show.
+    try {
+        SaveSkinName();
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
+    }
+    return true;
+}
+
+void TFmMainKs::StartSkinCatalogue()
+{
+    FCatalogueBuild = std::make_unique<TSkinCatalogueBuild>(MeterSkinsFolder());
+    SetTimer(Handle(), SkinCatalogueTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+void TFmMainKs::SkinCatalogueStep()
+{
+    if (!FCatalogueBuild || FDestroying) return;
+    const auto end = std::chrono::steady_clock::now() + SkinCatalogueSlice;
+    try {
+        while (FCatalogueBuild->Step())
+            if (std::chrono::steady_clock::now() >= end) return;
+    } catch (...) {
+        FinishSkinCatalogue();
+        throw;
+    }
+    FinishSkinCatalogue();
+}
+
+void TFmMainKs::FinishSkinCatalogue()
+{
+    if (!FCatalogueBuild) return;
+    KillTimer(Handle(), SkinCatalogueTimer);
+    const std::unique_ptr<TSkinCatalogueBuild> build = std::move(FCatalogueBuild);
+    // A failure (passed on only in debug mode) ends the build with the skins read before it.
+    std::exception_ptr failure;
+    try {
+        while (build->Step()) {
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::wstring previous = CurrentSkinInfo->Name();
+    TMeterSkinList list = build->Finish(*CurrentSkinInfo);
+    TakeSkinCatalogue(list, previous);
+    if (failure) std::rethrow_exception(failure);
+}
+
 void TFmMainKs::LoadMeterSkinsList()
 {
+    if (FCatalogueBuild) {
+        KillTimer(Handle(), SkinCatalogueTimer);
+        FCatalogueBuild.reset();
+    }
     const std::wstring previous = CurrentSkinInfo->Name();
     TMeterSkinList list;
     LBMeterSkins.Items().Clear();
     FSkins.clear();
-    // The entries read before a failure (passed on only in debug mode) are listed all the same.
-    auto takeEntries = [&] {
-        FSkins = std::move(list.Skins);
-        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
-    };
     try {
         ::LoadMeterSkinsList(MeterSkinsFolder(), *CurrentSkinInfo, list);
     } catch (...) {
-        takeEntries();
+        // The entries read before a failure (passed on only in debug mode) are listed all the same.
+        FSkins = std::move(list.Skins);
+        for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
         throw;
     }
-    takeEntries();
+    TakeSkinCatalogue(list, previous);
+}
+
+void TFmMainKs::TakeSkinCatalogue(TMeterSkinList& list, const std::wstring& previous)
+{
+    LBMeterSkins.Items().Clear();
+    FSkins = std::move(list.Skins);
+    for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
     LBMeterSkins.SetItemIndex(list.Selected);
+    SettingsChangeNoticed();
     if (list.NoSkins) {
         Logger().Error(std::wstring(L"Error LoadMeterSkinsList: ") + NoMeterSkinsMessage);
         Application().MessageBox(NoMeterSkinsMessage, MB_OK | MB_TASKMODAL);
@@ -434,6 +540,7 @@ void TFmMainKs::MeterMoved(int x, int y)
     PositionX = SEMeterPosX.Value();
     PositionY = SEMeterPosY.Value();
     MonitorIndex = CBScreenList.ItemIndex();
+    SettingsChangeNoticed();
 }
 
 void TFmMainKs::AudioMeterContextMenu(bool& handled)
@@ -486,6 +593,10 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TELL_SAVE_FAILURE:
         if (!FDestroying && !FUntoldSaveFailure.empty()) TellSaveFailure(std::exchange(FUntoldSaveFailure, {}));
         return 0;
+    case WM_TIMER:
+        if (wParam != SkinCatalogueTimer) break;
+        SkinCatalogueStep();
+        return 0;
     default: break;
     }
     return TScaledForm::WndProc(message, wParam, lParam);
@@ -507,6 +618,7 @@ void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
     case TMeterAction::Reload:
         Options().SetLangFileName(L"");
         ReloadSettings(L"WMCommand");
+        SettingsChangeNoticed();
         OpenLanguage();
         LoadAdvancedStrings(Options().LangFileName());
         break;

@@ -20,6 +20,8 @@
 class TKeepTopmostThread;
 class TOSDImagesPro;
 class TOSDSkinInfo;
+class TSkinCatalogueBuild;
+struct TMeterSkinList;
 
 // The form localiser placed on a form, listed among the form's components like any other.
 class TLngIniSupportComponent : public TComponent, public TLngIniSupport {
@@ -109,8 +111,13 @@ public:
     // Loads the chosen skin into the meter and shows it with the stored settings.
     void ShowPeakMeter();
     // Builds the skin list and settles the current skin; with no skin at all the user is told
-    // and the program ends once its message loop runs.
+    // and the program ends once its message loop runs. A build in steps that is under way is
+    // dropped for this one.
     void LoadMeterSkinsList();
+    // Whether the skin list is still being built in steps after the start.
+    bool SkinCataloguePending() const { return FCatalogueBuild != nullptr; }
+    // Ends a build in steps that is under way at once (the settings window is about to show it).
+    void FinishSkinCatalogue();
     // The language file's numbered messages ("AdvancedStrings"), in file order.
     void LoadAdvancedStrings(const std::wstring& fileName);
     // The theme manager's colours changed.
@@ -119,6 +126,8 @@ public:
     void KeepTopmostHandler(bool& allow);
     // Whether the window's controls differ from the stored settings.
     bool IsSettingsChanged();
+    // A control of the window or a stored setting changed: the next idle step sets Apply's state.
+    void SettingsChangeNoticed();
     // The descriptor of a skin entry, none for an index outside the list.
     TOSDSkinInfo* SkinEntry(int index);
     // The selected skin becomes the current one, unless there is no selection or the meter
@@ -161,12 +170,22 @@ private:
     bool TakeThemeColors();
     void FillScreenList();
     void RunAction(TAction& action);
+    // The meter's skin at start, before the catalogue: the stored one, or the first the meter
+    // can show. Without any, the catalogue is built at once; true when it is still to be built.
+    bool SettleStartSkin();
+    void StartSkinCatalogue();
+    // A timer tick of the build in steps: a slice of skins, and the list once all are read.
+    void SkinCatalogueStep();
+    // Puts a built catalogue in the list, and tells the user or the file what it settled.
+    void TakeSkinCatalogue(TMeterSkinList& list, const std::wstring& previous);
 
     std::unique_ptr<TKeepTopmostThread> FKeepTopmost;
     // The meter's latest position on its way from the meter thread.
     TMoveHandOver FMoveHandOver;
     // The skin list's descriptors, one per entry of LBMeterSkins.
     std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
+    // The skin list's build in steps after the start; none once it is in the list.
+    std::unique_ptr<TSkinCatalogueBuild> FCatalogueBuild;
     // The settings file lacks the settings the meter shows (a save failed): Apply stays on
     // until a save of them succeeds.
     bool FSettingsUnsaved = false;

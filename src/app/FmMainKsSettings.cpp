@@ -124,8 +124,10 @@ std::optional<std::wstring> TFmMainKs::SaveSettingsFile(const wchar_t* operation
         const std::wstring reason = ExceptionMessage(e);
         Logger().Error(L"Error " + std::wstring(operation) + L": " + reason);
         FSettingsUnsaved = true;
+        SettingsChangeNoticed();
         return reason;
     }
+    SettingsChangeNoticed();
     return std::nullopt;
 }
 
@@ -137,6 +139,7 @@ void TFmMainKs::TellSaveFailure(const std::wstring& reason)
 
 void TFmMainKs::FormShow()
 {
+    FinishSkinCatalogue();  // the window shows the whole list
     // The window starts from the file, unless the file lacks what the meter shows.
     ReloadSettings(L"FormShow");
 
@@ -193,6 +196,8 @@ bool TFmMainKs::IsSettingsChanged()
 }
 
 void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }
+
+void TFmMainKs::SettingsChangeNoticed() { actnApply.RequestUpdate(); }
 
 // The meter takes the settings whether or not the file does; a failed save is told to the user
 // once the level timer runs again, and leaves Apply on for another try.

@@ -11,6 +11,7 @@
 #include "base/Win32Helpers.h"
 #include "base/Handles.h"
 #include "meter/MeterPicture.h"
+#include "support/PngStructure.h"
 #include "xml/XmlDocument.h"
 
 namespace {
@@ -29,7 +30,25 @@ void CheckMeterPictures(const std::wstring& folder)
     if (const std::wstring fault = SkinPictureFault(folder); !fault.empty()) throw Exception(fault);
 }
 
-// A skin folder's descriptor; raises when its description, preview or meter pictures cannot be read.
+// Whether a picture file is there and a sound PNG file by its structure.
+bool SoundPicture(const std::wstring& path)
+{
+    try {
+        const std::optional<std::string> bytes =
+            ReadFileBytesIfExists(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        return bytes && PngStructureFault(*bytes).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IsSkinFolder(const std::wstring& folder)
+{
+    return FileExists(folder + DescriptionFile) && FileExists(folder + L"preview.png");
+}
+
+// A skin folder's descriptor; raises when its description or preview cannot be read or its
+// meter pictures are missing or unsound.
 std::unique_ptr<TOSDSkinInfo> ReadSkin(const std::wstring& name, const std::wstring& folder)
 {
     const XmlDocument description = XmlDocument::LoadFromFile(folder + DescriptionFile);
@@ -39,7 +58,8 @@ std::unique_ptr<TOSDSkinInfo> ReadSkin(const std::wstring& name, const std::wstr
     skin->SetAuthor(FindSkinInfoValue(&description.Root(), L"Author"));
     skin->SetWebSite(FindSkinInfoValue(&description.Root(), L"WebSite"));
     skin->SkinPreviewIcon().LoadFromFile(folder + L"preview.png");
-    CheckMeterPictures(folder);
+    const std::wstring unsound = UnsoundSkinPicture(folder);
+    if (!unsound.empty()) throw Exception(L"the meter picture \"" + unsound + L"\" is missing or cannot be decoded");
     return skin;
 }
 
@@ -61,47 +81,149 @@ void SettleSelection(TOSDSkinInfo& current, TMeterSkinList& list)
     }
 }
 
-void AddSkins(const std::wstring& skinsFolder, TOSDSkinInfo& current, TMeterSkinList& list)
+void AdoptCurrent(const std::vector<std::unique_ptr<TOSDSkinInfo>>& skins, TOSDSkinInfo& current)
 {
-    WIN32_FIND_DATAW found{};
-    const FindHandle search(FindFirstFileW((skinsFolder + L"*.*").c_str(), &found));
-    if (!search) return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring folder = skinsFolder + name + L"\\";
-        if (!FileExists(folder + DescriptionFile) || !FileExists(folder + L"preview.png")) continue;
-        try {
-            std::unique_ptr<TOSDSkinInfo> skin = ReadSkin(name, folder);
-            if (name == current.Name()) current.Assign(skin.get());
-            list.Skins.push_back(std::move(skin));
-        } catch (const std::exception& e) {
-            Logger().Error(L"Error LoadMeterSkinsList: Meter Skin Name = " + name + L", " + ExceptionMessage(e));
-            if (DebugMode) throw;
+    for (const auto& skin : skins)
+        if (skin->Name() == current.Name()) {
+            current.Assign(skin.get());
+            return;
         }
-    } while (FindNextFileW(search.get(), &found));
+}
+
+// A folder name the search could give: no path, no pattern.
+bool PlainFolderName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:*?\"<>|") == std::wstring::npos;
+}
+
+// The catalogue's descriptor of a skin folder the meter can show too; raises saying why not.
+std::unique_ptr<TOSDSkinInfo> ShowableSkin(const std::wstring& name, const std::wstring& folder)
+{
+    if (!IsSkinFolder(folder)) throw Exception(L"the folder holds no \"skin.xml\" and \"preview.png\"");
+    std::unique_ptr<TOSDSkinInfo> skin = ReadSkin(name, folder);
+    CheckMeterSkin(folder);
+    return skin;
 }
 
 }  // namespace
 
 std::wstring MeterSkinsFolder() { return GetProgramFolder() + L"Meter Skins\\"; }
 
+struct TSkinCatalogueBuild::TSearch {
+    FindHandle Handle;
+    WIN32_FIND_DATAW Found{};
+};
+
+TSkinCatalogueBuild::TSkinCatalogueBuild(std::wstring SkinsFolder) : skinsFolder_(std::move(SkinsFolder)) {}
+
+TSkinCatalogueBuild::~TSkinCatalogueBuild() = default;
+
+bool TSkinCatalogueBuild::Step()
+{
+    if (done_) return false;
+    WIN32_FIND_DATAW* found = nullptr;
+    if (!started_) {
+        started_ = true;
+        search_ = std::make_unique<TSearch>();
+        search_->Handle.reset(FindFirstFileW((skinsFolder_ + L"*.*").c_str(), &search_->Found));
+        if (search_->Handle) found = &search_->Found;
+    } else if (search_ && FindNextFileW(search_->Handle.get(), &search_->Found)) {
+        found = &search_->Found;
+    }
+    if (!found) {
+        search_.reset();
+        done_ = true;
+        return false;
+    }
+    const std::wstring name = found->cFileName;
+    if (name == L"." || name == L"..") return true;
+    const std::wstring folder = skinsFolder_ + name + L"\\";
+    if (!IsSkinFolder(folder)) return true;  // files in the skins folder fail this too
+    try {
+        skins_.push_back(ReadSkin(name, folder));
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error LoadMeterSkinsList: Meter Skin Name = " + name + L", " + ExceptionMessage(e));
+        if (DebugMode) {
+            search_.reset();
+            done_ = true;
+            throw;
+        }
+    }
+    return true;
+}
+
+TMeterSkinList TSkinCatalogueBuild::Finish(TOSDSkinInfo& Current)
+{
+    TMeterSkinList list;
+    list.Skins = std::move(skins_);
+    AdoptCurrent(list.Skins, Current);
+    SettleSelection(Current, list);
+    return list;
+}
+
 void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, TMeterSkinList& List)
 {
-    List = TMeterSkinList{};
+    TSkinCatalogueBuild build(SkinsFolder);
     try {
-        AddSkins(SkinsFolder, Current, List);
+        while (build.Step()) {
+        }
     } catch (...) {
-        SettleSelection(Current, List);
+        List = build.Finish(Current);
         throw;
     }
-    SettleSelection(Current, List);
+    List = build.Finish(Current);
+}
+
+bool SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
+{
+    auto take = [&](const std::wstring& name) {
+        Current.Assign(ShowableSkin(name, SkinsFolder + name + L"\\").get());
+        return true;
+    };
+    // The stored skin, when a folder of exactly its name holds it; why it cannot be shown is
+    // logged, as the user chose it. The catalogue logs the others' faults when it is built.
+    const std::wstring stored = Current.Name();
+    if (PlainFolderName(stored)) {
+        WIN32_FIND_DATAW found{};
+        const FindHandle search(FindFirstFileW((SkinsFolder + stored).c_str(), &found));
+        if (search && stored == found.cFileName) {
+            try {
+                return take(stored);
+            } catch (const std::exception& e) {
+                Logger().Error(L"Error SettleStartSkin: Meter Skin Name = " + stored + L", " + ExceptionMessage(e));
+            }
+        }
+    }
+    WIN32_FIND_DATAW found{};
+    const FindHandle search(FindFirstFileW((SkinsFolder + L"*.*").c_str(), &found));
+    if (!search) return false;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L".." || name == stored) continue;
+        try {
+            return take(name);
+        } catch (const std::exception&) {
+        }
+    } while (FindNextFileW(search.get(), &found));
+    return false;
 }
 
 void CheckMeterSkin(const std::wstring& Folder)
 {
     XmlDocument::LoadFromFile(Folder + DescriptionFile);
     CheckMeterPictures(Folder);
+}
+
+std::wstring UnsoundSkinPicture(const std::wstring& Folder)
+{
+    if (!SoundPicture(Folder + L"back.png")) return L"back.png";
+    // A level without its own picture takes the shared one.
+    for (const wchar_t* own : {L"meter_left.png", L"meter_right.png"}) {
+        const std::wstring name = FileExists(Folder + own) ? own : L"meter_all.png";
+        if (!FileExists(Folder + name)) return own;
+        if (!SoundPicture(Folder + name)) return name;
+    }
+    return {};
 }
 
 std::wstring FindSkinInfoValue(const XmlElement* Elem, const std::wstring& AName)

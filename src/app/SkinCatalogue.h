@@ -4,8 +4,12 @@
 // when the meter can show it.
 // Loading it also settles which skin is current.
 //
-// The load runs to its end without letting other messages in, so that a
-// command or a timer tick never meets a half-built list.
+// The catalogue reads every skin's description and preview, which takes
+// seconds with many skins: the program starts with the one skin it shows
+// (SettleStartSkin) and builds the catalogue afterwards, one folder a step
+// (TSkinCatalogueBuild), so that the meter and the companion's commands never
+// wait for it. A skin's meter pictures are only walked for their PNG
+// structure here; they are decoded when the skin is taken (CheckMeterSkin).
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +42,50 @@ std::wstring MeterSkinsFolder();
 // debug mode the failure is passed on after the selection is settled.
 void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, TMeterSkinList& List);
 
+// The same load in steps: each Step reads one name of the folder search.
+// Finish settles Current and the selection as LoadMeterSkinsList does, with
+// Current as it is then.
+class TSkinCatalogueBuild {
+public:
+    explicit TSkinCatalogueBuild(std::wstring SkinsFolder);
+    ~TSkinCatalogueBuild();
+    TSkinCatalogueBuild(const TSkinCatalogueBuild&) = delete;
+    TSkinCatalogueBuild& operator=(const TSkinCatalogueBuild&) = delete;
+
+    // Reads the next folder; false once the search has ended. In debug mode a
+    // skin that cannot be read raises after its log line.
+    bool Step();
+    bool Done() const { return done_; }
+    // The skins read so far, in order, with the selection settled.
+    TMeterSkinList Finish(TOSDSkinInfo& Current);
+
+private:
+    struct TSearch;
+    std::wstring skinsFolder_;
+    std::unique_ptr<TSearch> search_;  // none before the first step and after the last
+    bool started_ = false;
+    bool done_ = false;
+    std::vector<std::unique_ptr<TOSDSkinInfo>> skins_;
+};
+
+// The skin the meter starts with, found without building the catalogue: the
+// skin named by Current when a folder of exactly that name is one the
+// catalogue lists and the meter can show; otherwise the first such folder in
+// the search's order. Current takes its name, folder, author, web site and
+// preview; false (Current unchanged) when there is none.
+bool SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current);
+
 // Raises, saying what is wrong, unless Folder (ending in a backslash) holds a
 // skin the meter can show: a description that reads, and the pictures the
-// meter draws from present and decodable. The list holds only such skins;
-// a skin is checked again before it is taken, as its files may have changed.
+// meter draws from present and decodable. The list holds skins whose
+// pictures are present and sound PNG files; a skin is checked in full before
+// it is taken, as its pictures may not decode or its files may have changed.
 void CheckMeterSkin(const std::wstring& Folder);
+
+// The first of the pictures the meter cannot do without (as MissingSkinPicture
+// names them) that is missing or not a sound PNG file by its structure,
+// without decoding any; empty when all of them are there.
+std::wstring UnsoundSkinPicture(const std::wstring& Folder);
 
 // The text of the first element in document order, from Elem down, that is
 // named AName, has a parent named "Info" and has non-empty text; names

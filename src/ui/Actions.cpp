@@ -56,6 +56,7 @@ void TAction::SetEnabled(bool enabled)
 
 bool TAction::Update()
 {
+    updateRequested_ = false;
     if (!OnUpdate) return false;
     OnUpdate();
     return true;
@@ -87,6 +88,17 @@ TActionList::TActionList(TForm& owner, std::wstring name) : TComponent(owner, st
 void TActionList::UpdateActions()
 {
     for (TAction* action : actions_) action->Update();
+}
+
+void TActionList::IdleUpdateActions()
+{
+    for (TAction* action : actions_)
+        if (action->UpdateDue()) action->Update();
+}
+
+bool TActionList::IdleUpdateDue() const
+{
+    return std::any_of(actions_.begin(), actions_.end(), [](const TAction* action) { return action->UpdateDue(); });
 }
 
 // ---------------------------------------------------------------- pictures

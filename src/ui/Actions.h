@@ -2,6 +2,11 @@
 // Actions and what hangs on them: action lists with their idle update, popup menus built from
 // actions, timers and PNG image lists.
 //
+// An action's update handler runs at every idle step by default. One whose state depends on
+// what the user changes in controls can instead follow their change notifications: with
+// UpdateOnIdle off, the idle step runs its handler only after RequestUpdate, so that an idle
+// step after a timer tick reads no control.
+//
 // A popup menu keeps one live menu handle in step with its actions, so that any thread of the
 // process may track it; the command ids of its items are 1, 2, ... in item order.
 #include <windows.h>
@@ -42,6 +47,11 @@ public:
     int ImageIndex = -1;
     TNotifyEvent OnExecute;
     TNotifyEvent OnUpdate;
+    bool UpdateOnIdle = true;
+    // The next idle step runs the update handler (something it depends on changed).
+    void RequestUpdate() { updateRequested_ = true; }
+    // Whether the next idle step runs the update handler.
+    bool UpdateDue() const { return OnUpdate && (UpdateOnIdle || updateRequested_); }
 
     // Runs the update handler, then, when the action is enabled, the execute handler.
     // True when the execute handler ran.
@@ -58,6 +68,7 @@ private:
     std::wstring caption_, hint_;
     bool checked_ = false;
     bool enabled_ = true;
+    bool updateRequested_ = false;
     std::vector<TActionClient*> clients_;
 };
 
@@ -66,7 +77,11 @@ public:
     TActionList(TForm& owner, std::wstring name);
     void Add(TAction* action) { actions_.push_back(action); }
     const std::vector<TAction*>& Actions() const { return actions_; }
+    // Every action's update handler.
     void UpdateActions();
+    // The update handlers an idle step runs (UpdateDue), and whether there are any.
+    void IdleUpdateActions();
+    bool IdleUpdateDue() const;
 
 private:
     std::vector<TAction*> actions_;

@@ -753,6 +753,7 @@ void TSpinEdit::StepBy(int steps) { SetValue(range_.Stepped(Value(), steps)); }
 void TSpinEdit::Command(WORD code)
 {
     if (code == EN_KILLFOCUS) SetValue(range_.Checked(Text(), value_));
+    if (code == EN_CHANGE && OnChange) OnChange();
 }
 
 // The up-down's own position is not used: each click or arrow key steps the value.

@@ -278,6 +278,8 @@ public:
     double Value() const;
     void SetValue(double value);
     std::wstring Text() const;
+    // The field's text changed: typed, stepped with the arrows or the wheel, or set.
+    TNotifyEvent OnChange;
     void SetEnabled(bool enabled) override;
     void SetVisible(bool visible) override;
     void ApplyLayout() override;

@@ -329,6 +329,17 @@ void TForm::UpdateActions()
     for (TActionList* list : actionLists_) list->UpdateActions();
 }
 
+void TForm::IdleUpdateActions()
+{
+    for (TActionList* list : actionLists_) list->IdleUpdateActions();
+}
+
+bool TForm::IdleUpdateDue() const
+{
+    return std::any_of(actionLists_.begin(), actionLists_.end(),
+                       [](const TActionList* list) { return list->IdleUpdateDue(); });
+}
+
 bool TForm::IsShortCut(UINT virtualKey)
 {
     if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) return false;
@@ -504,21 +515,21 @@ void TApplication::Dispatch(MSG& msg)
     DispatchMessageW(&msg);
 }
 
-bool TApplication::AnyFormVisible() const
+bool TApplication::IdleWorkDue() const
 {
-    bool visible = false;
-    TForm::ForEach([&](TForm& form) { visible = visible || form.Visible(); });
-    return visible;
+    bool due = false;
+    TForm::ForEach([&](TForm& form) { due = due || (form.IdleUpdateDue() && form.Visible()); });
+    return due;
 }
 
-// Only what is on screen is brought up to date: a hidden form shows no action's state, and a
-// menu's actions are updated when the menu opens.
+// Only what is on screen is brought up to date: a hidden form shows no action's state (its show
+// updates them all), and a menu's actions are updated when the menu opens.
 void TApplication::Idle()
 {
     TForm::ForEach([](TForm& form) {
         if (!form.Visible()) return;
         try {
-            form.UpdateActions();
+            form.IdleUpdateActions();
         } catch (...) {
             LogHandlerFailure(L"TApplication.Idle");
         }
@@ -530,9 +541,10 @@ void TApplication::Run()
     if (ShowMainForm && mainForm_) mainForm_->Show();
     MSG msg;
     while (!terminated_) {
-        // The idle step waits for the queue to run dry; with no form on screen it has nothing to
-        // update, and the loop only waits for the next message and takes it in the same call.
-        if (!AnyFormVisible() || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // The idle step waits for the queue to run dry; with nothing due on screen it has
+        // nothing to run, and the loop only waits for the next message and takes it in the same
+        // call, as after every tick of a timer that changed nothing.
+        if (!IdleWorkDue() || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             Idle();
             if (terminated_) break;
             if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;

@@ -140,9 +140,12 @@ public:
     HFONT Font(int height96 = 0);
     int FontHeight96() const { return fontHeight96_; }
 
-    // Runs the update handlers of the form's actions (the application's idle step does it while
-    // the form is visible).
+    // Runs the update handlers of the form's actions.
     void UpdateActions();
+    // What the application's idle step runs while the form is visible: the update handlers
+    // that are due (TAction::UpdateDue), and whether there are any.
+    void IdleUpdateActions();
+    bool IdleUpdateDue() const;
     // Runs the enabled action whose shortcut is this key; true when one ran.
     bool IsShortCut(UINT virtualKey);
 
@@ -226,13 +229,15 @@ public:
     }
     TForm* MainForm() const { return mainForm_; }
 
-    // Runs the message loop until Terminate; the visible forms' actions are updated whenever the
-    // queue runs dry.
+    // Runs the message loop until Terminate; the visible forms' due action updates run whenever
+    // the queue runs dry.
     void Run();
     // Handles every message waiting in the queue, then returns.
     void ProcessMessages();
-    // The idle step: the action update handlers of every visible form.
+    // The idle step: the due action update handlers of every visible form.
     void Idle();
+    // Whether an idle step has anything to run.
+    bool IdleWorkDue() const;
     void Terminate();
     bool Terminated() const { return terminated_; }
     // Frees the forms (the main form last); Run's caller does this after the loop.
@@ -243,7 +248,6 @@ public:
     int MessageBox(const std::wstring& text, UINT flags) { return MessageBox(text, Title, flags); }
 
 private:
-    bool AnyFormVisible() const;
     // Shortcuts and dialog keys (Tab, arrows) of our forms; true when the message was used.
     bool PreTranslate(MSG& msg);
     void Dispatch(MSG& msg);
