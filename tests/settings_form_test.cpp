@@ -713,7 +713,7 @@ TEST_F(SettingsFormTest, TheMeterShowsAndCommandsAreAnsweredBeforeTheSkinListIsB
 // starts, before the list is built, by a skin the list holds.
 TEST_F(SettingsFormTest, AStoredSkinTheMeterCannotShowIsReplacedAtTheStart)
 {
-    const std::string undecodable = testing_support::HeaderAndEnd(testing_support::SolidPngBytes(120, 40, testing_support::SkinBlue));
+    const std::string undecodable = testing_support::UndecodablePngBytes(120, 40);
     const struct {
         const wchar_t* stored;
         const char* background;  // the stored skin's folder gets a complete skin with this background; none: no folder

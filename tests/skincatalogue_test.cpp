@@ -150,7 +150,8 @@ TEST_F(SkinCatalogueTest, OnlySkinsTheMeterCanShowAreListed)
 }
 
 // Pictures other tools write keep their skin listed and current; a picture the meter refuses
-// is named with the reason, and one that is sound in structure but does not decode says so.
+// is named with the reason, and one that is sound in structure is listed (it is decoded only
+// when the skin is taken).
 TEST_F(SkinCatalogueTest, StoredSkinWithLargePictureMetadataStaysCurrent)
 {
     const std::string sound = testing_support::SolidPngBytes(120, 40, testing_support::SkinBlue);
@@ -163,8 +164,7 @@ TEST_F(SkinCatalogueTest, StoredSkinWithLargePictureMetadataStaysCurrent)
         {L"Metadata", std::string(sound).insert(33, testing_support::Chunk("iTXt", xmp)), nullptr},
         {L"Huge", testing_support::WithPictureSize(sound, 100000, 3000),
          "the meter picture \"back.png\" is refused: the picture is 100000 x 3000 pixels"},
-        {L"Undecodable", testing_support::MakePng({120, 40}, std::string(40, 'a')),
-         "the meter picture \"back.png\" cannot be decoded"},
+        {L"Undecodable", testing_support::MakePng({120, 40}, std::string(40, 'a')), nullptr},
     };
     for (const auto& c : cases) {
         WriteSkin(skins_ + c.name + L"\\");
@@ -176,7 +176,7 @@ TEST_F(SkinCatalogueTest, StoredSkinWithLargePictureMetadataStaysCurrent)
     TMeterSkinList list;
     LoadMeterSkinsList(skins_, current, list);
 
-    EXPECT_EQ(Names(list), (std::set<std::wstring>{L"Metadata"}));
+    EXPECT_EQ(Names(list), (std::set<std::wstring>{L"Metadata", L"Undecodable"}));
     ASSERT_GE(list.Selected, 0);
     EXPECT_EQ(list.Skins[static_cast<size_t>(list.Selected)]->Name(), L"Metadata");
     EXPECT_EQ(current.Name(), L"Metadata");
@@ -265,9 +265,7 @@ TEST_F(SkinCatalogueTest, HostilePreviewsLeaveTheirSkinsOut)
 // folder that passes both.
 TEST_F(SkinCatalogueTest, TheStartSkinIsTheStoredOneOrTheFirstTheMeterCanShow)
 {
-    using testing_support::HeaderAndEnd;
-    using testing_support::SolidPngBytes;
-    const std::string undecodable = HeaderAndEnd(SolidPngBytes(120, 40, testing_support::SkinBlue));
+    const std::string undecodable = testing_support::UndecodablePngBytes(120, 40);
     WriteSkin(skins_ + L"Alpha\\");
     WriteSkin(skins_ + L"Beta\\");
     WriteSkin(skins_ + L"Undecodable\\");
@@ -319,8 +317,7 @@ TEST_F(SkinCatalogueTest, TheListChecksPicturesByStructureTakingASkinDecodesThem
 {
     const std::wstring folder = skins_ + L"Undecodable\\";
     WriteSkin(folder);
-    WriteFileBytes(folder + L"back.png",
-                   testing_support::HeaderAndEnd(testing_support::SolidPngBytes(120, 40, testing_support::SkinBlue)));
+    WriteFileBytes(folder + L"back.png", testing_support::UndecodablePngBytes(120, 40));
     TOSDSkinInfo current(L"Undecodable");
     TMeterSkinList list;
     LoadMeterSkinsList(skins_, current, list);

@@ -42,6 +42,23 @@ bool SoundPicture(const std::wstring& path)
     }
 }
 
+// Why the list leaves a skin out for its meter pictures, judged by their PNG structure alone
+// (the decode waits until the skin is taken); empty when every picture is there and sound.
+std::wstring PictureStructureFault(const std::wstring& folder)
+{
+    const std::wstring name = UnsoundSkinPicture(folder);
+    if (name.empty()) return {};
+    const std::wstring prefix = L"the meter picture \"" + name + L"\" ";
+    try {
+        const std::optional<std::string> bytes =
+            ReadFileBytesIfExists(folder + name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        const std::wstring fault = bytes ? PngStructureFault(*bytes) : std::wstring();
+        return prefix + (fault.empty() ? L"is missing" : L"is refused: " + fault);
+    } catch (const std::exception& e) {
+        return prefix + L"cannot be read: " + ExceptionMessage(e);
+    }
+}
+
 bool IsSkinFolder(const std::wstring& folder)
 {
     return FileExists(folder + DescriptionFile) && FileExists(folder + L"preview.png");
@@ -58,8 +75,7 @@ std::unique_ptr<TOSDSkinInfo> ReadSkin(const std::wstring& name, const std::wstr
     skin->SetAuthor(FindSkinInfoValue(&description.Root(), L"Author"));
     skin->SetWebSite(FindSkinInfoValue(&description.Root(), L"WebSite"));
     skin->SkinPreviewIcon().LoadFromFile(folder + L"preview.png");
-    const std::wstring unsound = UnsoundSkinPicture(folder);
-    if (!unsound.empty()) throw Exception(L"the meter picture \"" + unsound + L"\" is missing or cannot be decoded");
+    if (const std::wstring fault = PictureStructureFault(folder); !fault.empty()) throw Exception(fault);
     return skin;
 }
 

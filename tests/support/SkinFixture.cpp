@@ -170,6 +170,12 @@ std::string WithChunks(std::string png, const char* type, std::size_t length, st
 
 std::string HeaderAndEnd(const std::string& png) { return png.substr(0, AfterHeader) + Chunk("IEND", ""); }
 
+std::string UndecodablePngBytes(int width, int height)
+{
+    return SolidPngBytes(width, height, SkinBlue).substr(0, AfterHeader) + Chunk("IDAT", std::string(16, '\x7f')) +
+           Chunk("IEND", "");
+}
+
 std::vector<HostilePng> HostilePngs()
 {
     const std::string sound = SolidPngBytes(3, 3, SkinBlue);

@@ -54,6 +54,9 @@ std::string WithChunks(std::string png, const char* type, std::size_t length, st
 // The signature and picture header of a PNG followed by its end chunk: the
 // structure of a picture without its data.
 std::string HeaderAndEnd(const std::string& png);
+// A PNG of that size whose chunks are all sound but whose picture data is no zlib
+// stream: it passes the structure check and fails to decode.
+std::string UndecodablePngBytes(int width, int height);
 
 // A chunk of a type and data, with its length and checksum.
 std::string Chunk(const char* type, const std::string& data);
