@@ -301,12 +301,25 @@ void PrintSideBySide(const wchar_t* levels, const SideBySide& figures, double go
     std::fflush(stdout);
 }
 
+std::optional<std::wstring> MakeProgramFolder(const std::wstring& programFile, const std::wstring& root, int count);
+
+// Where the bench keeps its program folders.
+std::wstring BenchRoot()
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"brimlo-start-bench";
+}
+
 // The program and the floor side by side against the same levels: their CPU per second and
 // the ratio, with moving and with still levels, then the wakeups per second with still levels.
+// The program runs from a folder of its own with the shipped skins, so that what it writes (its
+// settings, the English language file) never lands beside the program measured.
 void BenchProgram(const std::wstring& programFile, FakeEndpoint& fake, double seconds, SIZE meterSize)
 {
+    const std::optional<std::wstring> copy = MakeProgramFolder(programFile, BenchRoot(), 3);
     Started program;
-    if (!Start(programFile, L"", program)) {
+    if (!copy || !Start(*copy, L"", program)) {
         std::fwprintf(stderr, L"poll_bench: cannot start the program\n");
         return;
     }
@@ -423,9 +436,7 @@ Spread SpreadOf(std::vector<double> values)
 // starts of each taken in turn.
 void BenchStart(const std::wstring& programFile, SIZE meterSize, int starts)
 {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring root = std::wstring(temp) + L"brimlo-start-bench";
+    const std::wstring root = BenchRoot();
     const int counts[] = {3, 1000};
     std::vector<std::wstring> programs;
     for (const int count : counts) {
