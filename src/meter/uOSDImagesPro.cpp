@@ -685,7 +685,14 @@ void TOSDImagesPro::ShowAudioMeter()
     // The mode goes first: the meter thread takes its ticks while the window
     // is moved and shown from here, and none of them may go on with a fade
     // (fade in over the alpha just set, or fade out the window made visible).
-    FWaitCloseEx.store(ShowModeNoFading);
+    // A tick that came between SetTransparent and here may have faded the
+    // alpha on: the alpha given is put back with the mode, under the lock that
+    // a tick holds from its read to its write-back.
+    {
+        std::lock_guard lock(FCycleLock);
+        FWaitCloseEx.store(ShowModeNoFading);
+        FTransparent.store(FGivenTransparent.load());
+    }
     SetPeakMeterOrientation(FOsdOptions->PeakMeter.Orientation);
     SetMeterStyle(FOsdOptions->PeakMeter.Style);
     UpdatePosition();
@@ -743,22 +750,26 @@ void TOSDImagesPro::UpdateTimer()
 void TOSDImagesPro::TimerTick()
 {
     const HWND window = WinHandle();
-    TShowCycleState state = ReadCycleState(window);
-    const TShowCycleState before = state;
+    std::vector<TTickAction> actions;
+    {
+        const std::lock_guard lock(FCycleLock);
+        TShowCycleState state = ReadCycleState(window);
+        const TShowCycleState before = state;
 
-    const auto actions = ShowCycleTick(state);
+        actions = ShowCycleTick(state);
 
-    // Only what the step changed is written back, and only over the value the
-    // step started from, so that values the main thread stored meanwhile are
-    // not overwritten with ones computed from older values.
-    auto writeBack = [](auto& field, auto seen, auto now) {
-        if (now != seen) field.compare_exchange_strong(seen, now);
-    };
-    writeBack(FTransparent, before.Transparent, state.Transparent);
-    writeBack(FClose, before.Close, state.Close);
-    writeBack(FWaitClose, before.WaitClose, state.WaitClose);
-    writeBack(FAnimationIndex, before.AnimationIndex, state.AnimationIndex);
-    writeBack(FTimerCount, before.TimerCount, state.TimerCount);
+        // Only what the step changed is written back, and only over the value the
+        // step started from, so that values the main thread stored meanwhile are
+        // not overwritten with ones computed from older values.
+        auto writeBack = [](auto& field, auto seen, auto now) {
+            if (now != seen) field.compare_exchange_strong(seen, now);
+        };
+        writeBack(FTransparent, before.Transparent, state.Transparent);
+        writeBack(FClose, before.Close, state.Close);
+        writeBack(FWaitClose, before.WaitClose, state.WaitClose);
+        writeBack(FAnimationIndex, before.AnimationIndex, state.AnimationIndex);
+        writeBack(FTimerCount, before.TimerCount, state.TimerCount);
+    }
 
     for (const TTickAction action : actions) {
         switch (action) {

@@ -148,7 +148,12 @@ public:
 
     // Properties.
     int GetTransparent() const { return FTransparent.load(); }
-    void SetTransparent(int Value) { FTransparent.store(Value); }
+    // The alpha given is kept too: a show of the meter puts it back (see ShowAudioMeter).
+    void SetTransparent(int Value)
+    {
+        FGivenTransparent.store(Value);
+        FTransparent.store(Value);
+    }
     int GetTransparentMax() const { return FTransparentMax.load(); }
     void SetTransparentMax(int Value) { FTransparentMax.store(Value); }
     int GetShowSteps() const { return FShowSteps.load(); }
@@ -368,6 +373,10 @@ private:
     std::atomic<int> FWaitClose{0};
     std::atomic<int> FWaitCloseEx{0};
     std::atomic<int> FTransparent{0};
+    std::atomic<int> FGivenTransparent{0};  // the alpha last given with SetTransparent
+    // Held by a tick from its read of the display cycle to its write-back, and by a show while
+    // it sets its mode and alpha, so that no tick goes on with a fade over what the show set.
+    std::mutex FCycleLock;
     std::atomic<bool> FDestroy{false};
     TPaintGuard FPainting;
     std::atomic<int> FAnimationIndex{0};
