@@ -93,7 +93,7 @@ TEST_P(KeepOnTopRunTest, TheMeterGoesAboveAnotherProgramsTopmostWindowWithoutTak
 {
     const WayInFront& way = GetParam();
     program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
-    ASSERT_TRUE(WaitUntil([] { return Form() && Meter() && IsWindowVisible(Meter()) && MeterWidth() == 120; }, 20s))
+    ASSERT_TRUE(WaitUntil([] { return Form() && Meter() && IsWindowVisible(Meter()) && MeterWidth() == 120 && IsWindowEnabled(Meter()); }, 20s))
         << "no meter on the screen";
     const HWND meter = Meter();
     ASSERT_TRUE(IsTopmost(meter));

@@ -98,7 +98,7 @@ protected:
         ShowLoaded(transparent);
     }
     void LoadSkin() { meter_->LoadAudioMeterImages(skin_.wstring() + L"\\"); }
-    void ShowLoaded(int transparent)
+    void ShowLoaded(int transparent, bool onMeterThread = false)
     {
         meter_->OsdOptions().PeakMeter.Max = 100;
         meter_->OsdOptions().PeakMeter.Orientation = ooHorizontal;
@@ -109,7 +109,10 @@ protected:
         meter_->SetScreenSnap(false);
         meter_->SetTransparent(transparent);
         meter_->SetAudioMeteLeftPercent(50);
-        meter_->ShowAudioMeter();
+        if (onMeterThread)
+            meter_->ShowAudioMeterOnMeterThread();
+        else
+            meter_->ShowAudioMeter();
     }
 
     std::unique_ptr<TOSDImagesPro> meter_;
@@ -612,6 +615,69 @@ TEST_F(MeterWindowTest, ShowingTheMeterKeepsTheAlphaItWasGiven)
         EXPECT_TRUE(IsWindowVisible(meter_->WinHandle()));
         meter_.reset();  // before the counters its events use go
     }
+}
+
+// The window's width when it is told it comes into view, seen on the meter thread (a hook of
+// that thread runs before the window's own procedure); -1 before that.
+std::atomic<int> WidthWhenShown{-1};
+LRESULT CALLBACK SeeShow(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam)
+        WidthWhenShown = WindowRect(message->hwnd).right - WindowRect(message->hwnd).left;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A window that comes into view shows the skin at once: its frame (and with it its size) is
+// pushed before it is shown, whichever thread shows it.
+TEST_F(MeterWindowTest, TheFrameIsPushedBeforeTheWindowComesIntoView)
+{
+    for (const bool onMeterThread : {false, true}) {
+        SCOPED_TRACE(onMeterThread ? "shown by the meter thread" : "shown by the caller");
+        meter_ = std::make_unique<TOSDImagesPro>();
+        meter_->StartThread();
+        const HWND window = meter_->WinHandle();
+        ASSERT_EQ(WindowRect(window).right - WindowRect(window).left, 0);
+        WidthWhenShown = -1;
+        const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, SeeShow, nullptr, GetWindowThreadProcessId(window, nullptr));
+        ASSERT_NE(hook, nullptr);
+        LoadSkin();
+        ShowLoaded(255, onMeterThread);
+        UnhookWindowsHookEx(hook);
+        EXPECT_TRUE(IsWindowVisible(window)) << "visible when the show returns";
+        EXPECT_EQ(WidthWhenShown.load(), 120);
+        EXPECT_TRUE(WaitUntil([] { return ScreenPixel(MeterLeft + 115, MeterTop + 20) == RGB(0, 0, 255); }));
+        meter_.reset();
+    }
+}
+
+// The meter the program shows before its settings window exists takes no mouse input until
+// that window has attached its events; then a drag moves it and is reported.
+TEST_F(MeterWindowTest, AMeterHoldingItsInputTakesItOnceItsEventsAreAttached)
+{
+    meter_->StartThread(true);
+    meter_->SetMovable(true);
+    Show();
+    const HWND window = meter_->WinHandle();
+    ASSERT_TRUE(WaitShown(window));
+    EXPECT_FALSE(IsWindowEnabled(window));
+
+    std::atomic<int> moveX{0}, moveY{0}, moveEnds{0};
+    meter_->AttachEvents([&](TOSDImagesPro& meter) {
+        meter.OnMove = [&](int x, int y) {
+            moveX = x;
+            moveY = y;
+        };
+        meter.OnMoveEnd = [&](TOSDImagesPro&) { ++moveEnds; };
+    });
+    EXPECT_TRUE(IsWindowEnabled(window));
+    SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20, MeterTop + 8);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, MeterLeft + 20, MeterTop + 8);
+    for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20 + 10 * step, MeterTop + 8 + 6 * step);
+    SendMouse(MOUSEEVENTF_LEFTUP, MeterLeft + 70, MeterTop + 38);
+    EXPECT_TRUE(WaitUntil([&] { return moveX.load() == MeterLeft + 50 && moveY.load() == MeterTop + 30; }))
+        << moveX.load() << "," << moveY.load();
+    EXPECT_TRUE(WaitUntil([&] { return moveEnds.load() == 1; }));
 }
 
 int ScreenBitsPerPixel()

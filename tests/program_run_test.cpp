@@ -141,12 +141,15 @@ protected:
         return rect;
     }
 
-    // Starts the copy and waits for the meter on the screen.
+    // Starts the copy and waits for the meter on the screen, taking input (it shows before the
+    // settings window is made, and takes clicks once that window has its handlers).
     void Start()
     {
         program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
-        ASSERT_TRUE(Pump([] { return Form() && Meter() && IsWindowVisible(Meter()) && MeterRect().right - MeterRect().left == 120; }, 20s))
-            << "no meter on the screen";
+        ASSERT_TRUE(Pump([] {
+            return Form() && Meter() && IsWindowVisible(Meter()) && MeterRect().right - MeterRect().left == 120 &&
+                   IsWindowEnabled(Meter());
+        }, 20s)) << "no meter on the screen";
     }
     void SetPeaks(std::vector<float> peaks) { ASSERT_TRUE(fake_->SetPeaks(static_cast<UINT>(peaks.size()), peaks.data())); }
     bool BarsShow(int left, int right, std::chrono::milliseconds timeout = 3s)

@@ -709,6 +709,28 @@ TEST_F(SettingsFormTest, TheMeterShowsAndCommandsAreAnsweredBeforeTheSkinListIsB
     EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
 }
 
+// The program's start shows the meter before the settings window is made; the meter takes no
+// input until the form made after it has attached its events, and the form keeps that meter.
+TEST_F(SettingsFormTest, TheMeterShowsBeforeTheFormAndTakesInputOnceTheFormIsMade)
+{
+    form.reset();
+    ASSERT_FALSE(AudioMeterOSD);
+    StartPeakMeter();
+    ASSERT_TRUE(AudioMeterOSD);
+    const HWND meter = AudioMeterOSD->WinHandle();
+    EXPECT_TRUE(IsWindowVisible(meter));
+    EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(L"Beta")) << "the stored skin";
+    EXPECT_FALSE(IsWindowEnabled(meter)) << "no form yet to take its clicks";
+    EXPECT_EQ(AudioMeterOSD->GetPopupMenu(), nullptr);
+
+    form = std::make_unique<TFmMainKs>();
+    ASSERT_TRUE(AudioMeterOSD);
+    EXPECT_EQ(AudioMeterOSD->WinHandle(), meter) << "the form takes the meter on screen";
+    EXPECT_TRUE(IsWindowEnabled(meter));
+    EXPECT_EQ(AudioMeterOSD->GetPopupMenu(), &form->PMPeakMeter);
+    ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == 3; })) << "the list follows";
+}
+
 // A stored skin the meter cannot show is replaced on the meter and in the file as the program
 // starts, before the list is built, by a skin the list holds.
 TEST_F(SettingsFormTest, AStoredSkinTheMeterCannotShowIsReplacedAtTheStart)

@@ -158,7 +158,8 @@ protected:
     void Start()
     {
         program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
-        ASSERT_TRUE(Pump([] { return Form() && Meter() && IsWindowVisible(Meter()); }, 30s)) << "no meter";
+        ASSERT_TRUE(Pump([] { return Form() && Meter() && IsWindowVisible(Meter()) && IsWindowEnabled(Meter()); }, 30s))
+            << "no meter taking input";
     }
     void ShowSettings()
     {

@@ -47,11 +47,11 @@ int wmain(int argc, wchar_t** argv)
                                        L"Start floor", WS_POPUP, 0, 0, size.cx, size.cy, nullptr, nullptr,
                                        windowClass.hInstance, nullptr);
     if (!window) return 1;
-    // The meter's order: shown, then its frame pushed.
-    ShowWindow(window, SW_SHOWNA);
+    // The meter's order: its frame pushed, then shown.
     POINT origin{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 230, AC_SRC_ALPHA};
     UpdateLayeredWindow(window, nullptr, nullptr, const_cast<SIZE*>(&size), frameDc.get(), &origin, 0, &blend, ULW_ALPHA);
+    ShowWindow(window, SW_SHOWNA);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     return 0;

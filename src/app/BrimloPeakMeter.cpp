@@ -57,6 +57,15 @@ struct TFormsOwner {
     }
 };
 
+// Ends the meter thread on a start that fails before the main form takes the meter over (the
+// form's end stops it otherwise, and this finds nothing left).
+struct TPeakMeterOwner {
+    TPeakMeterOwner() = default;
+    TPeakMeterOwner(const TPeakMeterOwner&) = delete;
+    TPeakMeterOwner& operator=(const TPeakMeterOwner&) = delete;
+    ~TPeakMeterOwner() { StopPeakMeter(); }
+};
+
 // A write of ours that was killed half way leaves its temporary file beside the file it was
 // for: the settings file (in either folder it may live in) or a language file.
 void RemoveLeftoverTempFiles()
@@ -91,10 +100,12 @@ int RunProgram()
         TApplication& application = Application();
         application.Initialize();
         const TGdiplusSession gdiplus;  // one session for every picture of the forms, to the last one freed
+        const TPeakMeterOwner meter;
         const TFormsOwner forms;
         application.MainFormOnTaskBar = false;
         application.ShowMainForm = false;
         application.Title = L"Brimlo Peak Meter";
+        StartPeakMeter();  // the meter is seen before the settings window is made
         FmMainKs = application.CreateForm<TFmMainKs>();
         TrimWorkingSet();
         application.Run();

@@ -58,6 +58,10 @@ void WriteMissingLanguageFile(const std::wstring& fileName)
     }
 }
 
+// Whether the meter's start found a skin it can show; without one the skin list is built at
+// once, to tell the user.
+bool StartSkinFound = false;
+
 TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
 TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
 constexpr TColorRef SkinFrameColor = 0xDADADA;
@@ -232,6 +236,56 @@ TFmMainKs::TFmMainKs()
 
 TFmMainKs::~TFmMainKs() { FormDestroy(); }
 
+// ---------------------------------------------------------------- the meter's start and end
+
+void StartPeakMeter()
+{
+    try {
+        CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
+        AudioMeterOSD = std::make_unique<TOSDImagesPro>();
+        SkinImagesLoaded = false;  // a new meter object holds no pictures yet
+        AudioMeterOSD->BeginThread(true);  // the meter thread makes the window meanwhile
+        ThemeManager().LoadSchemes();  // the settings name the scheme
+        LoadPeakMeterSettings();
+        const std::wstring previous = CurrentSkinInfo->Name();
+        StartSkinFound = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+        AudioMeterOSD->StartThread(true);  // returns once the meter window exists
+        if (!StartSkinFound) return;
+        if (CurrentSkinInfo->Name() != previous) {
+            // The file follows at once, so that it never names a skin the meter does not show.
+            try {
+                SaveSkinName();
+            } catch (const std::exception& e) {
+                Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
+            }
+        }
+        ShowPeakMeterOn(*AudioMeterOSD, [](bool) {}, true);  // no level timer runs yet
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error StartPeakMeter: " + ExceptionMessage(e));
+        throw;
+    }
+}
+
+void StopPeakMeter()
+{
+    if (!AudioMeterOSD) return;
+    // The wait serves what the meter thread sends, so a command the thread is sending meanwhile
+    // does not hold either thread up; it takes the thread out of a drag or its menu. A thread
+    // that still does not end keeps its object to the end of the process: the quit goes on
+    // without it.
+    AudioMeterOSD->StopThread();
+    if (AudioMeterOSD->WaitFor(MeterThreadStopMs)) {
+        AudioMeterOSD.reset();
+        return;
+    }
+    // Whatever the thread still runs (a modal loop it is in, the rest of a handler) must find
+    // none of the form's handlers or its menu: the form goes now.
+    AudioMeterOSD->DetachEvents();
+    Logger().Error(L"Error FormDestroy: the meter thread did not end within " +
+                   std::to_wstring(MeterThreadStopMs / 1000) + L" s; the program ends without it");
+    static_cast<void>(AudioMeterOSD.release());
+}
+
 // ---------------------------------------------------------------- creation and destruction
 
 void TFmMainKs::FormCreate()
@@ -240,30 +294,28 @@ void TFmMainKs::FormCreate()
         // The form keeps the application's icon: the program has no icon of the form's own.
         FKeepTopmost = std::make_unique<TKeepTopmostThread>(nullptr);
         AdvancedStrings.clear();
-        CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
 
-        // The meter shows first; what only the levels, the settings window and the messages
-        // need follows, and the skin list is built in steps after the start.
-        AudioMeterOSD = std::make_unique<TOSDImagesPro>();
-        SkinImagesLoaded = false;  // a new meter object holds no pictures yet
-        AudioMeterOSD->OnMove = [this](int x, int y) { AudioMeterMove(x, y); };
-        AudioMeterOSD->OnMoveEnd = [this](TOSDImagesPro&) { AudioMeterMoveEnd(); };
-        AudioMeterOSD->OnMouseDblClick = [this](TOSDImagesPro&, TMouseButton, TShiftState, int, int) {
-            AudioMeterMouseDblClick();
-        };
-        AudioMeterOSD->SetPopupMenu(&PMPeakMeter);
-        AudioMeterOSD->OnContextPopup = [this](TOSDImagesPro&, POINT, bool& handled) { AudioMeterContextMenu(handled); };
+        // The meter is on screen already; the form takes its events, and what only the levels,
+        // the settings window and the messages need follows. The skin list is built in steps
+        // after the start.
+        if (!AudioMeterOSD) StartPeakMeter();
         PMPeakMeter.Handle();  // built here, on the thread that keeps it in step with the actions
-        AudioMeterOSD->StartThread();  // returns once the meter window exists
+        AudioMeterOSD->AttachEvents([this](TOSDImagesPro& meter) {
+            meter.OnMove = [this](int x, int y) { AudioMeterMove(x, y); };
+            meter.OnMoveEnd = [this](TOSDImagesPro&) { AudioMeterMoveEnd(); };
+            meter.OnMouseDblClick = [this](TOSDImagesPro&, TMouseButton, TShiftState, int, int) {
+                AudioMeterMouseDblClick();
+            };
+            meter.SetPopupMenu(&PMPeakMeter);
+            meter.OnContextPopup = [this](TOSDImagesPro&, POINT, bool& handled) { AudioMeterContextMenu(handled); };
+        });
 
-        ThemeManager().LoadSchemes();
         ThemeManager().SetOnUpdateColors([this](TThemeManager*) { ThemeColorsChanged(); });
-        LoadPeakMeterSettings();
-        const bool catalogueToBuild = SettleStartSkin();
+        TakeThemeColors();  // the scheme was chosen with the settings, before the form existed
+        if (!StartSkinFound) LoadMeterSkinsList();  // it tells the user that there is no skin at all
         actnStayOnTop.SetChecked(StayOnTop);
         actnSnapToEdges.SetChecked(SnapToEdge);
         actnMovable.SetChecked(Movable);
-        ShowPeakMeter();
         FMeterWindow = AudioMeterOSD->WinHandle();
         FKeepTopmost->SetHandle(FMeterWindow);
         FKeepTopmost->SetOnTopmost([this](TKeepTopmostThread&, bool& allow) { KeepTopmostHandler(allow); });
@@ -274,7 +326,7 @@ void TFmMainKs::FormCreate()
         LBottomVersion.SetCaption(L"version " + GetAppVersion());
         FillScreenList();
         TimerAudioMeter.SetEnabled(true);
-        if (catalogueToBuild) StartSkinCatalogue();
+        if (StartSkinFound) StartSkinCatalogue();
     } catch (const std::exception& e) {
         // A form that failed half-way must not leave threads and registrations behind: the
         // process is about to end with a message to the user.
@@ -292,23 +344,7 @@ void TFmMainKs::FormDestroy()
     TimerStayOnTop.SetEnabled(false);
     LBMeterSkins.Items().Clear();
     FSkins.clear();
-    if (AudioMeterOSD) {
-        // The wait serves what the meter thread sends, so a command the thread is sending
-        // meanwhile does not hold either thread up; it takes the thread out of a drag or its
-        // menu. A thread that still does not end keeps its object to the end of the process:
-        // the quit goes on without it.
-        AudioMeterOSD->StopThread();
-        if (AudioMeterOSD->WaitFor(MeterThreadStopMs)) {
-            AudioMeterOSD.reset();
-        } else {
-            // Whatever the thread still runs (a modal loop it is in, the rest of a handler)
-            // must find none of this form's handlers or its menu: the form goes now.
-            AudioMeterOSD->DetachEvents();
-            Logger().Error(L"Error FormDestroy: the meter thread did not end within " +
-                           std::to_wstring(MeterThreadStopMs / 1000) + L" s; the program ends without it");
-            static_cast<void>(AudioMeterOSD.release());
-        }
-    }
+    StopPeakMeter();
     if (FKeepTopmost) {
         FKeepTopmost->SetOnTopmost(nullptr);
         FKeepTopmost->Terminate();
@@ -388,23 +424,6 @@ void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
     } catch (const std::exception& e) {
         Logger().Error(L"Error LoadAdvancedStrings: " + ExceptionMessage(e));
     }
-}
-
-bool TFmMainKs::SettleStartSkin()
-{
-    const std::wstring previous = CurrentSkinInfo->Name();
-    if (!::SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo)) {
-        LoadMeterSkinsList();  // it tells the user when there is no skin at all
-        return false;
-    }
-    if (CurrentSkinInfo->Name() == previous) return true;
-    // The file follows at once, so that it never names a skin the meter does not show.
-    try {
-        SaveSkinName();
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
-    }
-    return true;
 }
 
 void TFmMainKs::StartSkinCatalogue()

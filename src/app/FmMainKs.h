@@ -170,9 +170,6 @@ private:
     bool TakeThemeColors();
     void FillScreenList();
     void RunAction(TAction& action);
-    // The meter's skin at start, before the catalogue: the stored one, or the first the meter
-    // can show. Without any, the catalogue is built at once; true when it is still to be built.
-    bool SettleStartSkin();
     void StartSkinCatalogue();
     // A timer tick of the build in steps: a slice of skins, and the list once all are read.
     void SkinCatalogueStep();
@@ -197,8 +194,18 @@ private:
     bool FDestroying = false;
 };
 
-// The meter object, created and freed by the main form.
+// The meter object: made and shown by StartPeakMeter, freed by the main form.
 extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
+
+// The meter shows before the main form and its controls are made, as the program's first
+// sight: the stored settings, the start skin (the stored one, or the first the meter can show,
+// a changed name written at once) and the meter on screen, its input held until the form
+// attaches its events. Without any skin the meter is made but not shown; the form's skin list
+// tells the user. A form made without it (FormCreate) starts the meter itself.
+void StartPeakMeter();
+// Ends the meter thread, waiting a bounded time. A thread that does not end keeps its object
+// to the end of the process, its events detached: nothing it still runs reaches the form.
+void StopPeakMeter();
 // The language file's numbered messages, taken by position.
 extern std::vector<std::wstring> AdvancedStrings;
 

@@ -38,7 +38,7 @@ int MeterAlpha(int TransparentPercent)
     return 255 - static_cast<int>(std::trunc(TransparentPercent * 2.55));
 }
 
-bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer)
+bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer, bool OnMeterThread)
 {
     // No chosen skin folder means nothing to load: an empty path would name
     // the current folder.
@@ -69,7 +69,10 @@ bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>
         Meter.SetLocation(olExact);
         Meter.SetExactLocation(TPointEx{PositionX, PositionY});
     }
-    Meter.ShowAudioMeter();
+    if (OnMeterThread)
+        Meter.ShowAudioMeterOnMeterThread();
+    else
+        Meter.ShowAudioMeter();
     return true;
 }
 

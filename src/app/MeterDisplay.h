@@ -36,8 +36,10 @@ int MeterAlpha(int TransparentPercent);
 // not there yet, pushes the stored settings into it and shows it. The level
 // timer is held off while the skin loads (PauseLevelTimer(true), then false,
 // also when the load raises). Without a chosen skin folder holding
-// "Skin.xml", nothing happens at all. Answers whether the meter was shown.
-bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer);
+// "Skin.xml", nothing happens at all. Answers whether the meter was shown. OnMeterThread: the
+// show itself runs on the meter thread (see TOSDImagesPro::ShowAudioMeterOnMeterThread).
+bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer,
+                     bool OnMeterThread = false);
 
 // Where a meter dragged to TopLeft stands in settings terms: its centre in
 // percent of the monitor nearest to that centre, to one decimal place as the

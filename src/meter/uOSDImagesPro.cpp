@@ -24,6 +24,10 @@ constexpr UINT WM_OSD_STOP = WM_APP + 1;
 constexpr DWORD StopRequestPeriodMs = 100;
 // Posted to the meter window when what drives the display cycle has changed.
 constexpr UINT WM_CYCLE_CHANGED = WM_APP + 2;
+// Sent to the meter window: the meter thread shows the meter (ShowAudioMeterOnMeterThread).
+constexpr UINT WM_OSD_SHOW = WM_APP + 3;
+// How long a show sent to the meter thread is waited for before the caller shows it itself.
+constexpr UINT ShowOnMeterThreadMs = 5000;
 
 TShiftState ShiftFromKeys(WPARAM keys)
 {
@@ -90,11 +94,17 @@ TOSDImagesPro::~TOSDImagesPro()
     ClearTrayImages();
 }
 
-void TOSDImagesPro::StartThread()
+void TOSDImagesPro::BeginThread(bool HoldInput)
 {
     if (FStarted) return;
     FStarted = true;
+    FHoldInput.store(HoldInput);
     ResumeThread(FThread.get());
+}
+
+void TOSDImagesPro::StartThread(bool HoldInput)
+{
+    BeginThread(HoldInput);
     const HANDLE waits[] = {FWindowReady.get(), FThread.get()};
     WaitServingSentMessages(2, waits);
 }
@@ -189,7 +199,8 @@ HWND TOSDImagesPro::CreateOSDWindow()
         return nullptr;
     }
     return CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, className.c_str(), OSDWindowCaption,
-                           WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr, instance, this);
+                           WS_POPUP | (FHoldInput.load() ? WS_DISABLED : 0), 0, 0, 0, 0, GetDesktopWindow(), nullptr,
+                           instance, this);
 }
 
 // Nothing may leave the window procedure: a failure is logged and ends the meter thread.
@@ -205,7 +216,10 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_MOVE: DoMove(SignedLow(LParam), SignedHigh(LParam)); break;
     case WM_EXITSIZEMOVE: DoMoveEnd(); break;
-    case WM_SETCURSOR: ::SetCursor(FCursor.load()); break;
+    case WM_SETCURSOR:
+        ::SetCursor(FCursor.load());
+        if (SignedLow(LParam) == HTERROR) return TRUE;  // a press while the input is held: no beep
+        break;
     case WM_WINDOWPOSCHANGING: SnapToScreenEdges(*reinterpret_cast<WINDOWPOS*>(LParam)); break;
     case WM_CONTEXTMENU: {
         bool handled = false;
@@ -218,6 +232,7 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
         UpdateTimer();
         return 0;
     case WM_CYCLE_CHANGED: UpdateTimer(); return 0;
+    case WM_OSD_SHOW: ShowAudioMeter(); return 0;
     case WM_WINDOWPOSCHANGED:
         // Shown or hidden: the animation and the fade-out run only while visible.
         if (reinterpret_cast<const WINDOWPOS*>(LParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) CycleChanged();
@@ -247,6 +262,15 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
 }
 
 // ---------------------------------------------------------------- handlers
+
+void TOSDImagesPro::AttachEvents(const std::function<void(TOSDImagesPro&)>& Attach)
+{
+    {
+        std::lock_guard lock(FEventLock);
+        Attach(*this);
+    }
+    if (const HWND window = WinHandle()) EnableWindow(window, TRUE);
+}
 
 void TOSDImagesPro::DetachEvents()
 {
@@ -698,11 +722,21 @@ void TOSDImagesPro::ShowAudioMeter()
     UpdatePosition();
     FFadeSteps.store(25);
     FShowSteps.store(-1);
+    // The frame goes first, so that a window coming into view shows the skin and the levels
+    // at once and never what it held before.
+    Repaint();
     const HWND window = WinHandle();
     if (window && !IsWindowVisible(window)) ShowWindow(window, SW_SHOWNA);
-    Repaint();
     FClose.store(false);
     CycleChanged();
+}
+
+void TOSDImagesPro::ShowAudioMeterOnMeterThread()
+{
+    const HWND window = WinHandle();
+    DWORD_PTR answer = 0;
+    if (window && SendMessageTimeoutW(window, WM_OSD_SHOW, 0, 0, SMTO_NORMAL, ShowOnMeterThreadMs, &answer)) return;
+    ShowAudioMeter();
 }
 
 TShowCycleState TOSDImagesPro::ReadCycleState(HWND window)

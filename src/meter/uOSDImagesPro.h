@@ -7,8 +7,10 @@
 //
 // The main thread writes the fields as single small values; the meter thread
 // reads them. Fields shared that way are atomics. The events are set before
-// StartThread; the one change afterwards is DetachEvents, for an owner that
-// gives up on a thread that did not end and goes away before it.
+// StartThread, or afterwards through AttachEvents by an owner that shows the
+// meter before it exists itself (the window then holds its input until the
+// events are there); the other change afterwards is DetachEvents, for an owner
+// that gives up on a thread that did not end and goes away before it.
 #include <windows.h>
 
 #include <atomic>
@@ -83,8 +85,12 @@ public:
     TOSDImagesPro(const TOSDImagesPro&) = delete;
     TOSDImagesPro& operator=(const TOSDImagesPro&) = delete;
 
-    // Starts the meter thread and returns once its window exists (or could not be made).
-    void StartThread();
+    // Starts the meter thread and returns once its window exists (or could not be made). With
+    // HoldInput the window is made disabled: a click or a drag does nothing until AttachEvents.
+    void StartThread(bool HoldInput = false);
+    // Starts the meter thread without waiting: the window is made meanwhile, and a StartThread
+    // afterwards waits for it. Whatever needs the window (a show) comes after that wait.
+    void BeginThread(bool HoldInput = false);
     // Asks the meter thread to stop; its loop ends at the next message.
     void StopThread();
     // After StopThread: takes the meter thread out of any modal loop it is in (a drag, a
@@ -93,6 +99,9 @@ public:
     // destructor waits the same way without a bound: an owner that must never hang waits with
     // a bound first, and keeps an object whose thread did not end.
     bool WaitFor(DWORD Milliseconds);
+    // Sets the events after StartThread: Attach runs under the event lock, so the meter thread
+    // sees all of them or none. Then the window takes input.
+    void AttachEvents(const std::function<void(TOSDImagesPro&)>& Attach);
     // Clears every event and the popup menu under the event lock: nothing the meter thread
     // runs after this reaches the owner. A handler running at that moment runs to its end.
     void DetachEvents();
@@ -129,6 +138,11 @@ public:
 
     // Showing and hiding.
     void ShowAudioMeter();
+    // The same, run by the meter thread, for a caller whose thread has not drawn anything yet:
+    // under Wine a thread's first use of the display costs about 20 ms, which the meter thread
+    // has paid making its window. Returns once shown; a meter thread that does not answer
+    // within 5 s leaves the show to the caller.
+    void ShowAudioMeterOnMeterThread();
     void Hide();
 
     // Size of the window from the skin and the stretch.
@@ -272,7 +286,7 @@ public:
     POINT GetTextPosition() const { return FTextPosition.load(); }
     void SetTextPosition(POINT Value) { FTextPosition.store(Value); }
 
-    // Events; set them before StartThread. They run on the meter thread.
+    // Events; set them before StartThread or through AttachEvents. They run on the meter thread.
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TMouseEvent OnMouseDblClick;
@@ -384,6 +398,7 @@ private:
     std::atomic<HWND> FWinHandle{nullptr};
     std::atomic<bool> FTerminated{false};
     bool FStarted = false;
+    std::atomic<bool> FHoldInput{false};  // the window is made disabled
     bool FTimerRunning = false;  // the meter thread's own
     TWindowClass FWindowClass;  // registered on the meter thread
     KernelHandle FThread;
