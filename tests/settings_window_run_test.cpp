@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/Handles.h"
+#include "base/TextConversion.h"
 #include "meter/MeterPicture.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
@@ -226,6 +229,31 @@ TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOffAndASecon
     ASSERT_TRUE(SendMessageTimeoutW(Form(), WM_COMMAND, cmdShowSettings, 0, SMTO_ABORTIFHUNG, 10000, &handled));
     EXPECT_EQ(Text(fields[0]), L"50");
     EXPECT_EQ(Text(fields[1]), Decimal(L"40", L"0"));
+}
+
+// The program loads the common controls itself once its settings window is made, and still gets
+// the version 6 ones that its manifest asks for: the library comes from their side-by-side folder.
+// (Under Wine a window of another process does not tell its class's window procedure; the test
+// of the library itself checks that the controls' procedures lie in it.)
+TEST_F(SettingsWindowRunTest, ItsControlsAreTheVersionSixCommonControls)
+{
+    Start();
+    ShowSettings();
+    HMODULE modules[1024] = {};
+    DWORD size = 0;
+    ASSERT_TRUE(EnumProcessModules(program_->Handle(), modules, sizeof modules, &size));
+    std::wstring library;
+    for (DWORD i = 0; i < size / sizeof(HMODULE) && i < std::size(modules); ++i) {
+        wchar_t path[MAX_PATH] = {};
+        const DWORD length = GetModuleFileNameExW(program_->Handle(), modules[i], path, MAX_PATH);
+        const std::wstring file(path, length);
+        if (CompareStringOrdinal(file.substr(file.find_last_of(L'\\') + 1).c_str(), -1, L"comctl32.dll", -1, TRUE) !=
+            CSTR_EQUAL)
+            continue;
+        library = file;
+    }
+    ASSERT_FALSE(library.empty()) << "the program has no comctl32 loaded";
+    EXPECT_TRUE(InCommonControlsVersionSixFolder(library)) << ToUtf8(library);
 }
 
 TEST_F(SettingsWindowRunTest, AStoredSkinWithoutPicturesIsNotListedAndGivesWayAtStart)

@@ -23,8 +23,7 @@ using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_C
 template <typename Entry>
 Entry KernelEntry(const char* name)
 {
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    return kernel ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(kernel, name))) : nullptr;
+    return LibraryEntry<Entry>(GetModuleHandleW(L"kernel32.dll"), name);
 }
 
 // Looked up once, on first use, by whichever thread comes first.

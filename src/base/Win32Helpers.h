@@ -70,6 +70,15 @@ Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes);
 
 // ---- entry points looked up at run time
 
+// An entry point of a loaded library (a name, or an ordinal through MAKEINTRESOURCEA) as the
+// function type it has; nullptr without the library or where the library lacks the entry.
+template <typename Entry>
+Entry LibraryEntry(HMODULE library, const char* name)
+{
+    if (!library) return nullptr;
+    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
 // Ordinal comparison without regard to case, as the system folds letters.
 bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
 // The text in the one case that SameTextIgnoringCase compares in, for keys of a lookup.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/Win32Helpers.h"
+
 namespace DwmApiEx {
 namespace {
 
@@ -15,13 +17,6 @@ HMODULE LoadSystemDwmLibrary()
     return ::LoadLibraryW(path.c_str());
 }
 
-template <typename Entry>
-Entry LookUp(HMODULE library, const char* name)
-{
-    if (!library) return nullptr;
-    return reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
-}
-
 }  // namespace
 
 HMODULE DwmLibHandle = nullptr;
@@ -32,8 +27,8 @@ void LoadEntryPoints()
 {
     if (DwmLibHandle) return;
     DwmLibHandle = LoadSystemDwmLibrary();
-    DwmGetColorizationParameters = LookUp<TDwmGetColorizationParameters>(DwmLibHandle, MAKEINTRESOURCEA(127));
-    DwmIsCompositionEnabled = LookUp<TDwmIsCompositionEnabled>(DwmLibHandle, "DwmIsCompositionEnabled");
+    DwmGetColorizationParameters = LibraryEntry<TDwmGetColorizationParameters>(DwmLibHandle, MAKEINTRESOURCEA(127));
+    DwmIsCompositionEnabled = LibraryEntry<TDwmIsCompositionEnabled>(DwmLibHandle, "DwmIsCompositionEnabled");
 }
 
 }  // namespace DwmApiEx

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "base/Win32Helpers.h"
+
 TWinVersionFlags CurrentWinVersion;
 int WinBuildNumber = 0;
 const bool& IsWinNT4OrEarlier = CurrentWinVersion.IsWinNT4OrEarlier;
@@ -65,10 +67,7 @@ void InitWinVersions()
 bool IsWow64()
 {
     using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto isWow64Process =
-        kernel ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
-               : nullptr;
+    const auto isWow64Process = LibraryEntry<IsWow64ProcessFn>(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
     if (!isWow64Process) return false;
     BOOL wow64 = FALSE;
     return isWow64Process(GetCurrentProcess(), &wow64) != 0 && wow64 != FALSE;

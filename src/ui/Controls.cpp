@@ -8,6 +8,7 @@
 
 #include "base/Exception.h"
 #include "ui/BufferedPaint.h"
+#include "ui/ControlLibraries.h"
 #include "ui/Window.h"
 
 namespace {
@@ -121,7 +122,7 @@ TWinControl::TWinControl(TForm& owner, TControl* parent, std::wstring name, std:
 TWinControl::~TWinControl()
 {
     if (handle_) {
-        RemoveWindowSubclass(handle_, StaticSubclassProc, 0);
+        ControlLibraries::RemoveWindowSubclass(handle_, StaticSubclassProc, 0);
         DestroyWindow(handle_);
     }
 }
@@ -133,7 +134,7 @@ void TWinControl::CreateHandle(DWORD style)
                               rect.right - rect.left, rect.bottom - rect.top, Owner().Handle(),
                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id_)), GetModuleHandleW(nullptr), nullptr);
     if (!handle_) throw Exception(L"Cannot create the control " + Name());
-    SetWindowSubclass(handle_, StaticSubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    ControlLibraries::SetWindowSubclass(handle_, StaticSubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
 }
 
@@ -141,7 +142,7 @@ void TWinControl::RecreateWindow(DWORD style)
 {
     const HWND old = handle_;
     const HWND after = GetWindow(old, GW_HWNDPREV);
-    RemoveWindowSubclass(old, StaticSubclassProc, 0);
+    ControlLibraries::RemoveWindowSubclass(old, StaticSubclassProc, 0);
     const DWORD keep = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE)) & (WS_TABSTOP | WS_GROUP | WS_DISABLED);
     handle_ = nullptr;
     DestroyWindow(old);
@@ -199,7 +200,7 @@ TColorRef TWinControl::FrameColor() const { return Between(BackColor(), TextColo
 
 LRESULT TWinControl::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return DefSubclassProc(handle_, message, wParam, lParam);
+    return ControlLibraries::DefSubclassProc(handle_, message, wParam, lParam);
 }
 
 LRESULT TWinControl::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -223,7 +224,7 @@ LRESULT CALLBACK TWinControl::StaticSubclassProc(HWND window, UINT message, WPAR
     } catch (...) {
         LogHandlerFailure(L"TWinControl.WndProc");
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return ControlLibraries::DefSubclassProc(window, message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- painted controls
@@ -438,13 +439,14 @@ TComboBox::TComboBox(TForm& owner, TControl* parent, std::wstring name, TBounds 
     PublishStrings(L"Items", &items_);
     PublishInt(L"ItemHeight", [this] { return itemHeight96_; });
     PublishInt(L"ItemIndex", [this] { return ItemIndex(); });
-    if (const HWND list = ListHandle()) SetWindowSubclass(list, ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    if (const HWND list = ListHandle())
+        ControlLibraries::SetWindowSubclass(list, ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
     ApplyLayout();
 }
 
 TComboBox::~TComboBox()
 {
-    if (const HWND list = ListHandle()) RemoveWindowSubclass(list, ListProc, 0);
+    if (const HWND list = ListHandle()) ControlLibraries::RemoveWindowSubclass(list, ListProc, 0);
 }
 
 HWND TComboBox::ListHandle() const
@@ -462,14 +464,14 @@ LRESULT CALLBACK TComboBox::ListProc(HWND window, UINT message, WPARAM wParam, L
     try {
         // The system's frame first, for a scroll bar the list may have; then its border.
         if (message == WM_NCPAINT && self->OwnerDrawn()) {
-            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            const LRESULT result = ControlLibraries::DefSubclassProc(window, message, wParam, lParam);
             PaintFrame(window, GetSystemMetrics(SM_CXBORDER), self->BackColor(), self->FrameColor());
             return result;
         }
     } catch (...) {
         LogHandlerFailure(L"TComboBox.ListProc");
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return ControlLibraries::DefSubclassProc(window, message, wParam, lParam);
 }
 
 int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(Handle(), CB_GETCURSEL, 0, 0)); }
@@ -642,7 +644,7 @@ TSpinEdit::TSpinEdit(TForm& owner, TControl* parent, std::wstring name, TBounds 
     range_.DecimalSeparator = UserDecimalSeparator();
     upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS | UDS_HOTTRACK,
                               0, 0, 0, 0, owner.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowSubclass(upDown_, UpDownProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    ControlLibraries::SetWindowSubclass(upDown_, UpDownProc, 0, reinterpret_cast<DWORD_PTR>(this));
     SendMessageW(upDown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);
     SendMessageW(upDown_, UDM_SETRANGE32, 0, 100);
     PublishValue(L"Value", [this] { return range_.Format(Value()); });
@@ -655,7 +657,7 @@ TSpinEdit::TSpinEdit(TForm& owner, TControl* parent, std::wstring name, TBounds 
 TSpinEdit::~TSpinEdit()
 {
     if (upDown_) {
-        RemoveWindowSubclass(upDown_, UpDownProc, 0);
+        ControlLibraries::RemoveWindowSubclass(upDown_, UpDownProc, 0);
         DestroyWindow(upDown_);
     }
 }
@@ -681,7 +683,7 @@ LRESULT CALLBACK TSpinEdit::UpDownProc(HWND window, UINT message, WPARAM wParam,
     } catch (...) {
         LogHandlerFailure(L"TSpinEdit.UpDownProc");
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    return ControlLibraries::DefSubclassProc(window, message, wParam, lParam);
 }
 
 // Two buttons, the upper one stepping up; the one held down with the mouse is drawn pressed.
@@ -807,7 +809,7 @@ void TPngBitBtn::Loaded()
 TPngBitBtn::~TPngBitBtn()
 {
     if (action_) action_->RemoveClient(this);
-    if (images_) ImageList_Destroy(images_);
+    if (images_) ControlLibraries::ImageList_Destroy(images_);
 }
 
 std::wstring TPngBitBtn::Caption() const { return action_ ? action_->Caption() : std::wstring(); }
@@ -823,12 +825,13 @@ void TPngBitBtn::MakeGlyphs()
 {
     if (!glyph_) return;
     const int size = Owner().Scale(20);
-    if (images_) ImageList_Destroy(images_);
-    images_ = ImageList_Create(size, size, ILC_COLOR32, 6, 0);
+    if (images_) ControlLibraries::ImageList_Destroy(images_);
+    images_ = ControlLibraries::ImageList_Create(size, size, ILC_COLOR32, 6, 0);
     const GdiObject normal = PremultipliedBitmap(*glyph_, size, size);
     const GdiObject greyed = PremultipliedBitmap(*glyph_, size, size, true);
     for (int state = 0; state < 6; ++state)
-        ImageList_Add(images_, static_cast<HBITMAP>((state == 3 ? greyed : normal).get()), nullptr);
+        ControlLibraries::ImageList_Add(images_, static_cast<HBITMAP>((state == 3 ? greyed : normal).get()),
+                                        nullptr);
     BUTTON_IMAGELIST list{images_, RECT{Owner().Scale(4), 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_LEFT};
     SendMessageW(Handle(), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&list));
 }

@@ -8,6 +8,7 @@
 #include "base/Win32Helpers.h"
 #include "ui/Actions.h"
 #include "ui/BufferedPaint.h"
+#include "ui/ControlLibraries.h"
 #include "ui/Controls.h"
 #include "ui/XTools.h"
 
@@ -134,7 +135,7 @@ TForm::TForm(std::wstring className, std::wstring caption, int clientWidth96, in
     PublishString(L"Caption", [this] { return Caption(); }, [this](const std::wstring& v) { SetCaption(v); });
     PublishValue(L"Color", [this] { return std::to_wstring(Color); });
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
-    InitCommonControlsEx(&controls);
+    ControlLibraries::InitCommonControlsEx(&controls);
     windowClass_ = TWindowClass(className, BaseWindow<TForm>::WindowProc, true, 0, nullptr,
                                 LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
     if (!windowClass_.Registered()) throw Exception(L"Cannot register the window class " + className);

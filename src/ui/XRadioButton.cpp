@@ -1,9 +1,9 @@
 #include "ui/XRadioButton.h"
 
-#include <uxtheme.h>
 #include <vssym32.h>
 
 #include "ui/BufferedPaint.h"
+#include "ui/ControlLibraries.h"
 #include "ui/XTools.h"
 
 std::vector<TCaptionDraw> RadioCaptionDraws(int checkWidth, int controlHeight, int textHeight, bool enabled,
@@ -75,18 +75,19 @@ void TXRadioButton::DrawButton(HDC dc, const RECT& client)
     const LRESULT state = SendMessageW(Handle(), BM_GETSTATE, 0, 0);
     const bool pressed = (state & BST_PUSHED) != 0, enabled = IsWindowEnabled(Handle()) != FALSE;
     RECT circle{0, (client.bottom - checkWidth) / 2, checkWidth, (client.bottom - checkWidth) / 2 + checkWidth};
-    if (const HTHEME theme = OpenThemeData(Handle(), L"BUTTON")) {
+    if (const HTHEME theme = ControlLibraries::OpenThemeData(Handle(), L"BUTTON")) {
         const int part = !enabled ? (checked ? RBS_CHECKEDDISABLED : RBS_UNCHECKEDDISABLED)
                          : pressed ? (checked ? RBS_CHECKEDPRESSED : RBS_UNCHECKEDPRESSED)
                                    : (checked ? RBS_CHECKEDNORMAL : RBS_UNCHECKEDNORMAL);
         SIZE size{};
-        if (SUCCEEDED(GetThemePartSize(theme, dc, BP_RADIOBUTTON, part, nullptr, TS_TRUE, &size)) && size.cx > 0) {
+        if (SUCCEEDED(ControlLibraries::GetThemePartSize(theme, dc, BP_RADIOBUTTON, part, nullptr, TS_TRUE, &size)) &&
+            size.cx > 0) {
             circle.top = (client.bottom - size.cy) / 2;
             circle.right = circle.left + size.cx;
             circle.bottom = circle.top + size.cy;
         }
-        DrawThemeBackground(theme, dc, BP_RADIOBUTTON, part, &circle, nullptr);
-        CloseThemeData(theme);
+        ControlLibraries::DrawThemeBackground(theme, dc, BP_RADIOBUTTON, part, &circle, nullptr);
+        ControlLibraries::CloseThemeData(theme);
     } else {
         DrawFrameControl(dc, &circle,
                          DFC_BUTTON, DFCS_BUTTONRADIO | (checked ? DFCS_CHECKED : 0) | (enabled ? 0 : DFCS_INACTIVE) |

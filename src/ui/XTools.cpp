@@ -1,5 +1,6 @@
 #include "ui/XTools.h"
 
+#include "base/Win32Helpers.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ struct TDpiEntryPoints {
 
 TDpiEntryPoints entry;
 
-template <typename Fn>
-Fn Lookup(const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(entry.user32, name)));
-}
-
 }  // namespace
 
 void InitXTools()
@@ -33,10 +28,12 @@ void InitXTools()
     entry.initialised = true;
     entry.user32 = LoadLibraryW(L"user32.dll");
     if (!entry.user32) return;
-    entry.GetWindowDpiAwarenessContext = Lookup<GetWindowDpiAwarenessContextFn>("GetWindowDpiAwarenessContext");
-    entry.AreDpiAwarenessContextsEqual = Lookup<AreDpiAwarenessContextsEqualFn>("AreDpiAwarenessContextsEqual");
-    entry.GetSystemMetricsForDpi = Lookup<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
-    entry.GetDpiForWindow = Lookup<GetDpiForWindowFn>("GetDpiForWindow");
+    entry.GetWindowDpiAwarenessContext =
+        LibraryEntry<GetWindowDpiAwarenessContextFn>(entry.user32, "GetWindowDpiAwarenessContext");
+    entry.AreDpiAwarenessContextsEqual =
+        LibraryEntry<AreDpiAwarenessContextsEqualFn>(entry.user32, "AreDpiAwarenessContextsEqual");
+    entry.GetSystemMetricsForDpi = LibraryEntry<GetSystemMetricsForDpiFn>(entry.user32, "GetSystemMetricsForDpi");
+    entry.GetDpiForWindow = LibraryEntry<GetDpiForWindowFn>(entry.user32, "GetDpiForWindow");
 }
 
 bool XToolsHasDpiFunctions()

@@ -159,6 +159,15 @@ void RunHostShell(const std::string& command)
 
 std::wstring Quote(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
+bool InCommonControlsVersionSixFolder(const std::wstring& moduleFile)
+{
+    const std::wstring folder = std::filesystem::path(moduleFile).parent_path().filename().wstring();
+    const std::wstring_view assembly = L"amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.";
+    return folder.size() > assembly.size() &&
+           CompareStringOrdinal(folder.c_str(), static_cast<int>(assembly.size()), assembly.data(),
+                                static_cast<int>(assembly.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

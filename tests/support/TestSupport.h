@@ -74,6 +74,10 @@ private:
 
 std::wstring Quote(const std::wstring& argument);
 
+// Whether a module's file lies in the side-by-side folder of the version 6 common controls
+// ("...\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.<build>_...\\comctl32.dll").
+bool InCommonControlsVersionSixFolder(const std::wstring& moduleFile);
+
 // Runs a shell command of the host (Wine starts Unix programs without waiting for them) and
 // returns once it has finished. Used for what Windows calls cannot set up here: mode bits, links.
 void RunHostShell(const std::string& command);
