@@ -152,9 +152,19 @@ bool WaitVisible(const wchar_t* windowClass)
 }
 
 // Asks the program to quit as the companion does, and waits for it to end.
+// The quit command goes to the program's main form, which is made after its meter shows.
 bool QuitProgram(const Started& program)
 {
-    if (const HWND form = FindWindowW(L"TFmMainKs", nullptr)) PostMessageW(form, WM_COMMAND, 1131, 0);
+    const DWORD id = GetProcessId(program.Handle());
+    HWND form = nullptr;
+    for (int wait = 0; wait < 10000 && WaitForSingleObject(program.Handle(), 0) == WAIT_TIMEOUT; ++wait) {
+        DWORD owner = 0;
+        form = FindWindowW(L"TFmMainKs", nullptr);
+        if (form && GetWindowThreadProcessId(form, &owner) && owner == id) break;
+        form = nullptr;
+        Sleep(1);
+    }
+    if (form) PostMessageW(form, WM_COMMAND, 1131, 0);
     return WaitForSingleObject(program.Handle(), 20000) == WAIT_OBJECT_0;
 }
 
@@ -524,6 +534,6 @@ int wmain(int argc, wchar_t** argv)
     AudioMeterInfo.Clear();
     CurrentSkinInfo.reset();
     if (seconds > 0) BenchProgram(programFile, fake, seconds, meterSize);
-    BenchStart(programFile, meterSize, 7);
+    BenchStart(programFile, meterSize, 15);
     return 0;
 }

@@ -94,18 +94,21 @@ int RunProgram()
 
         OptionsFolder = GetOptionsFolder();
         RemoveLeftoverTempFiles();
-        CreateOptions(OptionsFolder + ConfigFileName);
-        const TOptionsOwner options;
 
-        TApplication& application = Application();
-        application.Initialize();
         const TGdiplusSession gdiplus;  // one session for every picture of the forms, to the last one freed
         const TPeakMeterOwner meter;
+        // The meter is seen first. Its skin is read while the meter thread makes its window,
+        // which starts the display for the process; this thread's COM (which waits for the
+        // display), the options (which count the monitors) and the settings window follow.
+        StartPeakMeter();
+        TApplication& application = Application();
+        application.Initialize();
+        CreateOptions(OptionsFolder + ConfigFileName);
+        const TOptionsOwner options;
         const TFormsOwner forms;
         application.MainFormOnTaskBar = false;
         application.ShowMainForm = false;
         application.Title = L"Brimlo Peak Meter";
-        StartPeakMeter();  // the meter is seen before the settings window is made
         FmMainKs = application.CreateForm<TFmMainKs>();
         TrimWorkingSet();
         application.Run();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <future>
 #include <unordered_map>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "support/uOptions.h"
 #include "support/uThemeManager.h"
 #include "support/uTools.h"
+#include "base/ComApartment.h"
 #include "base/Exception.h"
 #include "base/Win32Helpers.h"
 
@@ -238,6 +240,38 @@ TFmMainKs::~TFmMainKs() { FormDestroy(); }
 
 // ---------------------------------------------------------------- the meter's start and end
 
+namespace {
+// What the start reads before the meter can show: whether a skin was found, and whether it
+// describes a meter (its pictures and description are then in the meter).
+struct TStartSkin {
+    bool Found = false;
+    bool Described = false;
+};
+
+// The settings, the start skin (a changed name written at once) and its pictures, in a COM
+// start that makes no window.
+TStartSkin ReadStartSkin()
+{
+    const TComApartment apartment(COINIT_MULTITHREADED);
+    ThemeManager().LoadSchemes();  // the settings name the scheme
+    LoadPeakMeterSettings();
+    TStartSkin skin;
+    const std::wstring previous = CurrentSkinInfo->Name();
+    skin.Found = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+    if (!skin.Found) return skin;
+    if (CurrentSkinInfo->Name() != previous) {
+        // The file follows at once, so that it never names a skin the meter does not show.
+        try {
+            SaveSkinName();
+        } catch (const std::exception& e) {
+            Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
+        }
+    }
+    skin.Described = LoadPeakMeterSkin(*AudioMeterOSD);
+    return skin;
+}
+}  // namespace
+
 void StartPeakMeter()
 {
     try {
@@ -245,21 +279,13 @@ void StartPeakMeter()
         AudioMeterOSD = std::make_unique<TOSDImagesPro>();
         SkinImagesLoaded = false;  // a new meter object holds no pictures yet
         AudioMeterOSD->BeginThread(true);  // the meter thread makes the window meanwhile
-        ThemeManager().LoadSchemes();  // the settings name the scheme
-        LoadPeakMeterSettings();
-        const std::wstring previous = CurrentSkinInfo->Name();
-        StartSkinFound = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+        // The skin is read meanwhile on a thread of its own. The meter's window starts the display
+        // for the process (tens of milliseconds under Wine), and so would a COM start of this
+        // thread, which has to wait for it.
+        const TStartSkin skin = std::async(std::launch::async, ReadStartSkin).get();
+        StartSkinFound = skin.Found;
         AudioMeterOSD->StartThread(true);  // returns once the meter window exists
-        if (!StartSkinFound) return;
-        if (CurrentSkinInfo->Name() != previous) {
-            // The file follows at once, so that it never names a skin the meter does not show.
-            try {
-                SaveSkinName();
-            } catch (const std::exception& e) {
-                Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
-            }
-        }
-        ShowPeakMeterOn(*AudioMeterOSD, [](bool) {}, true);  // no level timer runs yet
+        if (skin.Described) ShowLoadedPeakMeter(*AudioMeterOSD, true);  // no level timer runs yet
     } catch (const std::exception& e) {
         Logger().Error(L"Error StartPeakMeter: " + ExceptionMessage(e));
         throw;

@@ -38,25 +38,26 @@ int MeterAlpha(int TransparentPercent)
     return 255 - static_cast<int>(std::trunc(TransparentPercent * 2.55));
 }
 
-bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer, bool OnMeterThread)
+namespace {
+// The chosen skin's folder when it holds "Skin.xml", else empty: an empty path would name the
+// current folder.
+std::wstring ChosenSkinFolder()
 {
-    // No chosen skin folder means nothing to load: an empty path would name
-    // the current folder.
     const std::wstring folder = CurrentSkinInfo ? CurrentSkinInfo->FullPath() : std::wstring();
-    if (folder.empty() || !FileExists(folder + L"Skin.xml")) return false;
+    return !folder.empty() && FileExists(folder + L"Skin.xml") ? folder : std::wstring();
+}
+}  // namespace
 
-    PauseLevelTimer(true);
-    bool described = false;
-    try {
-        if (!SkinImagesLoaded) Meter.LoadAudioMeterImages(folder);
-        described = Meter.LoadOsdOptions(folder + L"Skin.xml", SkinImagesLoaded, SkinReadMeter);
-    } catch (...) {
-        PauseLevelTimer(false);
-        throw;
-    }
-    PauseLevelTimer(false);
-    if (!described) return false;
+bool LoadPeakMeterSkin(TOSDImagesPro& Meter)
+{
+    const std::wstring folder = ChosenSkinFolder();
+    if (folder.empty()) return false;
+    if (!SkinImagesLoaded) Meter.LoadAudioMeterImages(folder);
+    return Meter.LoadOsdOptions(folder + L"Skin.xml", SkinImagesLoaded, SkinReadMeter);
+}
 
+void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread)
+{
     Meter.SetOsdStyle(osAudioMeter);
     Meter.SetMovable(Movable && !InScreenCenter);
     Meter.SetMonitor(MonitorIndex);
@@ -73,6 +74,22 @@ bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>
         Meter.ShowAudioMeterOnMeterThread();
     else
         Meter.ShowAudioMeter();
+}
+
+bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer)
+{
+    if (ChosenSkinFolder().empty()) return false;
+    PauseLevelTimer(true);
+    bool described = false;
+    try {
+        described = LoadPeakMeterSkin(Meter);
+    } catch (...) {
+        PauseLevelTimer(false);
+        throw;
+    }
+    PauseLevelTimer(false);
+    if (!described) return false;
+    ShowLoadedPeakMeter(Meter, false);
     return true;
 }
 

@@ -36,10 +36,16 @@ int MeterAlpha(int TransparentPercent);
 // not there yet, pushes the stored settings into it and shows it. The level
 // timer is held off while the skin loads (PauseLevelTimer(true), then false,
 // also when the load raises). Without a chosen skin folder holding
-// "Skin.xml", nothing happens at all. Answers whether the meter was shown. OnMeterThread: the
-// show itself runs on the meter thread (see TOSDImagesPro::ShowAudioMeterOnMeterThread).
-bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer,
-                     bool OnMeterThread = false);
+// "Skin.xml", nothing happens at all. Answers whether the meter was shown.
+bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer);
+// Its two halves, for the program's start, which reads the skin on a thread of its own while
+// the meter thread makes its window. The first loads the chosen skin's pictures (when they are
+// not there yet) and its description, and answers whether the skin describes a meter (false
+// without a chosen skin folder holding "Skin.xml"); it needs no window. The second pushes the
+// stored settings into the meter and shows it; OnMeterThread: the show runs on the meter
+// thread (see TOSDImagesPro::ShowAudioMeterOnMeterThread).
+bool LoadPeakMeterSkin(TOSDImagesPro& Meter);
+void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread);
 
 // Where a meter dragged to TopLeft stands in settings terms: its centre in
 // percent of the monitor nearest to that centre, to one decimal place as the

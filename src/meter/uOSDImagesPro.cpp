@@ -71,8 +71,7 @@ bool WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMs
 // ---------------------------------------------------------------- construction
 
 TOSDImagesPro::TOSDImagesPro()
-    : FCursor(LoadCursorW(nullptr, IDC_ARROW)),
-      FOsdOptions(std::make_unique<TOSDImagesOptions>()),
+    : FOsdOptions(std::make_unique<TOSDImagesOptions>()),
       FOsdOptionsEx(std::make_unique<TOSDImagesOptionsEx>())
 {
     FWindowReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -154,6 +153,10 @@ void TOSDImagesPro::Execute()
 {
     HWND window = nullptr;
     try {
+        // The arrow is loaded here, not by the owner: its first load starts the display for the
+        // process (tens of milliseconds under Wine), which the owner need not wait for.
+        HCURSOR none = nullptr;
+        FCursor.compare_exchange_strong(none, LoadCursorW(nullptr, IDC_ARROW));
         window = CreateOSDWindow();
         FWinHandle.store(window);
         SetEvent(FWindowReady.get());
