@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <future>
 #include <unordered_map>
 #include <utility>
 
@@ -248,8 +247,9 @@ struct TStartSkin {
     bool Described = false;
 };
 
-// The settings, the start skin (a changed name written at once) and its pictures, in a COM
-// start that makes no window.
+// The settings, the start skin (a changed name written at once) and its pictures. A thread
+// without COM yet reads them in the multithreaded apartment, whose start makes no window: the
+// single-threaded one would start the display here, and wait for the meter thread doing so.
 TStartSkin ReadStartSkin()
 {
     const TComApartment apartment(COINIT_MULTITHREADED);
@@ -279,12 +279,11 @@ void StartPeakMeter()
         AudioMeterOSD = std::make_unique<TOSDImagesPro>();
         SkinImagesLoaded = false;  // a new meter object holds no pictures yet
         AudioMeterOSD->BeginThread(true);  // the meter thread makes the window meanwhile
-        // The skin is read meanwhile on a thread of its own. The meter's window starts the display
-        // for the process (tens of milliseconds under Wine), and so would a COM start of this
-        // thread, which has to wait for it.
-        const TStartSkin skin = std::async(std::launch::async, ReadStartSkin).get();
+        // The skin is read meanwhile. The meter's window starts the display for the process (tens
+        // of milliseconds under Wine).
+        const TStartSkin skin = ReadStartSkin();
         StartSkinFound = skin.Found;
-        AudioMeterOSD->StartThread(true);  // returns once the meter window exists
+        AudioMeterOSD->StartThread();  // returns once the meter window exists
         if (skin.Described) ShowLoadedPeakMeter(*AudioMeterOSD, true);  // no level timer runs yet
     } catch (const std::exception& e) {
         Logger().Error(L"Error StartPeakMeter: " + ExceptionMessage(e));

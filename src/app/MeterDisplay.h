@@ -38,8 +38,8 @@ int MeterAlpha(int TransparentPercent);
 // also when the load raises). Without a chosen skin folder holding
 // "Skin.xml", nothing happens at all. Answers whether the meter was shown.
 bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer);
-// Its two halves, for the program's start, which reads the skin on a thread of its own while
-// the meter thread makes its window. The first loads the chosen skin's pictures (when they are
+// Its two halves, for the program's start, which reads the skin while the meter thread makes
+// its window. The first loads the chosen skin's pictures (when they are
 // not there yet) and its description, and answers whether the skin describes a meter (false
 // without a chosen skin folder holding "Skin.xml"); it needs no window. The second pushes the
 // stored settings into the meter and shows it; OnMeterThread: the show runs on the meter
