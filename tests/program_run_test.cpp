@@ -342,6 +342,52 @@ TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
     }
 }
 
+// The companion may post at any moment of the start. Two toggles and a quit, posted the moment
+// the main form's window appears and the moment the meter shows, with a small skin and with one
+// whose large background makes the start slow: each is carried out, in order, and the program
+// ends as a quit ends it.
+TEST_F(ProgramRunTest, CommandsPostedDuringTheStartAreCarriedOutInOrder)
+{
+    enum class Moment { FormWindowAppears, MeterShows };
+    for (const bool large : {false, true}) {
+        SkinFixture skin;
+        if (large) skin.Width = skin.Height = 4000;
+        WriteSkin(folder_ / L"Meter Skins\\Fixture\\", skin);
+        for (const Moment moment : {Moment::FormWindowAppears, Moment::MeterShows}) {
+            SCOPED_TRACE(testing::Message() << (large ? "large skin, " : "small skin, ")
+                                            << (moment == Moment::MeterShows ? "when the meter shows"
+                                                                             : "when the form's window appears"));
+            WriteSettings({L"SkinName=Fixture", L"InScreenCenter=1", L"MonitorIndex=0", L"StayOnTop=1", L"Movable=1"});
+            Companion companion;
+            program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
+            // Looked for as often as the system lets, so that the post comes at that moment.
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            auto reached = [&] {
+                return moment == Moment::MeterShows ? Meter() && IsWindowVisible(Meter()) : Form() != nullptr;
+            };
+            while (!reached() && std::chrono::steady_clock::now() < deadline && program_->Wait(0ms) == STILL_ACTIVE)
+                Sleep(1);
+            ASSERT_TRUE(reached()) << "the start did not get that far";
+            const HWND form = Form();
+            if (!form) {
+                ADD_FAILURE() << "the companion finds no window to post to";
+                program_.reset();
+                continue;
+            }
+            for (const WPARAM command : {WPARAM{1227}, WPARAM{1226}, WPARAM{1230}})
+                EXPECT_TRUE(PostMessageW(form, WM_COMMAND, command, 0));
+
+            EXPECT_TRUE(Pump([&] { return program_->Wait(0ms) != STILL_ACTIVE; }, 60s)) << "the quit is carried out";
+            EXPECT_EQ(program_->Wait(0ms), 0u);
+            EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
+            EXPECT_EQ(Setting(L"StayOnTop"), L"0") << "the toggles before the quit are carried out";
+            EXPECT_EQ(Setting(L"Movable"), L"0");
+            for (const auto& line : LogLines()) ADD_FAILURE() << "nothing to log: " << line;
+            program_.reset();
+        }
+    }
+}
+
 // A drag as the meter window sees it: moves, then the end of the move loop. (The system's
 // move loop itself, driven by the mouse, is the meter window test's; driven from another
 // process it stops after the first step under Wine.)

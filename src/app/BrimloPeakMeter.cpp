@@ -92,6 +92,9 @@ int RunProgram()
             return 0;
         }
 
+        // The window the companion and a second start address exists before anything slow: what
+        // they post from now on waits in its queue for the form.
+        const std::unique_ptr<TEarlyFormWindow> formWindow = MakeMainFormWindowEarly();
         OptionsFolder = GetOptionsFolder();
         RemoveLeftoverTempFiles();
 
@@ -109,7 +112,7 @@ int RunProgram()
         application.MainFormOnTaskBar = false;
         application.ShowMainForm = false;
         application.Title = L"Brimlo Peak Meter";
-        FmMainKs = application.CreateForm<TFmMainKs>();
+        FmMainKs = application.CreateForm<TFmMainKs>(formWindow.get());
         TrimWorkingSet();
         application.Run();
         AudioMeterInfo.Clear();  // while COM still runs; no sample comes after the loop

@@ -37,6 +37,8 @@ constexpr UINT WM_METER_MOVED = WM_APP + 1;
 constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
 // A save failed in a handler that must not wait for the user (a command the meter thread sends).
 constexpr UINT WM_TELL_SAVE_FAILURE = WM_APP + 3;
+// The form is made: the commands held meanwhile run, behind everything queued before.
+constexpr UINT WM_RUN_HELD_COMMANDS = WM_APP + 4;
 // How long the quit waits for the meter thread to end.
 constexpr DWORD MeterThreadStopMs = 3000;
 // The keep-on-top worker ends within one look; a raise of a meter window whose thread is stuck
@@ -69,8 +71,22 @@ constexpr TColorRef SkinFrameColor = 0xDADADA;
 constexpr TColorRef VersionColor = 0xAAAAAA;
 }  // namespace
 
-TFmMainKs::TFmMainKs()
-    : TScaledForm(L"TFmMainKs", L"Brimlo Peak Meter - Настройки", 498, 398),
+namespace {
+// The form's window: the class and the caption (before the language file's) that the companion
+// and a second start look for, and the client size at 96 DPI.
+constexpr wchar_t FormClassName[] = L"TFmMainKs";
+constexpr wchar_t FormDesignCaption[] = L"Brimlo Peak Meter - Настройки";
+constexpr int FormWidth96 = 498;
+constexpr int FormHeight96 = 398;
+}  // namespace
+
+std::unique_ptr<TEarlyFormWindow> MakeMainFormWindowEarly()
+{
+    return std::make_unique<TEarlyFormWindow>(FormClassName, FormDesignCaption, FormWidth96, FormHeight96);
+}
+
+TFmMainKs::TFmMainKs(TEarlyFormWindow* early)
+    : TScaledForm(FormClassName, FormDesignCaption, FormWidth96, FormHeight96, early),
       SBClose(*this, nullptr, L"SBClose", {400, 360, 90, 32}, actnCancel, L"GLYPH_CLOSE"),
       SBApply(*this, nullptr, L"SBApply", {304, 360, 90, 32}, actnApply, L"GLYPH_APPLY", true),
       SimpleXML(*this, L"SimpleXML", L"TJvSimpleXML"),
@@ -232,6 +248,7 @@ TFmMainKs::TFmMainKs()
                        L"actnClose", L"N2", L"FormLangRes1", L"TimerStayOnTop", L"PngILMenu16", L"PngILMenu24",
                        L"PMSkins", L"actnDeleteSkin", L"miDeleteSkin", L"actnMovable", L"miMovable",
                        L"miSnapToEdge", L"actnSnapToEdges"});
+    FHeldCommands = TakeEarlyCommands();
     Loaded();
 }
 
@@ -352,6 +369,10 @@ void TFmMainKs::FormCreate()
         FillScreenList();
         TimerAudioMeter.SetEnabled(true);
         if (StartSkinFound) StartSkinCatalogue();
+        if (FHeldCommands.empty())
+            FCommandsHeld = false;
+        else
+            PostMessageW(Handle(), WM_RUN_HELD_COMMANDS, 0, 0);
     } catch (const std::exception& e) {
         // A form that failed half-way must not leave threads and registrations behind: the
         // process is about to end with a message to the user.
@@ -637,6 +658,7 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TELL_SAVE_FAILURE:
         if (!FDestroying && !FUntoldSaveFailure.empty()) TellSaveFailure(std::exchange(FUntoldSaveFailure, {}));
         return 0;
+    case WM_RUN_HELD_COMMANDS: RunHeldCommands(); return 0;
     case WM_TIMER:
         if (wParam != SkinCatalogueTimer) break;
         SkinCatalogueStep();
@@ -650,10 +672,35 @@ void TFmMainKs::RunAction(TAction& action) { action.Execute(); }
 
 void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
 {
+    if (FCommandsHeld)
+        FHeldCommands.push_back(wParam);
+    else
+        RunCommand(wParam);
+}
+
+void TFmMainKs::RunHeldCommands()
+{
+    // A command that waits for the user lets later ones in; they join the end of the list. A
+    // quit ends the list as it ends the message loop.
+    while (!FHeldCommands.empty() && !Application().Terminated()) {
+        const WPARAM command = FHeldCommands.front();
+        FHeldCommands.erase(FHeldCommands.begin());
+        try {
+            RunCommand(command);
+        } catch (...) {
+            LogHandlerFailure(L"TFmMainKs.RunHeldCommands");  // the next command runs all the same
+        }
+    }
+    FHeldCommands.clear();
+    FCommandsHeld = false;
+}
+
+void TFmMainKs::RunCommand(WPARAM command)
+{
     // A command sent while the form is being destroyed (the meter thread's menu) finds the
     // objects it would act on stopping: it is dropped.
     if (FDestroying) return;
-    switch (MeterActionForCommand(wParam)) {
+    switch (MeterActionForCommand(command)) {
     case TMeterAction::Close: RunAction(actnClose); break;
     case TMeterAction::ShowSettings: RunAction(actnShowSettings); break;
     case TMeterAction::ToggleMovable: RunAction(actnMovable); break;

@@ -34,7 +34,9 @@ public:
 
 class TFmMainKs : public TScaledForm {
 public:
-    TFmMainKs();
+    // With the early window (MakeMainFormWindowEarly) the form takes it over, and carries out the
+    // commands it kept once the form is made.
+    explicit TFmMainKs(TEarlyFormWindow* early = nullptr);
     ~TFmMainKs() override;
 
     TPngBitBtn SBClose;
@@ -170,6 +172,10 @@ private:
     bool TakeThemeColors();
     void FillScreenList();
     void RunAction(TAction& action);
+    // Carries out a command of the companion, of a second start or of the meter's menu.
+    void RunCommand(WPARAM command);
+    // Carries out the commands held while the form was being made, in their order.
+    void RunHeldCommands();
     void StartSkinCatalogue();
     // A timer tick of the build in steps: a slice of skins, and the list once all are read.
     void SkinCatalogueStep();
@@ -192,7 +198,16 @@ private:
     std::atomic<HWND> FMeterWindow{nullptr};
     // Set when destruction begins: commands that arrive while threads are stopped are ignored.
     bool FDestroying = false;
+    // Commands wait until the form is made. Those that reached the window before (kept by the
+    // early window, or handed over by a wait of the start) run first, in order, ahead of those
+    // still in the queue.
+    bool FCommandsHeld = true;
+    std::vector<WPARAM> FHeldCommands;
 };
+
+// The main form's window, made as the first thing of the start so that the companion's commands
+// and a second start's notice find it and wait in its queue until the form is made.
+std::unique_ptr<TEarlyFormWindow> MakeMainFormWindowEarly();
 
 // The meter object: made and shown by StartPeakMeter, freed by the main form.
 extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;

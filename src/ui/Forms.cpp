@@ -20,6 +20,27 @@ std::vector<TForm*>& LiveForms()
     return forms;
 }
 
+// The window class named after a form class, shared by every form of that class.
+TWindowClass FormWindowClass(const std::wstring& className)
+{
+    TWindowClass windowClass(className, BaseWindow<TForm>::WindowProc, true, 0, nullptr,
+                             LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
+    if (!windowClass.Registered()) throw Exception(L"Cannot register the window class " + className);
+    return windowClass;
+}
+
+// A single fixed border with only the system-menu box; the form lays it out for its DPI.
+HWND CreateFormWindow(const std::wstring& className, const std::wstring& caption, int clientWidth96,
+                      int clientHeight96, TForm* form)
+{
+    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, className.c_str(), caption.c_str(),
+                                        WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        clientWidth96, clientHeight96, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                        form);
+    if (!window) throw Exception(L"Cannot create the window " + className);
+    return window;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- published properties
@@ -126,7 +147,33 @@ RECT ScaleBounds(const TBounds& b, int dpi)
 
 // ---------------------------------------------------------------- form
 
-TForm::TForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96)
+TEarlyFormWindow::TEarlyFormWindow(const std::wstring& className, const std::wstring& caption, int clientWidth96,
+                                   int clientHeight96)
+    : windowClass_(FormWindowClass(className))
+{
+    AdoptWindow(CreateFormWindow(className, caption, clientWidth96, clientHeight96, nullptr));
+}
+
+TEarlyFormWindow::~TEarlyFormWindow()
+{
+    if (const HWND window = Handle()) {
+        DetachWindow();
+        DestroyWindow(window);
+    }
+}
+
+LRESULT TEarlyFormWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && lParam == 0) {
+        commands_.push_back(wParam);
+        return 0;
+    }
+    if (message == WM_CLOSE) return 0;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TForm::TForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96,
+             TEarlyFormWindow* early)
     : TComponentBase(className.size() > 1 && className[0] == L'T' ? className.substr(1) : className, className),
       caption_(std::move(caption)),
       clientWidth96_(clientWidth96),
@@ -136,15 +183,18 @@ TForm::TForm(std::wstring className, std::wstring caption, int clientWidth96, in
     PublishValue(L"Color", [this] { return std::to_wstring(Color); });
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
     ControlLibraries::InitCommonControlsEx(&controls);
-    windowClass_ = TWindowClass(className, BaseWindow<TForm>::WindowProc, true, 0, nullptr,
-                                LoadIconW(GetModuleHandleW(nullptr), L"MAINICON"));
-    if (!windowClass_.Registered()) throw Exception(L"Cannot register the window class " + className);
-    // A single fixed border with only the system-menu box; laid out for its DPI below.
-    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, className.c_str(), caption_.c_str(),
-                                        WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        clientWidth96, clientHeight96, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                        this);
-    if (!window) throw Exception(L"Cannot create the window " + className);
+    HWND window = nullptr;
+    if (early && early->Handle() && SameTextIgnoringCase(early->windowClass_.Name(), className)) {
+        windowClass_ = std::move(early->windowClass_);
+        earlyCommands_ = std::move(early->commands_);
+        window = early->Handle();
+        early->DetachWindow();
+        AdoptWindow(window);
+        SetWindowTextW(window, caption_.c_str());
+    } else {
+        windowClass_ = FormWindowClass(className);
+        window = CreateFormWindow(className, caption_, clientWidth96, clientHeight96, this);
+    }
     LiveForms().push_back(this);
     dpi_ = WindowDpi(window);
 }

@@ -98,11 +98,40 @@ RECT ScaleBounds(const TBounds& bounds96, int dpi);
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+// A form's window made ahead of its form, as the first thing of a start: other programs find it
+// by class and caption and post to it while the slow rest of the start runs, and what they post
+// waits in the thread's queue for the form. A command that a wait of the start hands to the
+// window meanwhile is kept, in order, for the form that takes the window over; a close is
+// ignored, as the hidden form ignores it; everything else gets the default handling. A window
+// that no form took over goes with this object.
+class TEarlyFormWindow : public BaseWindow<TEarlyFormWindow> {
+public:
+    TEarlyFormWindow(const std::wstring& className, const std::wstring& caption, int clientWidth96,
+                     int clientHeight96);
+    ~TEarlyFormWindow();
+    TEarlyFormWindow(const TEarlyFormWindow&) = delete;
+    TEarlyFormWindow& operator=(const TEarlyFormWindow&) = delete;
+
+    HWND Handle() const { return Window(); }
+
+private:
+    friend class BaseWindow<TEarlyFormWindow>;
+    friend class TForm;
+    static const wchar_t* WindowProcName() { return L"TEarlyFormWindow.WndProc"; }
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    TWindowClass windowClass_;
+    std::vector<WPARAM> commands_;
+};
+
 class TForm : public TComponentBase<TPublishedForm>, public BaseWindow<TForm> {
 public:
     // The window class is named after the form class, as the companion and a second start
     // expect when they look for the form; the form's name is the class name without its "T".
-    TForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96);
+    // With an early window of the same class the form takes that window over, and with it the
+    // commands the window kept (TakeEarlyCommands).
+    TForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96,
+          TEarlyFormWindow* early = nullptr);
     ~TForm() override;
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
@@ -170,6 +199,8 @@ protected:
     // components. The localiser walks this order. Every component must be named exactly once.
     void ArrangeComponents(std::initializer_list<std::wstring_view> order);
     virtual void AfterLoaded() {}
+    // The commands that reached the early window before the form took it over, in order.
+    std::vector<WPARAM> TakeEarlyCommands() { return std::move(earlyCommands_); }
     virtual void FormCreate() {}
     virtual void FormShow() {}
     virtual void FormPaint() {}
@@ -201,6 +232,7 @@ private:
     std::vector<TControl*> controls_;
     std::vector<TActionList*> actionLists_;
     std::vector<TTimer*> timers_;
+    std::vector<WPARAM> earlyCommands_;
 };
 
 class TApplication {

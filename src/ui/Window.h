@@ -80,6 +80,14 @@ protected:
         if (handle_) SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
         handle_ = nullptr;
     }
+    // Takes over a window that was made without this object as its create parameter: from now
+    // on its messages come to this object.
+    void AdoptWindow(HWND window)
+    {
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<T*>(this)));
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BaseWindow<T>::WindowProc));
+        handle_ = window;
+    }
 
     HWND handle_ = nullptr;
 };

@@ -4,8 +4,9 @@
 #include "support/uWinVersions.h"
 #include "ui/Controls.h"
 
-TScaledForm::TScaledForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96)
-    : TForm(std::move(className), std::move(caption), clientWidth96, clientHeight96)
+TScaledForm::TScaledForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96,
+                         TEarlyFormWindow* early)
+    : TForm(std::move(className), std::move(caption), clientWidth96, clientHeight96, early)
 {
     Color = clWhite;
 }

@@ -6,7 +6,8 @@
 
 class TScaledForm : public TForm {
 public:
-    TScaledForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96);
+    TScaledForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96,
+                TEarlyFormWindow* early = nullptr);
     virtual bool IsWin8OrLater() const;
     void AdjustControls();
 
