@@ -263,3 +263,45 @@ TEST_F(MeterSettingsTest, SaveKeepsTheCompanionsSectionsAndTheKeysPlaces)
 }
 
 }  // namespace
+
+namespace {
+
+// A late read of the file: what the user changed since the meter started is kept, the rest
+// comes from the file; the place goes as one.
+TEST(MergeMeterSettings, KeepsWhatTheUserChangedAndTakesTheRestFromTheFile)
+{
+    // Fields: skin, centred, stay on top, snap, movable, X, Y, transparency, monitor.
+    const TMeterSettingsValues base{L"Alpha", false, true, true, true, 85.0, 85.0, 0, -1};
+    const TMeterSettingsValues stored{L"Beta", false, true, false, true, 10.0, 20.0, 40, 1};
+    struct Case {
+        const char* name;
+        void (*change)(TMeterSettingsValues&);
+        TMeterSettingsValues expected;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TMeterSettingsValues&) {}, stored},
+        {"another skin", [](TMeterSettingsValues& v) { v.SkinName = L"Gamma"; },
+         {L"Gamma", false, true, false, true, 10.0, 20.0, 40, 1}},
+        {"stay on top and movable turned off", [](TMeterSettingsValues& v) {
+             v.StayOnTop = false;
+             v.Movable = false;
+         },
+         {L"Beta", false, false, false, false, 10.0, 20.0, 40, 1}},
+        {"another transparency", [](TMeterSettingsValues& v) { v.MeterTransparent = 50; },
+         {L"Beta", false, true, false, true, 10.0, 20.0, 50, 1}},
+        {"dragged along one axis", [](TMeterSettingsValues& v) {
+             v.PositionX = 30.0;
+             v.MonitorIndex = 0;
+         },
+         {L"Beta", false, true, false, true, 30.0, 85.0, 40, 0}},
+        {"centred", [](TMeterSettingsValues& v) { v.InScreenCenter = true; },
+         {L"Beta", true, true, false, true, 85.0, 85.0, 40, -1}},
+    };
+    for (const auto& c : cases) {
+        TMeterSettingsValues shown = base;
+        c.change(shown);
+        EXPECT_EQ(MergeMeterSettings(base, shown, stored), c.expected) << c.name;
+    }
+}
+
+}  // namespace

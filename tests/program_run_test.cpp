@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "meter/MeterPicture.h"
 #include "support/uIniFiles.h"
+#include "base/Win32Helpers.h"
 
 #include "../tools/fake_endpoint/FakeEndpointControl.h"
 
@@ -386,6 +387,153 @@ TEST_F(ProgramRunTest, CommandsPostedDuringTheStartAreCarriedOutInOrder)
             program_.reset();
         }
     }
+}
+
+// Another program (a sync or backup tool, the companion writing) holds "Config.ini" without
+// sharing as the program starts, and lets go of it at one of these moments. The start waits a
+// while for it; held longer, the meter starts with the defaults and takes the stored settings once
+// the file is free, keeping what the user changed meanwhile; a quit before then leaves the file as
+// it was. The companion's sections and the stored skin survive every way.
+TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSettings)
+{
+    enum class Release { DuringTheStartsWait, AfterTheStart, AfterAToggle, AfterAQuit };
+    const struct {
+        const char* name;
+        Release release;
+    } cases[] = {{"a toggle, then let go during the start's wait", Release::DuringTheStartsWait},
+                 {"let go after the start", Release::AfterTheStart},
+                 {"let go after a toggle", Release::AfterAToggle},
+                 {"let go after a quit", Release::AfterAQuit}};
+    const std::vector<std::wstring> storedLines{
+        L"[Languages]", L"LangFileName=English.lng", L"[Main]", L"DeviceId={0.0.0.00000000}.{fixture}",
+        L"[PeakMeter]", L"SkinName=Fixture", L"InScreenCenter=0", L"PositionX=10", L"PositionY=10",
+        L"MonitorIndex=0", L"MeterTransparent=0", L"StayOnTop=1", L"Movable=1", L"SnapToEdge=0"};
+    // The meter's centre: 10 % of the 1280 x 1024 monitor as stored, 85 % by default.
+    auto centredAt = [](POINT expected) {
+        const RECT rect = MeterRect();
+        return std::abs((rect.left + rect.right) / 2 - expected.x) <= 2 &&
+               std::abs((rect.top + rect.bottom) / 2 - expected.y) <= 2;
+    };
+    const POINT storedPlace{128, 102}, defaultPlace{1088, 870};
+    auto companionSetting = [&](const wchar_t* section, const wchar_t* key) {
+        try {
+            return IniFiles::TMemIniFile(ConfigFile()).ReadString(section, key, L"?");
+        } catch (const std::exception&) {
+            return std::wstring(L"?");
+        }
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stored = IniFiles::EncodeUtf16LeLines(storedLines);
+        WriteFileBytes(ConfigFile(), stored);
+        DeleteFileW((folder_ / L"Errors.log").c_str());
+        Companion companion;
+        const std::wstring eventName = L"BrimloTestRelease" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::to_wstring(static_cast<int>(c.release));
+        const KernelHandle release(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+        ChildProcess holder(Quote(TestKitPath()) + L" hold " + Quote(ConfigFile()) + L" " + eventName);
+        ASSERT_TRUE(Pump([&] { return FileHeld(ConfigFile(), FILE_SHARE_READ | FILE_SHARE_WRITE); }, 20s))
+            << "the other program holds the file";
+        // Each case ends at its first fatal failure; the file is let go of and the program ends either way.
+        [&] {
+            program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
+            auto meterReady = [] {
+                return Form() && Meter() && IsWindowVisible(Meter()) && IsWindowEnabled(Meter());
+            };
+
+            if (c.release == Release::DuringTheStartsWait) {
+                // Held for longer than a file operation's own retries, but not past the start's wait;
+                // meanwhile the window answers, and keeps a command for the form.
+                ASSERT_TRUE(Pump([] { return Form() != nullptr; }, 20s)) << "no main window";
+                Post(1227);
+                DWORD_PTR answer = 0;
+                EXPECT_TRUE(SendMessageTimeoutW(Form(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer))
+                    << "the window answers during the wait";
+                PumpFor(1500ms);
+                SetEvent(release.get());
+                ASSERT_TRUE(Pump(meterReady, 20s)) << "no meter";
+                EXPECT_TRUE(centredAt(storedPlace)) << "the start takes the stored settings";
+                EXPECT_TRUE(LogLines().empty()) << LogLines().front();
+            } else {
+                ASSERT_TRUE(Pump(meterReady, 20s)) << "the start goes on with the file still held";
+                EXPECT_TRUE(centredAt(defaultPlace)) << "the defaults, until the file is read";
+                const std::vector<std::string> log = LogLines();
+                ASSERT_EQ(log.size(), 1u);
+                EXPECT_NE(log[0].find("Config.ini"), std::string::npos) << log[0];
+                if (c.release == Release::AfterAToggle) {
+                    Post(1227);
+                    EXPECT_TRUE(Pump([&] { return !MeterTopmost(); }));
+                }
+                if (c.release == Release::AfterAQuit) {
+                    Post(1230);
+                    EXPECT_TRUE(Ended()) << "the quit ends the program";
+                    EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
+                }
+                SetEvent(release.get());
+                EXPECT_EQ(holder.Wait(10s), 0u);
+                if (c.release == Release::AfterAQuit) {
+                    EXPECT_EQ(ReadFileBytes(ConfigFile()), stored) << "a quit before the read leaves the file as it was";
+                    return;
+                }
+                EXPECT_TRUE(Pump([&] { return centredAt(storedPlace); }, 10s)) << "the stored settings once the file is free";
+            }
+            const bool toggled = c.release == Release::AfterAToggle || c.release == Release::DuringTheStartsWait;
+            EXPECT_TRUE(Pump([&] { return MeterTopmost() == !toggled; })) << "a toggle made meanwhile is kept";
+            Post(1230);
+            EXPECT_TRUE(Ended());
+            EXPECT_EQ(Setting(L"StayOnTop"), toggled ? L"0" : L"1");
+            EXPECT_EQ(Setting(L"SkinName"), L"Fixture");
+            EXPECT_EQ(Setting(L"PositionX"), L"10");
+            EXPECT_EQ(Setting(L"PositionY"), L"10");
+            EXPECT_EQ(Setting(L"SnapToEdge"), L"0");
+            EXPECT_EQ(companionSetting(L"Main", L"DeviceId"), L"{0.0.0.00000000}.{fixture}");
+            EXPECT_EQ(companionSetting(L"Languages", L"LangFileName"), L"English.lng");
+        }();
+        SetEvent(release.get());
+        program_.reset();
+    }
+}
+
+// The stored skin is gone and the settings file is read-only: the start moves the meter to a skin
+// it can show, and the failed write of that name is told once the start is done, logged under its
+// step, and kept for the next save.
+TEST_F(ProgramRunTest, AFailedSaveOfTheStartIsToldOnceAndKeptForTheNextSave)
+{
+    WriteFileBytes(ConfigFile(), IniFiles::EncodeUtf16LeLines({L"[Languages]", L"LangFileName=English.lng", L"[PeakMeter]",
+                                                               L"SkinName=Gone", L"InScreenCenter=1", L"MonitorIndex=0",
+                                                               L"Movable=1"}));
+    ASSERT_TRUE(SetFileAttributesW(ConfigFile().c_str(), FILE_ATTRIBUTE_READONLY));
+    Start();
+    auto saveMessage = [] {
+        const HWND box = FindWindowW(L"#32770", L"Brimlo Peak Meter");
+        return box && DialogText(box).find(L"could not be saved") != std::wstring::npos ? box : nullptr;
+    };
+    HWND box = nullptr;
+    EXPECT_TRUE(Pump([&] { return (box = saveMessage()) != nullptr; }, 10s)) << "the failed save is told";
+    if (box) {
+        EXPECT_NE(DialogText(box).find(L"Config.ini"), std::wstring::npos) << testing::PrintToString(DialogText(box));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(Pump([&] { return saveMessage() == nullptr; }));
+        PumpFor(1s);
+        EXPECT_EQ(saveMessage(), nullptr) << "told once";
+    }
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 1u) << testing::PrintToString(log);
+    EXPECT_NE(log[0].find("Error SettleStartSkin: "), std::string::npos) << log[0];
+
+    // The settings window says that the file lacks what the meter shows; the next save writes the
+    // name with the rest.
+    Post(1225);
+    ASSERT_TRUE(Pump([] { return IsWindowVisible(Form()) != FALSE; }));
+    EXPECT_TRUE(Pump([] {
+        const HWND apply = FindWindowExW(Form(), nullptr, L"Button", L"Apply");
+        return apply && IsWindowEnabled(apply);
+    }, 3s)) << "Apply is on";
+    ASSERT_TRUE(SetFileAttributesW(ConfigFile().c_str(), FILE_ATTRIBUTE_NORMAL));
+    Post(1226);
+    EXPECT_TRUE(Pump([&] { return Setting(L"Movable") == L"0"; }));
+    EXPECT_EQ(Setting(L"SkinName"), L"Fixture");
 }
 
 // A drag as the meter window sees it: moves, then the end of the move loop. (The system's

@@ -11,6 +11,9 @@
 //       posts WM_COMMAND <command>, 0 to the first window of the class whose caption holds the text
 //   brimlo_testkit wait <class> <caption-part> <timeout-ms>
 //       exits 0 once such a window exists, 1 when the timeout passes
+//   brimlo_testkit hold <file> <event-name>
+//       holds the file open for reading and writing without sharing, as a sync or backup tool
+//       may, until the named event (made by the caller) is set; exits 2 when it cannot
 //
 // Recording windows close on WM_CLOSE or when their lifetime (default 60 s) is over.
 #include <windows.h>
@@ -103,6 +106,14 @@ int wmain(int argc, wchar_t** argv)
         }
         return 0;
     }
-    std::fputws(L"usage: brimlo_testkit companion|instance|post|wait ...\n", stderr);
+    if (verb == L"hold" && argc > 3) {
+        const KernelHandle release(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
+        const FileHandle file(CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!release || !file) return 2;
+        WaitForSingleObject(release.get(), INFINITE);
+        return 0;
+    }
+    std::fputws(L"usage: brimlo_testkit companion|instance|post|wait|hold ...\n", stderr);
     return 64;
 }

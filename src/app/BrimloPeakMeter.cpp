@@ -106,7 +106,7 @@ int RunProgram()
         StartPeakMeter();
         TApplication& application = Application();
         application.Initialize();
-        CreateOptions(OptionsFolder + ConfigFileName);
+        CreateStartOptions();
         const TOptionsOwner options;
         const TFormsOwner forms;
         application.MainFormOnTaskBar = false;

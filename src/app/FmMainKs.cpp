@@ -64,6 +64,14 @@ void WriteMissingLanguageFile(const std::wstring& fileName)
 // Whether the meter's start found a skin it can show; without one the skin list is built at
 // once, to tell the user.
 bool StartSkinFound = false;
+// Why the start could not write the skin it moved to; the form tells the user once it is made.
+std::wstring StartSaveFailure;
+
+// How long the start waits for another program to let go of the settings file, and how often
+// the form looks whether the file is free when the start went on without it.
+constexpr auto SettingsFileWait = std::chrono::seconds(3);
+constexpr UINT SettingsFileLookMs = 250;
+constexpr UINT_PTR SettingsFileTimer = 0xC47B;
 
 TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
 TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
@@ -264,6 +272,46 @@ struct TStartSkin {
     bool Described = false;
 };
 
+// Waits up to Bound for another program to let go of a file, serving this thread's window
+// meanwhile (the early main form's window keeps the commands it is handed). Answers whether the
+// file can be read now.
+bool WaitForFile(const std::wstring& file, std::chrono::milliseconds bound)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (FileHeld(file, FILE_SHARE_READ)) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+// The stored settings; a settings file that another program holds through the wait leaves the
+// defaults, and the form reads the file once it is free.
+void LoadStartSettings()
+{
+    const std::wstring file = GetOptionsFolder() + ConfigFileName;
+    SettingsFileUnread = !WaitForFile(file, SettingsFileWait);
+    if (!SettingsFileUnread) {
+        try {
+            LoadPeakMeterSettings();
+        } catch (const EFileHeld&) {
+            SettingsFileUnread = true;  // held again since the wait
+        }
+    }
+    if (!SettingsFileUnread) return;
+    LoadPeakMeterDefaults();
+    Logger().Error(L"Error StartPeakMeter: the settings file \"" + file +
+                   L"\" is held by another program; the default settings are used until it is free");
+}
+
 // The settings, the start skin (a changed name written at once) and its pictures. A thread
 // without COM yet reads them in the multithreaded apartment, whose start makes no window: the
 // single-threaded one would start the display here, and wait for the meter thread doing so.
@@ -271,17 +319,19 @@ TStartSkin ReadStartSkin()
 {
     const TComApartment apartment(COINIT_MULTITHREADED);
     ThemeManager().LoadSchemes();  // the settings name the scheme
-    LoadPeakMeterSettings();
+    LoadStartSettings();
     TStartSkin skin;
     const std::wstring previous = CurrentSkinInfo->Name();
     skin.Found = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
     if (!skin.Found) return skin;
-    if (CurrentSkinInfo->Name() != previous) {
-        // The file follows at once, so that it never names a skin the meter does not show.
+    // The file follows at once, so that it never names a skin the meter does not show; a file
+    // not read yet is not written, and a failed write waits for the next save.
+    if (CurrentSkinInfo->Name() != previous && !SettingsFileUnread) {
         try {
             SaveSkinName();
         } catch (const std::exception& e) {
-            Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
+            StartSaveFailure = ExceptionMessage(e);
+            Logger().Error(L"Error SettleStartSkin: " + StartSaveFailure);
         }
     }
     skin.Described = LoadPeakMeterSkin(*AudioMeterOSD);
@@ -292,6 +342,7 @@ TStartSkin ReadStartSkin()
 void StartPeakMeter()
 {
     try {
+        StartSaveFailure.clear();
         CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
         AudioMeterOSD = std::make_unique<TOSDImagesPro>();
         SkinImagesLoaded = false;  // a new meter object holds no pictures yet
@@ -305,6 +356,20 @@ void StartPeakMeter()
     } catch (const std::exception& e) {
         Logger().Error(L"Error StartPeakMeter: " + ExceptionMessage(e));
         throw;
+    }
+}
+
+void CreateStartOptions()
+{
+    const std::wstring file = OptionsFolder + ConfigFileName;
+    try {
+        CreateOptions(file, !SettingsFileUnread);
+    } catch (const EFileHeld& e) {
+        // Held since the meter's settings were read: the form reads both once the file is free.
+        Logger().Error(L"Error CreateOptions: " + ExceptionMessage(e) +
+                       L" The default options are used until the file is free");
+        SettingsFileUnread = true;
+        CreateOptions(file, false);
     }
 }
 
@@ -369,6 +434,17 @@ void TFmMainKs::FormCreate()
         FillScreenList();
         TimerAudioMeter.SetEnabled(true);
         if (StartSkinFound) StartSkinCatalogue();
+        if (SettingsFileUnread) {
+            FUnreadBase = TMeterSettingsValues::Take();
+            SetTimer(Handle(), SettingsFileTimer, SettingsFileLookMs, nullptr);
+        }
+        if (!StartSaveFailure.empty()) {
+            // Told once the start is done, as a save the user did not ask for is; the settings
+            // wait for the next save.
+            FSettingsUnsaved = true;
+            FUntoldSaveFailure = std::exchange(StartSaveFailure, {});
+            PostMessageW(Handle(), WM_TELL_SAVE_FAILURE, 0, 0);
+        }
         if (FHeldCommands.empty())
             FCommandsHeld = false;
         else
@@ -386,6 +462,7 @@ void TFmMainKs::FormDestroy()
 {
     if (FDestroying) return;
     FDestroying = true;
+    KillTimer(Handle(), SettingsFileTimer);
     TimerAudioMeter.SetEnabled(false);
     TimerStayOnTop.SetEnabled(false);
     LBMeterSkins.Items().Clear();
@@ -412,6 +489,52 @@ void TFmMainKs::FormDestroy()
     ThemeManager().SetOnUpdateColors(nullptr);
     CurrentSkinInfo.reset();
     AdvancedStrings.clear();
+}
+
+bool TFmMainKs::ReadSettingsFileLate()
+{
+    if (!SettingsFileUnread) return true;
+    const std::wstring file = GetOptionsFolder() + ConfigFileName;
+    if (FileHeld(file, FILE_SHARE_READ)) return false;
+    const TMeterSettingsValues shown = TMeterSettingsValues::Take();
+    try {
+        LoadPeakMeterSettings();
+        CreateOptions(file);
+    } catch (const EFileHeld&) {
+        shown.Restore();  // held again: the next look
+        return false;
+    } catch (const std::exception& e) {
+        // A file that cannot be read for another reason is never written either.
+        shown.Restore();
+        KillTimer(Handle(), SettingsFileTimer);
+        Logger().Error(L"Error ReadSettingsFileLate: " + ExceptionMessage(e));
+        return false;
+    }
+    KillTimer(Handle(), SettingsFileTimer);
+    SettingsFileUnread = false;
+    const TMeterSettingsValues stored = TMeterSettingsValues::Take();
+    const TMeterSettingsValues settled = MergeMeterSettings(FUnreadBase, shown, stored);
+    settled.Restore();
+
+    // The file names the skin: the meter takes its folder, or another one it can show.
+    if (settled.SkinName != shown.SkinName && CurrentSkinInfo) {
+        if (SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo)) {
+            SkinImagesLoaded = false;
+        } else {
+            CurrentSkinInfo->SetName(shown.SkinName);
+        }
+        InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
+    }
+    actnStayOnTop.SetChecked(StayOnTop);
+    actnSnapToEdges.SetChecked(SnapToEdge);
+    actnMovable.SetChecked(Movable);
+    OpenLanguage();
+    LoadAdvancedStrings(Options().LangFileName());
+    if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
+    ShowPeakMeter();
+    if (TMeterSettingsValues::Take() != stored) SaveSettingsLogged(L"ReadSettingsFileLate");
+    SettingsChangeNoticed();
+    return true;
 }
 
 bool TFmMainKs::TakeThemeColors()
@@ -660,6 +783,10 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_RUN_HELD_COMMANDS: RunHeldCommands(); return 0;
     case WM_TIMER:
+        if (wParam == SettingsFileTimer) {
+            if (!FDestroying) ReadSettingsFileLate();
+            return 0;
+        }
         if (wParam != SkinCatalogueTimer) break;
         SkinCatalogueStep();
         return 0;

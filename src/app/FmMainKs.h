@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MeterSettings.h"
 #include "app/SettingsWindow.h"
 #include "localisation/LngIniSupport.h"
 #include "ui/Actions.h"
@@ -166,8 +167,13 @@ private:
     // Tells a failed save as Apply does.
     void TellSaveFailure(const std::wstring& reason);
     // Reads the stored settings again; while the file lacks the ones the meter shows, those stay
-    // and the file gives only the colour scheme. A file that cannot be read is logged.
+    // and the file gives only the colour scheme. A file that cannot be read is logged. A file the
+    // start could not read is read as ReadSettingsFileLate reads it.
     void ReloadSettings(const wchar_t* operation);
+    // The start went on without the settings file, which another program held: once the file is
+    // free, the meter takes the stored settings, the companion's options and the language, and
+    // keeps what the user changed meanwhile, which is then saved. Answers whether it was read.
+    bool ReadSettingsFileLate();
     // The form takes the theme's colours; answers whether they changed.
     bool TakeThemeColors();
     void FillScreenList();
@@ -194,6 +200,8 @@ private:
     bool FSettingsUnsaved = false;
     // A failed save waiting to be told once the handler that met it has returned.
     std::wstring FUntoldSaveFailure;
+    // The settings the meter started with while the settings file was unread.
+    TMeterSettingsValues FUnreadBase;
     // The meter window, kept for the keep-on-top question (asked on another thread).
     std::atomic<HWND> FMeterWindow{nullptr};
     // Set when destruction begins: commands that arrive while threads are stopped are ignored.
@@ -218,6 +226,9 @@ extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
 // attaches its events. Without any skin the meter is made but not shown; the form's skin list
 // tells the user. A form made without it (FormCreate) starts the meter itself.
 void StartPeakMeter();
+// The companion's options, after the meter's start: the defaults, without reading or writing the
+// settings file, while another program holds it.
+void CreateStartOptions();
 // Ends the meter thread, waiting a bounded time. A thread that does not end keeps its object
 // to the end of the process, its events detached: nothing it still runs reaches the form.
 void StopPeakMeter();

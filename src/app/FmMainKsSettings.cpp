@@ -39,38 +39,6 @@ std::wstring Sentence(std::wstring text)
     return text + L'.';
 }
 
-// The settings the meter shows, kept over a read of the file that lacks them.
-struct TMeterSettingsCopy {
-    std::wstring SkinName;
-    bool InScreenCenter = false;
-    bool StayOnTop = false;
-    bool SnapToEdge = false;
-    bool Movable = false;
-    double PositionX = 0;
-    double PositionY = 0;
-    std::uint8_t MeterTransparent = 0;
-    int MonitorIndex = -1;
-
-    static TMeterSettingsCopy Take()
-    {
-        return {CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring(),
-                ::InScreenCenter, ::StayOnTop.load(), ::SnapToEdge, ::Movable, ::PositionX, ::PositionY,
-                ::MeterTransparent, ::MonitorIndex};
-    }
-    void Restore() const
-    {
-        if (CurrentSkinInfo) CurrentSkinInfo->SetName(SkinName);
-        ::InScreenCenter = InScreenCenter;
-        ::StayOnTop = StayOnTop;
-        ::SnapToEdge = SnapToEdge;
-        ::Movable = Movable;
-        ::PositionX = PositionX;
-        ::PositionY = PositionY;
-        ::MeterTransparent = MeterTransparent;
-        ::MonitorIndex = MonitorIndex;
-    }
-};
-
 // Restarts the level timer and ends the Apply however it ends.
 class TApplyScope {
 public:
@@ -101,8 +69,12 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
 
 void TFmMainKs::ReloadSettings(const wchar_t* operation)
 {
-    std::optional<TMeterSettingsCopy> pending;
-    if (FSettingsUnsaved) pending = TMeterSettingsCopy::Take();
+    if (SettingsFileUnread) {
+        ReadSettingsFileLate();
+        return;
+    }
+    std::optional<TMeterSettingsValues> pending;
+    if (FSettingsUnsaved) pending = TMeterSettingsValues::Take();
     try {
         LoadPeakMeterSettings();
     } catch (const std::exception& e) {
@@ -113,6 +85,11 @@ void TFmMainKs::ReloadSettings(const wchar_t* operation)
 
 std::optional<std::wstring> TFmMainKs::SaveSettingsFile(const wchar_t* operation, bool skinNameOnly)
 {
+    // A file not read yet is not written: what the user changed meanwhile is saved by the read.
+    if (SettingsFileUnread) {
+        SettingsChangeNoticed();
+        return std::nullopt;
+    }
     try {
         if (skinNameOnly && !FSettingsUnsaved) {
             SaveSkinName();

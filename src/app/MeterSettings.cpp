@@ -22,6 +22,7 @@ std::uint8_t MeterTransparent = 100;
 int MonitorIndex = -1;
 std::unique_ptr<TOSDSkinInfo> CurrentSkinInfo;
 bool SkinImagesLoaded = false;
+bool SettingsFileUnread = false;
 bool ExitRequested = false;
 bool ApplyInProgress = false;
 
@@ -29,11 +30,26 @@ namespace {
 
 constexpr double DefaultPosition = 85.0;
 
-double ReadPosition(const TMemIniFile& ini, const wchar_t* key)
+double ReadPosition(const IniFiles::TMemIniFile& ini, const wchar_t* key)
 {
     double value = 0.0;
     if (!TryParseSettingFloat(ini.ReadString(PeakMeterSection, key, L""), value)) return DefaultPosition;
     return std::clamp(value, -MaxMeterPosition, MaxMeterPosition);
+}
+
+void LoadFrom(const IniFiles::TMemIniFile& ini)
+{
+    if (CurrentSkinInfo) CurrentSkinInfo->SetName(ini.ReadString(PeakMeterSection, L"SkinName", DefaultSkinName));
+    InScreenCenter = ini.ReadBool(PeakMeterSection, L"InScreenCenter", false);
+    StayOnTop = ini.ReadBool(PeakMeterSection, L"StayOnTop", true);
+    SnapToEdge = ini.ReadBool(PeakMeterSection, L"SnapToEdge", true);
+    Movable = ini.ReadBool(PeakMeterSection, L"Movable", true);
+    PositionX = ReadPosition(ini, L"PositionX");
+    PositionY = ReadPosition(ini, L"PositionY");
+    MeterTransparent = static_cast<std::uint8_t>(
+        std::clamp(ini.ReadInteger(PeakMeterSection, L"MeterTransparent", 0), 0, MaxMeterTransparent));
+    MonitorIndex = ini.ReadInteger(PeakMeterSection, L"MonitorIndex", -1);
+    ThemeManager().SetSchemeName(ini.ReadString(L"InterfaceColors", L"SCHEME_NAME", L"System"));
 }
 
 }  // namespace
@@ -67,21 +83,9 @@ void SaveSkinName()
                    CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring());
 }
 
-void LoadPeakMeterSettingsFrom(const std::wstring& FileName)
-{
-    const TMemIniFile ini(FileName);
-    if (CurrentSkinInfo) CurrentSkinInfo->SetName(ini.ReadString(PeakMeterSection, L"SkinName", DefaultSkinName));
-    InScreenCenter = ini.ReadBool(PeakMeterSection, L"InScreenCenter", false);
-    StayOnTop = ini.ReadBool(PeakMeterSection, L"StayOnTop", true);
-    SnapToEdge = ini.ReadBool(PeakMeterSection, L"SnapToEdge", true);
-    Movable = ini.ReadBool(PeakMeterSection, L"Movable", true);
-    PositionX = ReadPosition(ini, L"PositionX");
-    PositionY = ReadPosition(ini, L"PositionY");
-    MeterTransparent = static_cast<std::uint8_t>(
-        std::clamp(ini.ReadInteger(PeakMeterSection, L"MeterTransparent", 0), 0, MaxMeterTransparent));
-    MonitorIndex = ini.ReadInteger(PeakMeterSection, L"MonitorIndex", -1);
-    ThemeManager().SetSchemeName(ini.ReadString(L"InterfaceColors", L"SCHEME_NAME", L"System"));
-}
+void LoadPeakMeterDefaults() { LoadFrom(IniFiles::TMemIniFile()); }
+
+void LoadPeakMeterSettingsFrom(const std::wstring& FileName) { LoadFrom(TMemIniFile(FileName)); }
 
 void SavePeakMeterSettingsTo(const std::wstring& FileName)
 {
@@ -97,4 +101,41 @@ void SavePeakMeterSettingsTo(const std::wstring& FileName)
     ini.WriteInteger(PeakMeterSection, L"MeterTransparent", MeterTransparent);
     ini.WriteInteger(PeakMeterSection, L"MonitorIndex", MonitorIndex);
     ini.UpdateFile();
+}
+
+TMeterSettingsValues TMeterSettingsValues::Take()
+{
+    return {CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring(),
+            ::InScreenCenter, ::StayOnTop.load(), ::SnapToEdge, ::Movable, ::PositionX, ::PositionY,
+            ::MeterTransparent, ::MonitorIndex};
+}
+
+void TMeterSettingsValues::Restore() const
+{
+    if (CurrentSkinInfo) CurrentSkinInfo->SetName(SkinName);
+    ::InScreenCenter = InScreenCenter;
+    ::StayOnTop = StayOnTop;
+    ::SnapToEdge = SnapToEdge;
+    ::Movable = Movable;
+    ::PositionX = PositionX;
+    ::PositionY = PositionY;
+    ::MeterTransparent = MeterTransparent;
+    ::MonitorIndex = MonitorIndex;
+}
+
+TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Shown,
+                                        const TMeterSettingsValues& Stored)
+{
+    TMeterSettingsValues merged = Stored;
+    auto keep = [&](auto TMeterSettingsValues::*... members) {
+        if (((Shown.*members != Base.*members) || ...)) ((merged.*members = Shown.*members), ...);
+    };
+    keep(&TMeterSettingsValues::SkinName);
+    keep(&TMeterSettingsValues::InScreenCenter, &TMeterSettingsValues::PositionX, &TMeterSettingsValues::PositionY,
+         &TMeterSettingsValues::MonitorIndex);
+    keep(&TMeterSettingsValues::MeterTransparent);
+    keep(&TMeterSettingsValues::StayOnTop);
+    keep(&TMeterSettingsValues::SnapToEdge);
+    keep(&TMeterSettingsValues::Movable);
+    return merged;
 }

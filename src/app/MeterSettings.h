@@ -34,6 +34,10 @@ extern bool ExitRequested;
 // An Apply of the settings window is under way.
 extern bool ApplyInProgress;
 
+// Another program held the settings file through the start's wait: the settings are the
+// defaults, the file has not been read, and nothing is written to it until it is.
+extern bool SettingsFileUnread;
+
 inline constexpr wchar_t PeakMeterSection[] = L"PeakMeter";
 inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
 // The transparencies and positions (percent either way from the monitor's left or top edge)
@@ -50,6 +54,8 @@ void LoadPeakMeterSettings();
 void SavePeakMeterSettings();
 // Writes "SkinName" alone, at once: the rest of the file stays as it is.
 void SaveSkinName();
+// The values a settings file without the section gives (the colour scheme too).
+void LoadPeakMeterDefaults();
 // The same on a settings file of the caller's choice.
 void LoadPeakMeterSettingsFrom(const std::wstring& FileName);
 void SavePeakMeterSettingsTo(const std::wstring& FileName);
@@ -60,3 +66,29 @@ std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparat
 // Reads either separator, "." or ",", so that a file written under another
 // locale keeps its values. Fails on anything but one decimal number.
 bool TryParseSettingFloat(const std::wstring& Text, double& Value);
+
+// The settings the meter shows, as one value: kept over a read of a file that lacks them, and
+// put together when the file is read late.
+struct TMeterSettingsValues {
+    std::wstring SkinName;
+    bool InScreenCenter = false;
+    bool StayOnTop = false;
+    bool SnapToEdge = false;
+    bool Movable = false;
+    double PositionX = 0;
+    double PositionY = 0;
+    std::uint8_t MeterTransparent = 0;
+    int MonitorIndex = -1;
+
+    bool operator==(const TMeterSettingsValues&) const = default;
+    // The settings as they are now.
+    static TMeterSettingsValues Take();
+    // Makes these the settings.
+    void Restore() const;
+};
+
+// The settings a late read of the file settles on: what the user changed since Base (the
+// settings the meter started with) is kept from Shown, the rest comes from Stored, the file's.
+// The place (centred or not, both coordinates, the monitor) goes as one.
+TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Shown,
+                                        const TMeterSettingsValues& Stored);

@@ -197,6 +197,13 @@ DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_lis
     }
 }
 
+bool FileHeld(const std::wstring& path, DWORD share)
+{
+    const FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !file && IsHeldError(GetLastError());
+}
+
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share, std::uint64_t maxSize)
 {
     FileHandle file;
@@ -208,7 +215,9 @@ std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD
     if (!file) {
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
             return std::nullopt;
-        throw Exception(L"Cannot open file \"" + path + L"\". " + SystemErrorText(code));
+        const std::wstring message = L"Cannot open file \"" + path + L"\". " + SystemErrorText(code);
+        if (IsHeldError(code)) throw EFileHeld(message);
+        throw Exception(message);
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size))

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Exception.h"
 #include "base/TextConversion.h"
 
 // ---- errors
@@ -45,6 +46,14 @@ DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_lis
                      DWORD pauseMilliseconds = 50);
 // True for the errors that RetryWhileHeld waits out.
 bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld = {});
+// A file that another program still held when the wait for it ended.
+class EFileHeld : public Exception {
+public:
+    using Exception::Exception;
+};
+// Whether another program holds the file so that an open of ours with this sharing fails now.
+// Answers at once; a missing file is not held.
+bool FileHeld(const std::wstring& path, DWORD share);
 
 bool FileExists(const std::wstring& path);       // an existing file, not a folder
 bool DirectoryExists(const std::wstring& path);  // an existing folder
@@ -53,7 +62,8 @@ bool DirectoryExists(const std::wstring& path);  // an existing folder
 std::wstring FullPath(const std::wstring& path);
 // The whole content of a file opened with the given sharing; a file that another program
 // holds is waited for as RetryWhileHeld does. Raises Exception "Cannot open
-// file ...", "Cannot read file ..." or "File ... is too large ..." (above maxSize bytes).
+// file ..." (EFileHeld when the file is still held), "Cannot read file ..." or "File ... is
+// too large ..." (above maxSize bytes).
 std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t maxSize = 0x7FFFFFFF);
 // The same, but nothing (no exception) when the file or its folder does not exist.
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,

@@ -86,6 +86,8 @@ enum class TReadSharing { ExclusiveOfWriters, AlongWithWriters };
 class TMemIniFile : public TCustomIniFile {
 public:
     explicit TMemIniFile(const std::wstring& FileName, TReadSharing Sharing = TReadSharing::ExclusiveOfWriters);
+    // An empty one of no file: what a missing file gives.
+    TMemIniFile() : TCustomIniFile(L"") {}
 
     std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
                             const std::wstring& Default) const override;

@@ -125,8 +125,9 @@ std::wstring ExtractLangFileName(const std::wstring& Path)
 
 // ---- TOptions ----
 
-TOptions::TOptions(const std::wstring& AFileName)
-    : FIniFileName(AFileName),
+TOptions::TOptions(const std::wstring& AFileName, bool ReadFile)
+    : FFileRead(ReadFile),
+      FIniFileName(AFileName),
       FPixelsPerInch(ScreenPixelsPerInch()),
       FChangeVolumeForApp(std::make_unique<TAppSettings>()),
       FChangeVolumeForAltApp(std::make_unique<TAppSettings>())
@@ -134,7 +135,7 @@ TOptions::TOptions(const std::wstring& AFileName)
     FDeviceIndex = IsWinVistaOrLater ? -1 : 0;
     const size_t monitorCount = MonitorList().size();
     for (size_t i = 0; i <= monitorCount; ++i) FOSDScreenSettings.push_back(std::make_unique<TOSDSettings>());
-    LoadOptions();
+    if (FFileRead) LoadOptions();
 }
 
 TOptions::~TOptions() = default;
@@ -158,6 +159,7 @@ void TOptions::LoadOptions()
 
 std::wstring TOptions::LangFileName()
 {
+    if (!FFileRead) return LangFilePath() + (FLangFileName.empty() ? DefaultLangFileName : FLangFileName);
     if (FLangFileName.empty()) {
         {
             TMemIniFile ini(FIniFileName);
@@ -180,7 +182,7 @@ void TOptions::SetLangFileName(const std::wstring& Value)
 void TOptions::SaveLangFileName(const std::wstring& Value, bool Force)
 {
     FLangFileName = ExtractLangFileName(Value);
-    if (!Force && (FLangFileName.empty() || FUseSystemLanguage)) return;
+    if (!FFileRead || (!Force && (FLangFileName.empty() || FUseSystemLanguage))) return;
     TMemIniFile ini(FIniFileName);
     ini.WriteString(LanguagesSection, L"LangFileName", FLangFileName);
     ini.WriteString(LanguagesSection, L"LangName", FLangName);
@@ -228,6 +230,7 @@ void TOptions::SetFlag(TFlag Flag, bool Value)
     };
     const TRow& row = Rows[Flag];
     this->*row.Member = Value;
+    if (!FFileRead) return;
     if (row.Write == TWrite::InPlace) {
         IniFiles::TInPlaceIniFile(FIniFileName).WriteBool(row.Section, row.Key, Value);
         return;
@@ -246,9 +249,9 @@ void TOptions::SetBrimloMouseDisabled(bool Value) { SetFlag(fBrimloMouseDisabled
 
 // ---- module operations ----
 
-void CreateOptions(const std::wstring& AFileName)
+void CreateOptions(const std::wstring& AFileName, bool ReadFile)
 {
-    OptionsInstance = std::make_unique<TOptions>(AFileName);
+    OptionsInstance = std::make_unique<TOptions>(AFileName, ReadFile);
 }
 
 TOptions& Options()

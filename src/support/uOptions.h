@@ -33,7 +33,9 @@ std::wstring ExtractLangFileName(const std::wstring& Path);
 
 class TOptions {
 public:
-    explicit TOptions(const std::wstring& AFileName);
+    // Without ReadFile nothing of the file is read or written: the options are the defaults, and
+    // the language file is the default one (another program holds the settings file).
+    explicit TOptions(const std::wstring& AFileName, bool ReadFile = true);
     ~TOptions();
     TOptions(const TOptions&) = delete;
     TOptions& operator=(const TOptions&) = delete;
@@ -93,6 +95,7 @@ private:
     enum TFlag { fOSDMovable, fOSDScreenSnap, fOSDStayOnTop, fShowPeakMeter, fBrimloKeyboardDisabled, fBrimloMouseDisabled };
     void SetFlag(TFlag Flag, bool Value);
 
+    bool FFileRead = true;
     int FLastTreeIndex = 0;
     std::wstring FLangName;
     std::wstring FLangFileName;
@@ -139,8 +142,8 @@ private:
     std::unique_ptr<TAppSettings> FChangeVolumeForAltApp;
 };
 
-// Makes the one options instance from the settings file AFileName.
-void CreateOptions(const std::wstring& AFileName);
+// Makes the one options instance from the settings file AFileName (see TOptions for ReadFile).
+void CreateOptions(const std::wstring& AFileName, bool ReadFile = true);
 // The options instance; raises "Need execute CreateOptions method" before CreateOptions.
 TOptions& Options();
 // Releases the options instance; the program's shut-down calls it after the forms are gone.
