@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <cstdio>
 
 #include "ui/Actions.h"
@@ -372,6 +374,45 @@ TEST_F(LayerFormTest, AnActionThatFollowsChangesIsUpdatedAtIdleOnlyWhenAsked)
 }
 
 // ---------------------------------------------------------------- DPI entry points
+
+// ---------------------------------------------------------------- a form's window made early
+
+class TEarlyTestForm : public TScaledForm {
+public:
+    explicit TEarlyTestForm(TEarlyFormWindow* early) : TScaledForm(L"TEarlyTestForm", L"Early test", 300, 200, early)
+    {
+        commands = TakeEarlyCommands();
+        Loaded();
+    }
+    std::vector<WPARAM> commands;
+
+protected:
+    void WMCommand(WPARAM wParam, LPARAM) override { commands.push_back(wParam); }
+};
+
+// Found by its class and caption from the first moment; a close leaves it; the commands it was
+// handed reach the form that takes it over, in order, ahead of those still queued, and the
+// window is the form's from then on.
+TEST(EarlyFormWindowTest, TheFormTakesTheWindowAndTheCommandsItKept)
+{
+    auto early = std::make_unique<TEarlyFormWindow>(L"TEarlyTestForm", L"Early test", 300, 200);
+    const HWND window = early->Handle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(FindWindowW(L"TEarlyTestForm", L"Early test"), window);
+    PostMessageW(window, WM_COMMAND, 7, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(window, WM_COMMAND, 8, 0);
+    Application().ProcessMessages();
+    EXPECT_TRUE(IsWindow(window)) << "a close leaves it";
+    PostMessageW(window, WM_COMMAND, 9, 0);
+
+    TEarlyTestForm form(early.get());
+    EXPECT_EQ(form.Handle(), window);
+    early.reset();
+    EXPECT_TRUE(IsWindow(window)) << "the form keeps it";
+    Application().ProcessMessages();
+    EXPECT_EQ(form.commands, (std::vector<WPARAM>{7, 8, 9}));
+}
 
 TEST(XToolsTest, PerMonitorAwarenessOfWindowZeroAndOfAWindow)
 {
