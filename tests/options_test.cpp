@@ -12,6 +12,7 @@
 #include "support/uOptions.h"
 #include "support/uTools.h"
 #include "base/Exception.h"
+#include "base/Win32Helpers.h"
 
 namespace {
 
@@ -330,6 +331,27 @@ TEST_F(OptionsTest, FlagSettersWriteAtOnce)
     EXPECT_EQ(Lines(Config()), (std::vector<std::wstring>{Warning, L"[OSD]", L"OSDMovable=1", L"OSDStayOnTop=0",
                                                           L"[Main]", L"DeviceId=x", L"ShowPeakMeter=1",
                                                           L"DisableBrimloMouse=0"}));
+}
+
+// Options made while another program holds the settings file: nothing of the file is read or
+// written, whatever is asked of them, and the language is the default one.
+TEST_F(OptionsTest, OptionsOfAFileNotReadLeaveTheFileAlone)
+{
+    const std::string content = "[Languages]\r\nLangName=Deutsch\r\nLangFileName=German.lng\r\n[OSD]\r\nOSDMovable=0\r\n";
+    WriteFileBytes(Config(), content);
+    {
+        const FileHandle held(CreateFileW(Config().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_THROW(TOptions{Config()}, EFileHeld) << "a read waits, then says the file is held";
+        TOptions options(Config(), false);
+        EXPECT_EQ(options.LangFileName(), options.LangFilePath() + L"English.lng");
+        options.SetOSDMovable(true);
+        options.SetShowPeakMeter(true);
+        options.SaveLangFileName(L"French.lng", true);
+        EXPECT_EQ(options.LangFileName(), options.LangFilePath() + L"French.lng");
+    }
+    EXPECT_EQ(ReadFileBytes(Config()), content);
 }
 
 TEST_F(OptionsTest, ActiveMonitorIndexGrowsTheListByOne)
