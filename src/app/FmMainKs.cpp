@@ -333,6 +333,8 @@ void TFmMainKs::FormCreate()
             };
             meter.SetPopupMenu(&PMPeakMeter);
             meter.OnContextPopup = [this](TOSDImagesPro&, POINT, bool& handled) { AudioMeterContextMenu(handled); };
+            // Closing the meter (Alt+F4 on it) quits as the menu's Exit does, on this form's thread.
+            meter.OnCloseRequest = [this](TOSDImagesPro&) { PostMessageW(Handle(), WM_COMMAND, cmdCloseFromMenu, 0); };
         });
 
         ThemeManager().SetOnUpdateColors([this](TThemeManager*) { ThemeColorsChanged(); });
