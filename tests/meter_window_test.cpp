@@ -680,6 +680,39 @@ TEST_F(MeterWindowTest, AMeterHoldingItsInputTakesItOnceItsEventsAreAttached)
     EXPECT_TRUE(WaitUntil([&] { return moveEnds.load() == 1; }));
 }
 
+// Asked to close, the meter window stays and tells its owner on the meter thread: a request
+// that comes while it holds its input is told once the owner's events are there, and one that
+// comes while the thread stops is dropped and the thread still ends.
+TEST_F(MeterWindowTest, ACloseRequestIsTheOwnersAndTheWindowStays)
+{
+    meter_->StartThread(true);
+    Show();
+    const HWND window = meter_->WinHandle();
+    ASSERT_TRUE(WaitShown(window));
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window) && IsWindowVisible(window)) << "closed while its input was held";
+
+    std::atomic<int> requests{0};
+    std::atomic<DWORD> requestThread{0};
+    meter_->AttachEvents([&](TOSDImagesPro& meter) {
+        meter.OnCloseRequest = [&](TOSDImagesPro&) {
+            requestThread = GetCurrentThreadId();
+            ++requests;
+        };
+    });
+    EXPECT_TRUE(WaitUntil([&] { return requests.load() == 1; })) << "the held request reaches the owner";
+    EXPECT_EQ(requestThread.load(), GetWindowThreadProcessId(window, nullptr));
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(requests.load(), 2);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    meter_->StopThread();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(meter_->WaitFor(5000)) << "the thread ends on its stop";
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(requests.load(), 2);
+}
+
 int ScreenBitsPerPixel()
 {
     const HDC screen = GetDC(nullptr);

@@ -166,4 +166,26 @@ TEST(ProgramLanguage, StartsAndReloadsWhileAnotherProgramHoldsTheLanguageFile)
     EXPECT_TRUE(program.Quit()) << "the program answers after the reload";
 }
 
+// Another program holds the language file without sharing as the program starts: the settings
+// window takes the built-in English texts, and the file's own once it can be read again.
+TEST(ProgramLanguage, ALanguageFileHeldAtTheStartGivesTheBuiltInEnglish)
+{
+    InstalledProgram program;
+    program.UseLanguage(L"Test.lng");
+    const std::wstring file = program.Language(L"Test.lng");
+    WriteFileBytes(file, IniFiles::EncodeUtf16LeLines({L"[FmMainKs]", L"FmMainKs_Caption=Brimlo Peak Meter - Réglages"}));
+    FileHandle held(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+
+    const HWND window = program.Start();
+    ASSERT_NE(window, nullptr) << "the program did not start";
+    EXPECT_TRUE(program.CaptionBecomes(L"Brimlo Peak Meter - Settings")) << InstalledProgram::Caption(window);
+
+    held.reset();
+    PostMessageW(window, WM_COMMAND, kReload, 0);
+    EXPECT_TRUE(program.CaptionBecomes(L"Brimlo Peak Meter - Réglages")) << InstalledProgram::Caption(window);
+    EXPECT_TRUE(program.Quit());
+}
+
 }  // namespace

@@ -267,10 +267,14 @@ TEST_F(ProgramRunTest, CommandsFromTheCompanion)
 // Every way out, with the default settings (a movable meter, not centred) and with a centred
 // meter: the program ends within a few seconds, writes the settings it holds over what was
 // changed in "Config.ini" behind it, and tells the companion. A right press starts no drag, so
-// the popup menu never runs inside one.
+// the popup menu never runs inside one. Closing the meter window is a way out too, also when
+// the close comes the moment the window exists (the file is then left as it was written).
 TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
 {
-    enum class Way { MenuCloseByMouse, MenuCloseByKeys, MenuDismissedThen1131, Command1230, Command1131DuringADrag };
+    enum class Way {
+        MenuCloseByMouse, MenuCloseByKeys, MenuDismissedThen1131, Command1230, Command1131DuringADrag,
+        AltF4AfterAClick, CloseToTheMeter, CloseToTheMeterAsItAppears
+    };
     const struct {
         const char* name;
         Way way;
@@ -278,7 +282,10 @@ TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
                 {"Close chosen in the menu with the keys", Way::MenuCloseByKeys},
                 {"menu dismissed, then 1131", Way::MenuDismissedThen1131},
                 {"1230", Way::Command1230},
-                {"1131 while the left button holds the meter", Way::Command1131DuringADrag}};
+                {"1131 while the left button holds the meter", Way::Command1131DuringADrag},
+                {"a click on the meter, then Alt+F4", Way::AltF4AfterAClick},
+                {"WM_CLOSE posted to the meter", Way::CloseToTheMeter},
+                {"WM_CLOSE posted to the meter window as soon as it exists", Way::CloseToTheMeterAsItAppears}};
     for (const bool centred : {false, true}) {
         for (const auto& w : ways) {
             SCOPED_TRACE(testing::Message() << w.name << (centred ? ", centred meter" : ", default settings"));
@@ -288,9 +295,15 @@ TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
                 WriteSettings({L"SkinName=Fixture"});
             DeleteFileW((folder_ / L"Errors.log").c_str());
             Companion companion;
-            Start();
-            if (HasFatalFailure()) return;
-            WriteSettings({L"SkinName=Elsewhere", L"MeterTransparent=60", centred ? L"InScreenCenter=0" : L"InScreenCenter=1"});
+            if (w.way == Way::CloseToTheMeterAsItAppears) {
+                program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
+                ASSERT_TRUE(Pump([] { return Meter() != nullptr; }, 20s)) << "no meter window";
+                ASSERT_TRUE(PostMessageW(Meter(), WM_CLOSE, 0, 0));
+            } else {
+                Start();
+                if (HasFatalFailure()) return;
+                WriteSettings({L"SkinName=Elsewhere", L"MeterTransparent=60", centred ? L"InScreenCenter=0" : L"InScreenCenter=1"});
+            }
             const RECT meter = MeterRect();
             const POINT at{(meter.left + meter.right) / 2, (meter.top + meter.bottom) / 2};
 
@@ -328,6 +341,16 @@ TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
                 if (!centred) EXPECT_TRUE(Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); })) << "no drag";
                 Post(1131);
                 break;
+            case Way::AltF4AfterAClick:
+                SendMouse(MOUSEEVENTF_MOVE, at.x, at.y);
+                SendMouse(MOUSEEVENTF_LEFTDOWN, at.x, at.y);
+                SendMouse(MOUSEEVENTF_LEFTUP, at.x, at.y);
+                EXPECT_TRUE(Pump([] { return GetForegroundWindow() == Meter() && !WindowThreadIn(Meter(), GUI_INMOVESIZE); }))
+                    << "the click activates the meter";
+                SendChord({VK_MENU, VK_F4});
+                break;
+            case Way::CloseToTheMeter: ASSERT_TRUE(PostMessageW(Meter(), WM_CLOSE, 0, 0)); break;
+            case Way::CloseToTheMeterAsItAppears: break;
             }
 
             EXPECT_TRUE(Pump([&] { return program_->Wait(0ms) != STILL_ACTIVE; }, 6s)) << "the program ends";

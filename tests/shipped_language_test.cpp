@@ -196,6 +196,49 @@ TEST_F(SettingsFormLanguage, BuiltInEnglishIsAppliedAndNothingIsAddedToIt)
     EXPECT_EQ(form->FormLangRes1.AdvancedStrings(), builtIn.ReadSectionValues(L"AdvancedStrings"));
 }
 
+// A language file that cannot be read, held by another handle without sharing or with all but
+// read sharing: the form leaves the language it had for the built-in English, texts and
+// messages, and writes nothing to the file.
+TEST_F(SettingsFormLanguage, AFileThatCannotBeReadGivesTheBuiltInEnglish)
+{
+    const std::wstring french = folder / L"French.lng";
+    const std::string frenchBytes = IniFiles::EncodeUtf16LeLines(
+        {L"[FmMainKs]", L"FmMainKs_Caption=Réglages", L"LOSDTransparent_Caption=Transparence :",
+         L"[AdvancedStrings]", L"Msg00=Zéro"});
+    const BuiltInEnglish english;
+    const IniFiles::TMemIniFile builtIn(english.File());
+    std::vector<std::wstring> builtInMessages;
+    for (const std::wstring& line : builtIn.ReadSectionValues(L"AdvancedStrings"))
+        builtInMessages.push_back(line.substr(line.find(L'=') + 1));
+    ASSERT_GE(builtInMessages.size(), 48u);
+
+    for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(testing::Message() << "held with sharing " << sharing);
+        form.reset();
+        SetUp();
+        testing_support::WriteFileBytes(french, frenchBytes);
+        Open(french);
+        form->LoadAdvancedStrings(french);
+        ASSERT_EQ(form->Caption(), L"Réglages");
+        ASSERT_EQ(AdvancedStrings, std::vector<std::wstring>{L"Zéro"});
+        // Without the form's other texts again, which an open that could read the file would add.
+        testing_support::WriteFileBytes(french, frenchBytes);
+        {
+            const FileHandle held(CreateFileW(french.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held);
+            EXPECT_NO_THROW(Open(french));
+            form->LoadAdvancedStrings(french);
+        }
+        EXPECT_EQ(testing_support::ReadFileBytes(french), frenchBytes);
+        EXPECT_EQ(form->Caption(), builtIn.ReadString(L"FmMainKs", L"FmMainKs_Caption", L"?"));
+        EXPECT_EQ(form->LOSDTransparent.GetPropertyText(L"Caption"),
+                  builtIn.ReadString(L"FmMainKs", L"LOSDTransparent_Caption", L"?"));
+        EXPECT_EQ(form->FormLangRes1.AdvancedStrings(), builtIn.ReadSectionValues(L"AdvancedStrings"));
+        EXPECT_EQ(AdvancedStrings, builtInMessages);
+    }
+}
+
 // The form's own reading of the message strings: values in file order, the key names dropped.
 struct MessageFileCase {
     const char* name;

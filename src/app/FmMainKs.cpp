@@ -243,6 +243,8 @@ TFmMainKs::TFmMainKs(TEarlyFormWindow* early)
     FormLangRes1.SetIgnoreEmptyString(true);
     FormLangRes1.StringProperties() = {L"Caption", L"Hint"};
     FormLangRes1.StringsProperties() = {L"Tabs", L"Items", L"TitleCaptions", L"Columns"};
+    // A language file that cannot be read (another program holds it) gives the English texts.
+    FormLangRes1.SetFallbackFile(BuiltInLanguageFile());
 
     // The form description's order: the controls under their parents, then the non-visual
     // components with the actions inside their list and the items inside their menus.
@@ -415,6 +417,8 @@ void TFmMainKs::FormCreate()
             };
             meter.SetPopupMenu(&PMPeakMeter);
             meter.OnContextPopup = [this](TOSDImagesPro&, POINT, bool& handled) { AudioMeterContextMenu(handled); };
+            // Closing the meter (Alt+F4 on it) quits as the menu's Exit does, on this form's thread.
+            meter.OnCloseRequest = [this](TOSDImagesPro&) { PostMessageW(Handle(), WM_COMMAND, cmdCloseFromMenu, 0); };
         });
 
         ThemeManager().SetOnUpdateColors([this](TThemeManager*) { ThemeColorsChanged(); });
@@ -577,9 +581,16 @@ void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 {
     // The file is read once: a language file may hold thousands of messages. A name that
     // stands twice gives its first value at both places, as a lookup by name does. A file
-    // that cannot be read leaves the messages as they were: the program goes on with them.
+    // that cannot be read gives the built-in English messages, as it gives the form's texts.
     try {
-        const TMemIniFile ini(fileName, IniFiles::TReadSharing::AlongWithWriters);
+        std::unique_ptr<IniFiles::TMemIniFile> texts;
+        try {
+            texts = ReadLanguageFile(fileName);
+        } catch (const std::exception& e) {
+            Logger().Error(L"Error LoadAdvancedStrings: " + ExceptionMessage(e));
+            texts = std::make_unique<IniFiles::TMemIniFile>(fileName, BuiltInLanguageFile());
+        }
+        const IniFiles::TMemIniFile& ini = *texts;
         const std::vector<std::wstring> keys = ini.ReadSection(L"AdvancedStrings");
         const std::vector<std::wstring> lines = ini.ReadSectionValues(L"AdvancedStrings");
         std::unordered_map<std::wstring, size_t> firstOfName;

@@ -83,7 +83,7 @@ void SaveSkinName()
                    CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring());
 }
 
-void LoadPeakMeterDefaults() { LoadFrom(IniFiles::TMemIniFile()); }
+void LoadPeakMeterDefaults() { LoadFrom(IniFiles::TMemIniFile(L"", std::string())); }
 
 void LoadPeakMeterSettingsFrom(const std::wstring& FileName) { LoadFrom(TMemIniFile(FileName)); }
 

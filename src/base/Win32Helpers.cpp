@@ -186,10 +186,9 @@ bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld)
 }
 
 DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld,
-                     DWORD pauseMilliseconds)
+                     DWORD pauseMilliseconds, DWORD waitMilliseconds)
 {
-    constexpr ULONGLONG RetryMilliseconds = 1000;
-    const ULONGLONG giveUp = TickCount64() + RetryMilliseconds;
+    const ULONGLONG giveUp = TickCount64() + waitMilliseconds;
     for (;;) {
         const DWORD code = attempt();
         if (code == ERROR_SUCCESS || !IsHeldError(code, alsoHeld) || TickCount64() >= giveUp) return code;
@@ -204,14 +203,17 @@ bool FileHeld(const std::wstring& path, DWORD share)
     return !file && IsHeldError(GetLastError());
 }
 
-std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share, std::uint64_t maxSize)
+std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share, std::uint64_t maxSize,
+                                                 DWORD heldWaitMilliseconds)
 {
     FileHandle file;
-    const DWORD code = RetryWhileHeld([&] {
-        file.reset(
-            CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        return file ? ERROR_SUCCESS : GetLastError();
-    });
+    const DWORD code = RetryWhileHeld(
+        [&] {
+            file.reset(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
+            return file ? ERROR_SUCCESS : GetLastError();
+        },
+        {}, 50, heldWaitMilliseconds);
     if (!file) {
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
             return std::nullopt;

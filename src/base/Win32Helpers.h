@@ -37,13 +37,15 @@ std::wstring Trim(std::wstring_view text);
 
 // ---- files
 
+// How long a file that another program holds is waited for, unless a caller says otherwise.
+inline constexpr DWORD HeldFileWaitMilliseconds = 1000;
 // Another program holds a file for a short while: the companion, an editor, a sync or backup
 // tool. An attempt at a file operation that answers ERROR_SUCCESS or the error it met runs
 // again while the error says the file is held (a sharing or lock violation, and the errors
-// that `alsoHeld` names), for about a second, `pauseMilliseconds` apart. Answers the last
-// attempt's code.
+// that `alsoHeld` names), for about `waitMilliseconds`, `pauseMilliseconds` apart. Answers the
+// last attempt's code.
 DWORD RetryWhileHeld(const std::function<DWORD()>& attempt, std::initializer_list<DWORD> alsoHeld = {},
-                     DWORD pauseMilliseconds = 50);
+                     DWORD pauseMilliseconds = 50, DWORD waitMilliseconds = HeldFileWaitMilliseconds);
 // True for the errors that RetryWhileHeld waits out.
 bool IsHeldError(DWORD code, std::initializer_list<DWORD> alsoHeld = {});
 // A file that another program still held when the wait for it ended.
@@ -61,13 +63,14 @@ bool DirectoryExists(const std::wstring& path);  // an existing folder
 // when the system cannot.
 std::wstring FullPath(const std::wstring& path);
 // The whole content of a file opened with the given sharing; a file that another program
-// holds is waited for as RetryWhileHeld does. Raises Exception "Cannot open
-// file ..." (EFileHeld when the file is still held), "Cannot read file ..." or "File ... is
-// too large ..." (above maxSize bytes).
+// holds is waited for as RetryWhileHeld does, for about heldWaitMilliseconds. Raises Exception
+// "Cannot open file ..." (EFileHeld when the file is still held), "Cannot read file ..." or
+// "File ... is too large ..." (above maxSize bytes).
 std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t maxSize = 0x7FFFFFFF);
 // The same, but nothing (no exception) when the file or its folder does not exist.
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,
-                                                 std::uint64_t maxSize = 0x7FFFFFFF);
+                                                 std::uint64_t maxSize = 0x7FFFFFFF,
+                                                 DWORD heldWaitMilliseconds = HeldFileWaitMilliseconds);
 
 // The bytes of a raw-data resource of the executable; empty when it has none of that name.
 std::string_view RcDataResource(const wchar_t* name);

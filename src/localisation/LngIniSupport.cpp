@@ -80,6 +80,13 @@ private:
 
 }  // namespace
 
+std::unique_ptr<IniFiles::TMemIniFile> ReadLanguageFile(const std::wstring& FileName)
+{
+    const std::optional<std::string> bytes = ReadFileBytesIfExists(
+        FileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0x7FFFFFFF, LanguageHeldWaitMilliseconds);
+    return std::make_unique<IniFiles::TMemIniFile>(FileName, bytes.value_or(std::string()));
+}
+
 TLngIniSupport::TLngIniSupport(TPublishedForm& AOwner)
     : FOwner(AOwner), FLanguageFolder(GetProgramFolder() + L"Languages\\")
 {
@@ -97,16 +104,26 @@ void TLngIniSupport::Open()
                        FLanguageFolder + L"\"");
         return;
     }
-    if (!FileExists(FFileName) || FAutoCreate) {
-        try {
-            CreateAdvancedStrings(false);
-            CreateLngFile(false);
-        } catch (const std::exception& e) {
-            LogFailure(L"CreateAdvancedStrings", e);
+    std::unique_ptr<IniFiles::TMemIniFile> texts;
+    try {
+        if (!FileExists(FFileName) || FAutoCreate) {
+            // Read before anything is written: a file that cannot be read is left alone.
+            ReadLanguageFile(FFileName);
+            try {
+                CreateAdvancedStrings(false);
+                CreateLngFile(false);
+            } catch (const std::exception& e) {
+                LogFailure(L"CreateAdvancedStrings", e);
+            }
         }
+        texts = ReadLanguageFile(FFileName);
+    } catch (const std::exception& e) {
+        if (FFallbackFile.empty()) throw;
+        LogFailure(L"TLngIniSupport.Open", e);
+        texts = std::make_unique<IniFiles::TMemIniFile>(FFileName, FFallbackFile);
     }
-    ReadAdvancedStrings();
-    ApplyLanguage();
+    ReadAdvancedStrings(*texts);
+    ApplyLanguage(*texts);
 }
 
 void TLngIniSupport::CreateLngFile(bool Force)
@@ -188,13 +205,12 @@ void TLngIniSupport::CreateAdvancedStrings(bool Force)
     writer.Finish();
 }
 
-void TLngIniSupport::ReadAdvancedStrings()
+void TLngIniSupport::ReadAdvancedStrings(const IniFiles::TMemIniFile& Texts)
 {
-    const IniFiles::TMemIniFile ini(FFileName, IniFiles::TReadSharing::AlongWithWriters);
-    if (ini.SectionExists(kAdvancedStrings)) FAdvancedStrings = ini.ReadSectionValues(kAdvancedStrings);
+    if (Texts.SectionExists(kAdvancedStrings)) FAdvancedStrings = Texts.ReadSectionValues(kAdvancedStrings);
 }
 
-void TLngIniSupport::ApplyLanguage()
+void TLngIniSupport::ApplyLanguage(const IniFiles::TMemIniFile& Texts)
 {
     // Nothing else runs during the pass: no message is let through between components, so
     // no command can act on a half-changed form.
@@ -203,7 +219,7 @@ void TLngIniSupport::ApplyLanguage()
         // The section is read once into a table: a lookup per text stays short however many
         // keys the section holds. The first of a repeated key counts, as in a lookup by name.
         std::unordered_map<std::wstring, std::wstring> texts;
-        for (const auto& line : IniFiles::TMemIniFile(FFileName, IniFiles::TReadSharing::AlongWithWriters).ReadSectionValues(section)) {
+        for (const auto& line : Texts.ReadSectionValues(section)) {
             const size_t equals = line.find(L'=');
             texts.try_emplace(CaseFolded(line.substr(0, equals)), line.substr(equals + 1));
         }

@@ -12,10 +12,26 @@
 //
 // The form is reached only through its published view (ui/Components.h), so the localiser
 // works on any form and can be tested on a small fake one.
+//
+// A language file that another program holds without sharing is waited for only briefly: the
+// form is localised on the thread that answers the companion, and it has texts to go on with.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/Components.h"
+
+namespace IniFiles {
+class TMemIniFile;
+}
+
+// How long a language file that another program holds is waited for, per read.
+inline constexpr unsigned LanguageHeldWaitMilliseconds = 100;
+
+// A language file's texts, read along with any writer; a missing file gives none. A file that
+// is still held after LanguageHeldWaitMilliseconds, or cannot be read for another reason,
+// raises Exception.
+std::unique_ptr<IniFiles::TMemIniFile> ReadLanguageFile(const std::wstring& FileName);
 
 class TLngIniSupport {
 public:
@@ -29,6 +45,10 @@ public:
     // The folder that language files must lie in; the program's "Languages" folder at creation.
     const std::wstring& LanguageFolder() const { return FLanguageFolder; }
     void SetLanguageFolder(const std::wstring& Value) { FLanguageFolder = Value; }
+
+    // The bytes of a language file whose texts the form takes when its own file cannot be read;
+    // none at first.
+    void SetFallbackFile(std::string Bytes) { FFallbackFile = std::move(Bytes); }
 
     // When set, missing texts are added at every Open, not only when the file is missing.
     bool AutoCreate() const { return FAutoCreate; }
@@ -52,16 +72,18 @@ public:
     // Adds the missing texts (when the file is missing or AutoCreate is set), then reads the
     // message strings and applies the language to the form. A text that the file's encoding
     // cannot hold skips only its own key; any other failed write ends the adding. Either way a
-    // pass adds at most one line to the error log. A file that exists but cannot be read raises
-    // here, before anything is applied. A file name outside LanguageFolder is refused with a
-    // line in the error log, and the form is left as it is.
+    // pass adds at most one line to the error log. A file that exists but cannot be read (see
+    // ReadLanguageFile) is not written: the form takes the fallback file's texts and messages,
+    // with one line in the error log, or without a fallback file Open raises before anything is
+    // applied. A file name outside LanguageFolder is refused with a line in the error log, and
+    // the form is left as it is.
     void Open();
 
     // The steps of Open. Force writes every key again, present or not.
     void CreateLngFile(bool Force);
     void CreateAdvancedStrings(bool Force);
-    void ReadAdvancedStrings();
-    void ApplyLanguage();
+    void ReadAdvancedStrings(const IniFiles::TMemIniFile& Texts);
+    void ApplyLanguage(const IniFiles::TMemIniFile& Texts);
 
     // False when the component's TabVisible, or else its Visible, reads "False".
     static bool IsComponentVisible(const TPublishedComponent& AComponent);
@@ -81,5 +103,6 @@ private:
     std::vector<std::wstring> FStringsProperties;
     std::vector<std::wstring> FStringProperties;
     std::vector<std::wstring> FAdvancedStrings;
+    std::string FFallbackFile;
     bool FAutoCreate = true;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "meter/MeterPlacement.h"
 #include "meter/ShowCycle.h"
@@ -217,6 +218,7 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
 {
     switch (Msg) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_CLOSE: DoCloseRequest(); return 0;  // DefWindowProc would destroy the window
     case WM_MOVE: DoMove(SignedLow(LParam), SignedHigh(LParam)); break;
     case WM_EXITSIZEMOVE: DoMoveEnd(); break;
     case WM_SETCURSOR:
@@ -268,11 +270,17 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
 
 void TOSDImagesPro::AttachEvents(const std::function<void(TOSDImagesPro&)>& Attach)
 {
+    bool closeWaiting = false;
     {
         std::lock_guard lock(FEventLock);
         Attach(*this);
+        if (OnCloseRequest) closeWaiting = std::exchange(FCloseWaiting, false);
     }
-    if (const HWND window = WinHandle()) EnableWindow(window, TRUE);
+    if (const HWND window = WinHandle()) {
+        EnableWindow(window, TRUE);
+        // The request that waited goes to the new handler on the meter thread, as any other.
+        if (closeWaiting) PostMessageW(window, WM_CLOSE, 0, 0);
+    }
 }
 
 void TOSDImagesPro::DetachEvents()
@@ -288,6 +296,7 @@ void TOSDImagesPro::DetachEvents()
     OnAfterOsdShow = nullptr;
     OnAfterOsdHide = nullptr;
     OnOsdError = nullptr;
+    OnCloseRequest = nullptr;
     OnMouseClick = nullptr;
     OnPressKey = nullptr;
     OnKeyDown = nullptr;
@@ -344,6 +353,18 @@ void TOSDImagesPro::DoContextPopup(POINT MousePos, bool& Handled)
 void TOSDImagesPro::DoOsdError(const std::wstring& AError)
 {
     if (const TOSDError handler = EventOf(OnOsdError)) handler(*this, AError);
+}
+
+void TOSDImagesPro::DoCloseRequest()
+{
+    if (FDestroy.load() || FTerminated.load()) return;  // the thread is stopping: its window goes anyway
+    TNotifyEvent handler;
+    {
+        std::lock_guard lock(FEventLock);
+        handler = OnCloseRequest;
+        if (!handler) FCloseWaiting = true;
+    }
+    if (handler) handler(*this);
 }
 
 void TOSDImagesPro::DoAfterOsdShow()

@@ -11,6 +11,11 @@
 // meter before it exists itself (the window then holds its input until the
 // events are there); the other change afterwards is DetachEvents, for an owner
 // that gives up on a thread that did not end and goes away before it.
+//
+// The window never closes itself: a request to close it (Alt+F4 on the meter,
+// WM_CLOSE from anyone) is the owner's, through OnCloseRequest. One that comes
+// before the owner has set that event waits for it; one that comes while the
+// thread is stopping is dropped.
 #include <windows.h>
 
 #include <atomic>
@@ -100,7 +105,8 @@ public:
     // a bound first, and keeps an object whose thread did not end.
     bool WaitFor(DWORD Milliseconds);
     // Sets the events after StartThread: Attach runs under the event lock, so the meter thread
-    // sees all of them or none. Then the window takes input.
+    // sees all of them or none. Then the window takes input, and a close request that came
+    // before OnCloseRequest was set goes to it.
     void AttachEvents(const std::function<void(TOSDImagesPro&)>& Attach);
     // Clears every event and the popup menu under the event lock: nothing the meter thread
     // runs after this reaches the owner. A handler running at that moment runs to its end.
@@ -297,6 +303,7 @@ public:
     TOSDEvent OnAfterOsdShow;
     TOSDEvent OnAfterOsdHide;
     TOSDError OnOsdError;
+    TNotifyEvent OnCloseRequest;   // the window was asked to close; it stays
     TNotifyEvent OnMouseClick;     // held only; nothing fires it
     TOSDKeyPressEvent OnPressKey;  // held only
     TOSDKeyDownEvent OnKeyDown;    // held only
@@ -364,6 +371,7 @@ private:
     void DoOsdError(const std::wstring& AError);
     void DoAfterOsdShow();
     void DoAfterOsdHide();
+    void DoCloseRequest();
     void ClearImages();
     void ClearTrayImages();
 
@@ -399,6 +407,7 @@ private:
     std::atomic<bool> FTerminated{false};
     bool FStarted = false;
     std::atomic<bool> FHoldInput{false};  // the window is made disabled
+    bool FCloseWaiting = false;  // under FEventLock: a close request came before OnCloseRequest
     bool FTimerRunning = false;  // the meter thread's own
     TWindowClass FWindowClass;  // registered on the meter thread
     KernelHandle FThread;

@@ -672,6 +672,11 @@ TMemIniFile::TMemIniFile(const std::wstring& FileName, TReadSharing Sharing) : T
     if (exists) SetStrings(SplitLines(DecodeText(bytes)));
 }
 
+TMemIniFile::TMemIniFile(const std::wstring& FileName, const std::string& Bytes) : TCustomIniFile(FileName)
+{
+    SetStrings(SplitLines(DecodeText(Bytes)));
+}
+
 void TMemIniFile::SetStrings(const std::vector<std::wstring>& Lines)
 {
     FSections.clear();

@@ -86,8 +86,9 @@ enum class TReadSharing { ExclusiveOfWriters, AlongWithWriters };
 class TMemIniFile : public TCustomIniFile {
 public:
     explicit TMemIniFile(const std::wstring& FileName, TReadSharing Sharing = TReadSharing::ExclusiveOfWriters);
-    // An empty one of no file: what a missing file gives.
-    TMemIniFile() : TCustomIniFile(L"") {}
+    // The memory INI of a file's bytes that the caller read itself (or carries), decoded as a
+    // file's are; FileName only names it. Nothing is read.
+    TMemIniFile(const std::wstring& FileName, const std::string& Bytes);
 
     std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
                             const std::wstring& Default) const override;

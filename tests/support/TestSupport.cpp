@@ -211,6 +211,20 @@ void SendKey(WORD virtualKey)
     Sleep(30);
 }
 
+void SendChord(std::initializer_list<WORD> virtualKeys)
+{
+    std::vector<INPUT> inputs(virtualKeys.size() * 2);
+    size_t at = 0;
+    for (const WORD key : virtualKeys) {
+        inputs[at].type = inputs[inputs.size() - 1 - at].type = INPUT_KEYBOARD;
+        inputs[at].ki.wVk = inputs[inputs.size() - 1 - at].ki.wVk = key;
+        inputs[inputs.size() - 1 - at].ki.dwFlags = KEYEVENTF_KEYUP;
+        ++at;
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(30);
+}
+
 std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)
 {
     std::string bytes;

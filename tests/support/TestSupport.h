@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ std::string HostPath(const std::wstring& windowsPath);
 // (MOUSEEVENTF_* flags) and a key press and release. Each waits 30 ms after.
 void SendMouse(DWORD flags, int x = 0, int y = 0);
 void SendKey(WORD virtualKey);
+// Keys pressed in order and released in the reverse order, as a hand gives Alt+F4.
+void SendChord(std::initializer_list<WORD> virtualKeys);
 
 // Whether the thread that owns a window (of any process) is in a modal mode of the system:
 // GUI_INMOVESIZE (a drag of a window), GUI_INMENUMODE (a menu).
