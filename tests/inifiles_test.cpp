@@ -400,7 +400,7 @@ TEST(MemIniFileUpdate, AReaderSeesTheWholeOldOrTheWholeNewFile)
 
 // The companion reads its files on its own schedule: a thread that opens and reads the file
 // over and over counts every read that finds it missing, empty or cut short while we save it a
-// few hundred times, by each kind of write. Each write alternates between two known contents,
+// thousand times by each kind of write. Each write alternates between two known contents,
 // so every read must be exactly one of them.
 // A settings file of about the companion's size (some 17 KB as UTF-16) with the one value
 // that the writes change; as the full write lays it out (the warning line first, a blank line
