@@ -19,6 +19,7 @@
 #include "support/uIniFiles.h"
 #include "support/uTools.h"
 #include "base/Exception.h"
+#include "base/Handles.h"
 
 namespace {
 
@@ -399,7 +400,7 @@ TEST(MemIniFileUpdate, AReaderSeesTheWholeOldOrTheWholeNewFile)
 
 // The companion reads its files on its own schedule: a thread that opens and reads the file
 // over and over counts every read that finds it missing, empty or cut short while we save it a
-// few hundred times, by each kind of write. Each write alternates between two known contents,
+// thousand times by each kind of write. Each write alternates between two known contents,
 // so every read must be exactly one of them.
 // A settings file of about the companion's size (some 17 KB as UTF-16) with the one value
 // that the writes change; as the full write lays it out (the warning line first, a blank line
@@ -429,24 +430,29 @@ struct TReadCounts {
     int partial = 0;
 };
 
-// Reads the file in a loop, as another program would, until the writer is done.
+// Reads the file in a loop, as another program would, until the writer is done. A millisecond
+// between reads is as often as the busiest real reader opens the file; a reader that never
+// pauses holds it open nearly all the time, and the system refuses a rename onto a file that
+// has an open handle, so the saves would wait on the test rather than on any companion.
 TReadCounts ReadWhile(const std::wstring& file, const std::string& one, const std::string& other,
                       const std::function<void()>& writer)
 {
     std::atomic<bool> writing{true};
     TReadCounts counts;
     std::thread reader([&] {
-        while (writing) {
-            HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-            if (handle == INVALID_HANDLE_VALUE) {
-                if (GetLastError() == ERROR_FILE_NOT_FOUND) ++counts.missing;
-                continue;
-            }
+        for (; writing; Sleep(1)) {
             std::string bytes(one.size() + other.size() + 1, '\0');
             DWORD got = 0;
-            ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-            CloseHandle(handle);
+            {
+                const FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, 0, nullptr));
+                if (!handle) {
+                    if (GetLastError() == ERROR_FILE_NOT_FOUND) ++counts.missing;
+                    continue;
+                }
+                ReadFile(handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+            }
             bytes.resize(got);
             ++counts.reads;
             if (bytes.empty()) {
@@ -454,7 +460,6 @@ TReadCounts ReadWhile(const std::wstring& file, const std::string& one, const st
             } else if (bytes != one && bytes != other) {
                 ++counts.partial;
             }
-            SwitchToThread();
         }
     });
     writer();
@@ -465,7 +470,7 @@ TReadCounts ReadWhile(const std::wstring& file, const std::string& one, const st
 
 TEST(ConcurrentReader, FindsTheWholeOldOrNewFileDuringEveryKindOfSave)
 {
-    constexpr int Saves = 300;
+    constexpr int Saves = 1000;
     enum class TWrite { Full, SingleKey, LanguageKey };
     const struct {
         const char* name;

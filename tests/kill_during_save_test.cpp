@@ -210,10 +210,12 @@ TEST(KillDuringSave, TheSettingsFileStaysWholeAndTheNextStartLeavesNoTemporaryFi
         EXPECT_TRUE(HoldsEveryValue(program / L"Config.ini", companion));
         program.Start();
         ASSERT_TRUE(program.WaitForMainWindow());
+        // The start may still be saving while its window is up: the folder is looked at once
+        // it has quit, when a file of its own would be a leftover too.
+        EXPECT_TRUE(program.Quit());
         EXPECT_TRUE(HoldsEveryValue(program / L"Config.ini", companion)) << "after the next start";
         EXPECT_EQ(program.StrayFiles(L"", {L"BrimloPeakMeter.exe", L"Config.ini", L"Errors.log"}),
                   std::vector<std::wstring>{});
-        EXPECT_TRUE(program.Quit());
     }
 }
 
@@ -246,9 +248,11 @@ TEST(KillDuringSave, AnAddedTextNeverCostsTheLanguageFileItsOtherTexts)
         EXPECT_TRUE(HoldsEveryValue(file, language));
         program.Start();
         ASSERT_TRUE(program.WaitForMainWindow());
+        // The form adds the missing texts after its window is made: the file and the folder
+        // are looked at once the program has quit and nothing of its own is in flight.
+        EXPECT_TRUE(program.Quit());
         EXPECT_TRUE(HoldsEveryValue(file, language)) << "after the next start";
         EXPECT_EQ(program.StrayFiles(L"Languages", {L"Companion.lng"}), std::vector<std::wstring>{});
-        EXPECT_TRUE(program.Quit());
     }
 }
 

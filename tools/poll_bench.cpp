@@ -108,12 +108,12 @@ void Print(const wchar_t* name, const RunFigures& figures)
     std::fflush(stdout);
 }
 
-std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program);
+std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program, const std::wstring& mark);
 
 // A started process that is ended when the object goes.
 struct Started {
     PROCESS_INFORMATION Info{};
-    std::optional<std::wstring> LinuxFolder;  // under Wine
+    std::optional<std::wstring> LinuxFolder;  // under Wine, where its figures are read
     explicit operator bool() const { return Info.hProcess != nullptr; }
     DWORD Id() const { return Info.dwProcessId; }
     HANDLE Handle() const { return Info.hProcess; }
@@ -125,9 +125,29 @@ struct Started {
     }
 };
 
-bool Start(const std::wstring& program, const std::wstring& arguments, Started& started)
+bool UnderWine()
 {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// A word no other process on the machine carries: a new GUID.
+std::wstring UniqueMark()
+{
+    GUID guid{};
+    wchar_t text[40] = {};
+    if (FAILED(CoCreateGuid(&guid)) || !StringFromGUID2(guid, text, 40)) return {};
+    return std::wstring(L"bench-") + text;
+}
+
+// Starts the program; under Wine also finds the Linux process that runs it, by a mark of its
+// own at the end of its command line (the program and the floors read no such word).
+// A Wine process's Windows id names no Linux process, and a path can be the same in every
+// prefix: the same copy started by a bench in another prefix has the same command line.
+bool Start(const std::wstring& program, const std::wstring& arguments, Started& started, bool readFigures = false)
+{
+    const std::wstring mark = readFigures && UnderWine() ? UniqueMark() : std::wstring();
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    if (!mark.empty()) commandLine += L" " + mark;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -135,7 +155,13 @@ bool Start(const std::wstring& program, const std::wstring& arguments, Started& 
         return false;
     CloseHandle(started.Info.hThread);
     started.Info.hThread = nullptr;
-    started.LinuxFolder = LinuxProcessFolder(program);
+    if (readFigures && UnderWine()) {
+        started.LinuxFolder = mark.empty() ? std::nullopt : LinuxProcessFolder(program, mark);
+        if (!started.LinuxFolder) {
+            std::fwprintf(stderr, L"poll_bench: no Linux process found for %ls\n", program.c_str());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -184,11 +210,13 @@ std::string ReadWholeFile(const std::wstring& path)
 // Under Wine every Windows process is a Linux process whose command line is the Windows one,
 // and the Linux counts are read through the Z: drive: CPU ticks from /proc/<pid>/stat (100 a
 // second), and the voluntary context switches of each thread, a sleep each.
-std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program)
+// The process started with the mark: its first argument is the program and its last the mark
+// (the bench's own command line may name the program too, never the mark). Wine leaves the
+// room of the arguments it dropped as zeros after the last one.
+std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program, const std::wstring& mark)
 {
-    // Its first argument is the program (the bench's own command line may name it later).
-    std::string wanted(program.begin(), program.end());  // the paths here are ASCII
-    wanted += '\0';
+    const std::string first(program.begin(), program.end());  // the paths and the mark are ASCII
+    const std::string last = '\0' + std::string(mark.begin(), mark.end());
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -196,7 +224,9 @@ std::optional<std::wstring> LinuxProcessFolder(const std::wstring& program)
     do {
         if (!iswdigit(found.cFileName[0])) continue;
         const std::wstring candidate = std::wstring(L"Z:\\proc\\") + found.cFileName;
-        if (ReadWholeFile(candidate + L"\\cmdline").rfind(wanted, 0) == 0) folder = candidate;
+        std::string line = ReadWholeFile(candidate + L"\\cmdline");
+        line.erase(line.find_last_not_of('\0') + 1);
+        if (line.rfind(first + '\0', 0) == 0 && line.ends_with(last)) folder = candidate;
     } while (!folder && FindNextFileW(search, &found));
     FindClose(search);
     return folder;
@@ -329,7 +359,7 @@ void BenchProgram(const std::wstring& programFile, FakeEndpoint& fake, double se
 {
     const std::optional<std::wstring> copy = MakeProgramFolder(programFile, BenchRoot(), 3);
     Started program;
-    if (!copy || !Start(*copy, L"", program)) {
+    if (!copy || !Start(*copy, L"", program, true)) {
         std::fwprintf(stderr, L"poll_bench: cannot start the program\n");
         return;
     }
@@ -338,7 +368,7 @@ void BenchProgram(const std::wstring& programFile, FakeEndpoint& fake, double se
         return;
     }
     Started floor;
-    if (!Start(BRIMLO_POLL_FLOOR, std::to_wstring(meterSize.cx) + L" " + std::to_wstring(meterSize.cy), floor) ||
+    if (!Start(BRIMLO_POLL_FLOOR, std::to_wstring(meterSize.cx) + L" " + std::to_wstring(meterSize.cy), floor, true) ||
         !WaitVisible(L"BrimloPollFloor")) {
         std::fwprintf(stderr, L"poll_bench: the floor did not start\n");
         return;

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,15 +101,34 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& workingFolder)
+namespace {
+// Starts the process; answers ERROR_SUCCESS or the error.
+DWORD StartProcess(const std::wstring& commandLine, const std::wstring& workingFolder, PROCESS_INFORMATION& info)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
     std::wstring mutableLine = commandLine;
     if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info))
-        throw std::runtime_error("CreateProcessW failed with error " + std::to_string(GetLastError()));
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+}  // namespace
+
+ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& workingFolder)
+{
+    PROCESS_INFORMATION info{};
+    DWORD error = StartProcess(commandLine, workingFolder, info);
+    // Under Wine this error means that the new process ended inside Wine's own start-up, before
+    // any code of the started program ran; a busy machine sees it now and then. Any other
+    // error, or this one twice, is a failure.
+    if (error == ERROR_INTERNAL_ERROR) {
+        std::fprintf(stderr, "ChildProcess: the system failed to start %ls (error %lu); starting it once more\n",
+                     commandLine.c_str(), error);
+        std::fflush(stderr);
+        error = StartProcess(commandLine, workingFolder, info);
+    }
+    if (error != ERROR_SUCCESS) throw std::runtime_error("CreateProcessW failed with error " + std::to_string(error));
     CloseHandle(info.hThread);
     process_.reset(info.hProcess);
     id_ = info.dwProcessId;

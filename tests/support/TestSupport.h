@@ -56,7 +56,8 @@ std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding);
 // The encoding's name, for parameterised tests.
 std::string TextEncodingName(const testing::TestParamInfo<TextEncoding>& info);
 
-// A child process started with CreateProcessW; killed on destruction if still running.
+// A child process started with CreateProcessW (once more, with a line on stderr, when the
+// system fails its start); killed on destruction if still running.
 class ChildProcess {
 public:
     explicit ChildProcess(const std::wstring& commandLine, const std::wstring& workingFolder = L"");
