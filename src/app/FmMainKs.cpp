@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -257,7 +258,8 @@ TStartSkin ReadStartSkin()
     LoadPeakMeterSettings();
     TStartSkin skin;
     const std::wstring previous = CurrentSkinInfo->Name();
-    skin.Found = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+    std::optional<TMeterSkin> read = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+    skin.Found = read.has_value();
     if (!skin.Found) return skin;
     if (CurrentSkinInfo->Name() != previous) {
         // The file follows at once, so that it never names a skin the meter does not show.
@@ -267,7 +269,8 @@ TStartSkin ReadStartSkin()
             Logger().Error(L"Error LoadMeterSkinsList: " + ExceptionMessage(e));
         }
     }
-    skin.Described = LoadPeakMeterSkin(*AudioMeterOSD);
+    TakePeakMeterSkin(*AudioMeterOSD, std::move(*read));
+    skin.Described = true;
     return skin;
 }
 }  // namespace
