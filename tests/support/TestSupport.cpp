@@ -246,32 +246,37 @@ HostReadCount::HostReadCount()
     for (const wchar_t c : path.substr(path.find_last_of(L'\\') + 1))
         name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-    std::vector<std::pair<std::wstring, unsigned long long>> candidates;
+    std::vector<std::wstring> candidates;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE) throw std::runtime_error("no /proc on drive Z:");
     do {
         if (!iswdigit(found.cFileName[0])) continue;
         const std::wstring folder = std::wstring(L"Z:\\proc\\") + found.cFileName + L"\\";
-        if (FirstArgumentName(ReadFileBytes(folder + L"cmdline")) != name) continue;
-        if (const auto count = ReadCharCount(folder + L"io")) candidates.emplace_back(folder + L"io", *count);
+        if (FirstArgumentName(ReadFileBytes(folder + L"cmdline")) == name) candidates.push_back(folder + L"io");
     } while (FindNextFileW(search, &found));
     FindClose(search);
+    const std::size_t named = candidates.size();
 
+    // Other processes of this name (tests of other builds) may read as much at the same time:
+    // the probe is read again until only one process has read it every time.
     TempFolder folder;
     const std::string probe(8 << 20, 'p');
     WriteFileBytes(folder / L"probe", probe);
-    if (ReadFileBytes(folder / L"probe").size() != probe.size()) throw std::runtime_error("cannot read a file back");
-    std::vector<std::wstring> grown;
-    for (const auto& [io, before] : candidates) {
-        const auto after = ReadCharCount(io);
-        if (after && *after >= before + probe.size()) grown.push_back(io);
+    for (int round = 0; round < 5 && (round == 0 || candidates.size() > 1); ++round) {
+        std::vector<std::pair<std::wstring, std::optional<unsigned long long>>> before;
+        for (const std::wstring& io : candidates) before.emplace_back(io, ReadCharCount(io));
+        if (ReadFileBytes(folder / L"probe").size() != probe.size()) throw std::runtime_error("cannot read a file back");
+        candidates.clear();
+        for (const auto& [io, count] : before) {
+            const auto after = ReadCharCount(io);
+            if (count && after && *after >= *count + probe.size()) candidates.push_back(io);
+        }
     }
-    if (grown.size() != 1)
-        throw std::runtime_error("this process's read count is not found in /proc: " + std::to_string(grown.size()) +
-                                 " of " + std::to_string(candidates.size()) + " processes named " + name +
-                                 " read the probe");
-    io_ = grown.front();
+    if (candidates.size() != 1)
+        throw std::runtime_error("this process's read count is not found in /proc: " + std::to_string(candidates.size()) +
+                                 " of " + std::to_string(named) + " processes named " + name + " read the probe");
+    io_ = candidates.front();
 }
 
 unsigned long long HostReadCount::Bytes() const
