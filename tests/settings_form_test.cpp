@@ -731,6 +731,101 @@ TEST_F(SettingsFormTest, TheMeterShowsBeforeTheFormAndTakesInputOnceTheFormIsMad
     ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == 3; })) << "the list follows";
 }
 
+// On its way to the meter's first frame the start reads each file of the skin once, decoding
+// its pictures and parsing its description from that one read, and leaves the preview to the
+// list built afterwards. The files are padded (a comment, an ancillary chunk), so that the bytes
+// the process reads while the meter starts tell what was read: each file the meter needs once,
+// and not the preview. Little else is read on the way: the meter thread's first use of the
+// display reads about 0.6 MB.
+TEST_F(SettingsFormTest, TheStartReadsEachFileOfTheSkinOnceAndNotThePreview)
+{
+    constexpr std::size_t Padding = 2 << 20;          // in each file the meter needs
+    constexpr std::size_t PreviewPadding = 40 << 20;  // more than all of those read three times
+    const struct {
+        const char* name;
+        bool sharedLevel;  // both channels draw "meter_all.png"
+    } cases[] = {{"own level pictures", false}, {"one level picture for both channels", true}};
+    const testing_support::HostReadCount readCount;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        const std::wstring folder = skins_ + L"Padded\\";
+        testing_support::SkinFixture fixture;
+        fixture.Width = 180;
+        testing_support::WriteSkin(folder, fixture);
+        std::vector<std::wstring> needed{L"skin.xml", L"back.png", L"meter_left.png", L"meter_right.png"};
+        if (c.sharedLevel) {
+            DeleteFileW((folder + L"meter_right.png").c_str());
+            MoveFileW((folder + L"meter_left.png").c_str(), (folder + L"meter_all.png").c_str());
+            needed = {L"skin.xml", L"back.png", L"meter_all.png"};
+        }
+        std::uint64_t neededBytes = 0;
+        for (const std::wstring& name : needed) {
+            const std::string bytes = ReadFileBytes(folder + name);
+            const std::string padded = name == L"skin.xml"
+                                           ? bytes + "<!--" + std::string(Padding, 'x') + "-->\r\n"
+                                           : testing_support::WithChunks(bytes, "zTXt", Padding);
+            WriteFileBytes(folder + name, padded);
+            neededBytes += padded.size();
+        }
+        const std::string preview =
+            testing_support::WithChunks(ReadFileBytes(folder + L"preview.png"), "zTXt", PreviewPadding);
+        WriteFileBytes(folder + L"preview.png", preview);
+        std::string settings = kStoredSettings;
+        settings.replace(settings.find("SkinName=Beta"), 13, "SkinName=Padded");
+        WriteFileBytes(config_, settings);
+
+        const unsigned long long before = readCount.Bytes();
+        StartPeakMeter();
+        const unsigned long long read = readCount.Bytes() - before;
+        ASSERT_TRUE(AudioMeterOSD);
+        EXPECT_TRUE(IsWindowVisible(AudioMeterOSD->WinHandle()));
+        EXPECT_EQ(AudioMeterOSD->Width(), 180) << "the padded skin";
+        const unsigned long long previewRead = read >= PreviewPadding ? preview.size() : 0;
+        EXPECT_EQ(previewRead, 0u) << "the preview was read before the meter showed: " << read << " bytes read";
+        const unsigned long long skinRead = read - previewRead;
+        EXPECT_GE(skinRead, neededBytes) << "the skin's files were read";
+        EXPECT_LT(skinRead, neededBytes + Padding)
+            << "a file of the skin was read more than once: " << skinRead << " bytes read, the " << needed.size()
+            << " files the meter needs hold " << neededBytes;
+
+        // The list, built once the meter shows, reads the preview.
+        form = std::make_unique<TFmMainKs>();
+        ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == 4; })) << "the list follows";
+        const int entry = EntryOf(L"Padded");
+        ASSERT_GE(entry, 0);
+        EXPECT_FALSE(form->SkinEntry(entry)->SkinPreviewIcon().Empty()) << "the list shows the preview";
+        form.reset();
+        testing_support::RemoveTree(folder);
+    }
+}
+
+// A preview that another program holds while the program starts (a sync or backup tool, an
+// unpacking skin) keeps neither the stored skin off the meter nor its preview out of the list
+// once the file is free.
+TEST_F(SettingsFormTest, APreviewHeldAtTheStartKeepsTheStoredSkin)
+{
+    form.reset();
+    const std::wstring preview = skins_ + L"Beta\\preview.png";
+    {
+        const FileHandle held(CreateFileW(preview.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held) << "the preview could not be held";
+        StartPeakMeter();
+        ASSERT_TRUE(AudioMeterOSD);
+        EXPECT_TRUE(IsWindowVisible(AudioMeterOSD->WinHandle()));
+        EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
+        EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(L"Beta")) << "the stored skin";
+    }
+    form = std::make_unique<TFmMainKs>();
+    ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == 3; })) << "the list follows";
+    const int entry = EntryOf(L"Beta");
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(form->LBMeterSkins.ItemIndex(), entry);
+    EXPECT_FALSE(form->SkinEntry(entry)->SkinPreviewIcon().Empty()) << "the list shows the preview";
+    EXPECT_FALSE(CurrentSkinInfo->SkinPreviewIcon().Empty());
+    EXPECT_TRUE(Holds(Settings(), L"SkinName=Beta"));
+}
+
 // A stored skin the meter cannot show is replaced on the meter and in the file as the program
 // starts, before the list is built, by a skin the list holds.
 TEST_F(SettingsFormTest, AStoredSkinTheMeterCannotShowIsReplacedAtTheStart)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -324,7 +325,8 @@ TStartSkin ReadStartSkin()
     LoadStartSettings();
     TStartSkin skin;
     const std::wstring previous = CurrentSkinInfo->Name();
-    skin.Found = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+    std::optional<TMeterSkin> read = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+    skin.Found = read.has_value();
     if (!skin.Found) return skin;
     // The file follows at once, so that it never names a skin the meter does not show; a file
     // not read yet is not written, and a failed write waits for the next save.
@@ -336,7 +338,8 @@ TStartSkin ReadStartSkin()
             Logger().Error(L"Error SettleStartSkin: " + StartSaveFailure);
         }
     }
-    skin.Described = LoadPeakMeterSkin(*AudioMeterOSD);
+    TakePeakMeterSkin(*AudioMeterOSD, std::move(*read));
+    skin.Described = true;
     return skin;
 }
 }  // namespace
@@ -521,12 +524,11 @@ bool TFmMainKs::ReadSettingsFileLate()
     settled.Restore();
 
     // The file names the skin: the meter takes its folder, or another one it can show.
-    if (settled.SkinName != shown.SkinName && CurrentSkinInfo) {
-        if (SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo)) {
-            SkinImagesLoaded = false;
-        } else {
+    if (settled.SkinName != shown.SkinName && CurrentSkinInfo && AudioMeterOSD) {
+        if (std::optional<TMeterSkin> read = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo))
+            TakePeakMeterSkin(*AudioMeterOSD, std::move(*read));
+        else
             CurrentSkinInfo->SetName(shown.SkinName);
-        }
         InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
     }
     actnStayOnTop.SetChecked(StayOnTop);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/MeterSettings.h"
 #include "meter/SkinReader.h"
@@ -54,6 +55,12 @@ bool LoadPeakMeterSkin(TOSDImagesPro& Meter)
     if (folder.empty()) return false;
     if (!SkinImagesLoaded) Meter.LoadAudioMeterImages(folder);
     return Meter.LoadOsdOptions(folder + L"Skin.xml", SkinImagesLoaded, SkinReadMeter);
+}
+
+void TakePeakMeterSkin(TOSDImagesPro& Meter, TMeterSkin Skin)
+{
+    Meter.TakeAudioMeterSkin(std::move(Skin));
+    SkinImagesLoaded = true;
 }
 
 void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread)

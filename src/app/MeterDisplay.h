@@ -15,6 +15,7 @@
 #include "meter/MeterPlacement.h"
 
 class TOSDImagesPro;
+struct TMeterSkin;
 
 // Where a sample's levels come from: none when there is no meter or it could
 // not answer.
@@ -46,6 +47,9 @@ bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>
 // thread (see TOSDImagesPro::ShowAudioMeterOnMeterThread).
 bool LoadPeakMeterSkin(TOSDImagesPro& Meter);
 void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread);
+// The first half for a skin the start has read whole already (see SettleStartSkin): the meter
+// takes its pictures and description as they are, and nothing is read again.
+void TakePeakMeterSkin(TOSDImagesPro& Meter, TMeterSkin Skin);
 
 // Where a meter dragged to TopLeft stands in settings terms: its centre in
 // percent of the monitor nearest to that centre, to one decimal place as the

@@ -11,6 +11,7 @@
 #include "base/Win32Helpers.h"
 #include "base/Handles.h"
 #include "meter/MeterPicture.h"
+#include "meter/SkinReader.h"
 #include "support/PngStructure.h"
 #include "xml/XmlDocument.h"
 
@@ -112,12 +113,22 @@ bool PlainFolderName(const std::wstring& name)
     return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:*?\"<>|") == std::wstring::npos;
 }
 
-// The catalogue's descriptor of a skin folder the meter can show too; raises saying why not.
-std::unique_ptr<TOSDSkinInfo> ShowableSkin(const std::wstring& name, const std::wstring& folder)
+// A skin folder that the catalogue would list by its files and that the meter can show, read
+// whole for the meter: its description once (Info takes the name, folder, author and web site)
+// and its pictures, each decoded once. The preview is left to the catalogue. Raises saying why
+// the folder is no such skin.
+TMeterSkin ShowableSkin(const std::wstring& name, const std::wstring& folder, TOSDSkinInfo& Info)
 {
     if (!IsSkinFolder(folder)) throw Exception(L"the folder holds no \"skin.xml\" and \"preview.png\"");
-    std::unique_ptr<TOSDSkinInfo> skin = ReadSkin(name, folder);
-    CheckMeterSkin(folder);
+    const XmlDocument description = XmlDocument::LoadFromFile(folder + DescriptionFile);
+    TMeterSkin skin;
+    skin.Pictures = LoadDrawableSkinPictures(folder);
+    skin.Options = std::make_unique<TOSDImagesOptions>();
+    ReadSkinDescription(description.Root(), *skin.Options, SkinReadMeter);
+    Info.SetName(name);
+    Info.SetFullPath(folder);
+    Info.SetAuthor(FindSkinInfoValue(&description.Root(), L"Author"));
+    Info.SetWebSite(FindSkinInfoValue(&description.Root(), L"WebSite"));
     return skin;
 }
 
@@ -190,11 +201,13 @@ void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, 
     List = build.Finish(Current);
 }
 
-bool SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
+std::optional<TMeterSkin> SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
 {
     auto take = [&](const std::wstring& name) {
-        Current.Assign(ShowableSkin(name, SkinsFolder + name + L"\\").get());
-        return true;
+        TOSDSkinInfo found;
+        TMeterSkin skin = ShowableSkin(name, SkinsFolder + name + L"\\", found);
+        Current.Assign(&found);
+        return std::optional<TMeterSkin>(std::move(skin));
     };
     // The stored skin, when a folder of exactly its name holds it; why it cannot be shown is
     // logged, as the user chose it. The catalogue logs the others' faults when it is built.
@@ -212,7 +225,7 @@ bool SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
     }
     WIN32_FIND_DATAW found{};
     const FindHandle search(FindFirstFileW((SkinsFolder + L"*.*").c_str(), &found));
-    if (!search) return false;
+    if (!search) return std::nullopt;
     do {
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L".." || name == stored) continue;
@@ -221,7 +234,7 @@ bool SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
         } catch (const std::exception&) {
         }
     } while (FindNextFileW(search.get(), &found));
-    return false;
+    return std::nullopt;
 }
 
 void CheckMeterSkin(const std::wstring& Folder)

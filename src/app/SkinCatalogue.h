@@ -9,11 +9,14 @@
 // (SettleStartSkin) and builds the catalogue afterwards, one folder a step
 // (TSkinCatalogueBuild), so that the meter and the companion's commands never
 // wait for it. A skin's meter pictures are only walked for their PNG
-// structure here; they are decoded when the skin is taken (CheckMeterSkin).
+// structure here; they are decoded when the skin is taken (CheckMeterSkin, or
+// SettleStartSkin, which hands what it decoded to the meter).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "meter/MeterPicture.h"
 #include "support/uCustomInfo.h"
 
 class XmlElement;
@@ -70,10 +73,13 @@ private:
 
 // The skin the meter starts with, found without building the catalogue: the
 // skin named by Current when a folder of exactly that name is one the
-// catalogue lists and the meter can show; otherwise the first such folder in
-// the search's order. Current takes its name, folder, author, web site and
-// preview; false (Current unchanged) when there is none.
-bool SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current);
+// catalogue lists by its files (a description that reads and a preview) and
+// the meter can show; otherwise the first such folder in the search's order.
+// Current takes its name, folder, author and web site; its preview is the
+// catalogue's to read, after the meter shows. Answers the skin read whole for
+// the meter, each of its files read once; none (Current unchanged) when there
+// is no such skin.
+std::optional<TMeterSkin> SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current);
 
 // Raises, saying what is wrong, unless Folder (ending in a backslash) holds a
 // skin the meter can show: a description that reads, and the pictures the

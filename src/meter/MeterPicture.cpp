@@ -87,6 +87,56 @@ bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
     return true;
 }
 
+// A picture file read once: the decoded picture, as LoadPictureFile answers it, and what keeps
+// the meter from drawing it, as SkinPictureFault words it ("is missing", "cannot be read: ...",
+// "is refused: ...", "cannot be decoded"); empty when it can be drawn.
+struct TPictureRead {
+    TPictureSlot Picture;
+    std::wstring Fault;
+};
+
+TPictureRead ReadPicture(const std::wstring& path)
+{
+    TPictureRead read;
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadFileBytesIfExists(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    } catch (const std::exception& e) {
+        read.Fault = L"cannot be read: " + ExceptionMessage(e);
+        return read;
+    }
+    if (!bytes) {
+        read.Fault = L"is missing";
+        return read;
+    }
+    try {
+        const TPngDecoderInput input = PngForDecoder(*bytes);
+        if (!input.Fault.empty()) {
+            Logger().Error(L"Error LoadImage: " + PngRefusalText(path, input.Fault));
+            read.Fault = L"is refused: " + input.Fault;
+            return read;
+        }
+        read.Picture = Decode(input.Bytes);
+    } catch (const std::exception&) {
+        read.Picture.reset();
+    }
+    if (!Drawable(read.Picture.get())) read.Fault = L"cannot be decoded";
+    return read;
+}
+
+// A drawable picture's pixels in a picture of their own.
+TPictureSlot CopyPicture(const TPicture& source)
+{
+    auto copy = std::make_unique<TPicture>();
+    copy->Bits = OwnedCopy(*source.Bits, source.Width, source.Height);
+    copy->Width = source.Width;
+    copy->Height = source.Height;
+    copy->DpiX = source.DpiX;
+    copy->DpiY = source.DpiY;
+    copy->Bits->SetResolution(copy->DpiX, copy->DpiY);
+    return copy;
+}
+
 }  // namespace
 
 Gdiplus::Rect WholePixels(const RectF& rect)
@@ -181,21 +231,7 @@ std::unique_ptr<Bitmap> EmptyPictureLike(const TPicture& background)
 
 }  // namespace
 
-TPictureSlot LoadPictureFile(const std::wstring& path)
-{
-    if (!FileExists(path)) return nullptr;
-    try {
-        const TPngDecoderInput input =
-            PngForDecoder(ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
-        if (!input.Fault.empty()) {
-            Logger().Error(L"Error LoadImage: " + PngRefusalText(path, input.Fault));
-            return nullptr;
-        }
-        return Decode(input.Bytes);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
+TPictureSlot LoadPictureFile(const std::wstring& path) { return ReadPicture(path).Picture; }
 
 TPictureSlot MakePicture(UINT width, UINT height, Gdiplus::ARGB colour)
 {
@@ -218,6 +254,50 @@ std::wstring LevelPictureName(const std::wstring& folder, const wchar_t* own)
     return FileExists(folder + own) ? own : L"meter_all.png";
 }
 
+// The pictures the meter cannot do without, each file read and decoded once, up to the first
+// that it cannot draw: that picture's name (as MissingSkinPicture gives it) and what is wrong
+// with it, both empty when every one is there. A level picture both channels share is read for
+// the left one only, and the right one is left empty.
+struct TNeededPictures {
+    TPictureSlot Background;
+    TPictureSlot MeterLeft;
+    TPictureSlot MeterRight;
+    std::wstring Name;
+    std::wstring Fault;
+};
+
+TNeededPictures ReadNeededPictures(const std::wstring& folder)
+{
+    TNeededPictures needed;
+    TPictureRead back = ReadPicture(folder + L"back.png");
+    if (!back.Fault.empty()) {
+        needed.Name = L"back.png";
+        needed.Fault = std::move(back.Fault);
+        return needed;
+    }
+    needed.Background = std::move(back.Picture);
+    std::wstring leftName;
+    for (const wchar_t* own : {L"meter_left.png", L"meter_right.png"}) {
+        const std::wstring name = LevelPictureName(folder, own);
+        if (name == leftName) continue;
+        TPictureRead level = ReadPicture(folder + name);
+        if (!level.Fault.empty()) {
+            // Without its own picture and the shared one, a channel names its own.
+            needed.Name = FileExists(folder + name) ? name : own;
+            needed.Fault = std::move(level.Fault);
+            return needed;
+        }
+        (leftName.empty() ? needed.MeterLeft : needed.MeterRight) = std::move(level.Picture);
+        if (leftName.empty()) leftName = name;
+    }
+    return needed;
+}
+
+std::wstring PictureFaultText(const TNeededPictures& needed)
+{
+    return needed.Name.empty() ? std::wstring() : L"the meter picture \"" + needed.Name + L"\" " + needed.Fault;
+}
+
 }  // namespace
 
 TSkinPictures LoadSkinPictures(const std::wstring& folder)
@@ -232,36 +312,22 @@ TSkinPictures LoadSkinPictures(const std::wstring& folder)
     return pictures;
 }
 
-std::wstring MissingSkinPicture(const std::wstring& folder)
+TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder)
 {
-    if (!Drawable(LoadPictureFile(folder + L"back.png").get())) return L"back.png";
-    std::wstring decoded;  // a picture both channels share is decoded once
-    for (const wchar_t* own : {L"meter_left.png", L"meter_right.png"}) {
-        const std::wstring name = LevelPictureName(folder, own);
-        if (name == decoded) continue;
-        if (!FileExists(folder + name)) return own;  // neither its own picture nor the shared one
-        if (!Drawable(LoadPictureFile(folder + name).get())) return name;
-        decoded = name;
-    }
-    return {};
+    TNeededPictures needed = ReadNeededPictures(folder);
+    if (!needed.Name.empty()) throw Exception(PictureFaultText(needed));
+    TSkinPictures pictures;
+    pictures.Background = std::move(needed.Background);
+    pictures.MeterRight = needed.MeterRight ? std::move(needed.MeterRight) : CopyPicture(*needed.MeterLeft);
+    pictures.MeterLeft = std::move(needed.MeterLeft);
+    pictures.Glass = LoadPictureFile(folder + L"glass.png");
+    pictures.Gloss = LoadPictureFile(folder + L"gloss.png");
+    return pictures;
 }
 
-std::wstring SkinPictureFault(const std::wstring& folder)
-{
-    const std::wstring name = MissingSkinPicture(folder);
-    if (name.empty()) return {};
-    const std::wstring prefix = L"the meter picture \"" + name + L"\" ";
-    std::wstring fault;
-    try {
-        const std::optional<std::string> bytes =
-            ReadFileBytesIfExists(folder + name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        if (!bytes) return prefix + L"is missing";
-        fault = PngStructureFault(*bytes);
-    } catch (const std::exception& e) {
-        return prefix + L"cannot be read: " + ExceptionMessage(e);
-    }
-    return prefix + (fault.empty() ? L"cannot be decoded" : L"is refused: " + fault);
-}
+std::wstring MissingSkinPicture(const std::wstring& folder) { return ReadNeededPictures(folder).Name; }
+
+std::wstring SkinPictureFault(const std::wstring& folder) { return PictureFaultText(ReadNeededPictures(folder)); }
 
 TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak)
 {

@@ -109,6 +109,10 @@ struct TSkinPictures {
     }
 };
 TSkinPictures LoadSkinPictures(const std::wstring& folder);
+// The same pictures for a meter that is to show them, each file read and decoded once (a level
+// picture both channels share is decoded once and copied); raises Exception saying what
+// SkinPictureFault says when the meter cannot draw from them.
+TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder);
 // Whether the meter can draw from a skin folder: the first of the pictures it
 // cannot do without, the background and both level pictures (a level is drawn
 // only when both are there, in mono too), that is missing or does not decode,
@@ -119,6 +123,12 @@ std::wstring MissingSkinPicture(const std::wstring& folder);
 // missing", "is refused: <why>" (its structure, as PngStructureFault says) or
 // "cannot be decoded"; empty when it can draw.
 std::wstring SkinPictureFault(const std::wstring& folder);
+// A skin read whole for the meter, so that the meter takes it without reading any file again:
+// its pictures and its description's options.
+struct TMeterSkin {
+    TSkinPictures Pictures;
+    std::unique_ptr<TOSDImagesOptions> Options;
+};
 
 // The draw state a skin's description gives, at levels 0 and untinted.
 TPeakMeterDrawState SkinDrawState(const TOSDPeakMeterOptions& peak);

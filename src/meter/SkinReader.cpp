@@ -522,6 +522,12 @@ void LoadOSDParamsFromNode(const XmlElement* Node, TOSDImagesOptions& Options)
     }
 }
 
+void ReadSkinDescription(const XmlElement& Root, TOSDImagesOptions& Options, std::uint8_t Mode)
+{
+    Options.Reset();
+    ReadWithReader(Root, Options, Mode);
+}
+
 bool LoadParamsFromXMLPro(const std::wstring& FileName, TOSDImagesOptions& Options, bool& Loaded,
                           std::uint8_t Mode)
 {
@@ -533,8 +539,7 @@ bool LoadParamsFromXMLPro(const std::wstring& FileName, TOSDImagesOptions& Optio
     }
     try {
         const XmlDocument document = XmlDocument::LoadFromFile(FileName);
-        Options.Reset();
-        ReadWithReader(document.Root(), Options, Mode);
+        ReadSkinDescription(document.Root(), Options, Mode);
         Loaded = true;
         return true;
     } catch (const std::exception& e) {

@@ -20,6 +20,10 @@ inline constexpr std::uint8_t SkinReadMeter = 1;  // the peak meter's keys only
 bool LoadParamsFromXMLPro(const std::wstring& FileName, TOSDImagesOptions& Options, bool& Loaded,
                           std::uint8_t Mode);
 
+// The reading of LoadParamsFromXMLPro for a description parsed already: Options are reset, then
+// read from Root in the mode given.
+void ReadSkinDescription(const XmlElement& Root, TOSDImagesOptions& Options, std::uint8_t Mode);
+
 // The full reader of the companion's displays: walks Node and its descendants
 // in document order and sets every field a description can give, in the
 // legacy keys and in the element form under "OSD". Digit positions for the

@@ -539,12 +539,28 @@ void TOSDImagesPro::LoadAudioMeterImages(const std::wstring& APath)
     // Decoded outside the lock; swapped in under it, so a paint never sees half a skin.
     TSkinPictures loaded = LoadSkinPictures(APath);
     std::lock_guard lock(FPictureLock);
-    FBackground = std::move(loaded.Background);
-    FMeterLeft = std::move(loaded.MeterLeft);
-    FMeterRight = std::move(loaded.MeterRight);
-    FGlass = std::move(loaded.Glass);
-    FGloss = std::move(loaded.Gloss);
+    TakeAudioMeterPictures(loaded);
+}
+
+// With FPictureLock held; the previous pictures go with Pictures.
+void TOSDImagesPro::TakeAudioMeterPictures(TSkinPictures& Pictures)
+{
+    FBackground.swap(Pictures.Background);
+    FMeterLeft.swap(Pictures.MeterLeft);
+    FMeterRight.swap(Pictures.MeterRight);
+    FGlass.swap(Pictures.Glass);
+    FGloss.swap(Pictures.Gloss);
     RememberSizePictures();
+}
+
+void TOSDImagesPro::TakeAudioMeterSkin(TMeterSkin Skin)
+{
+    {
+        std::lock_guard lock(FPictureLock);
+        TakeAudioMeterPictures(Skin.Pictures);
+        FOsdOptions.swap(Skin.Options);
+    }
+    // The previous pictures and options go with Skin, outside the lock.
 }
 
 bool TOSDImagesPro::LoadOsdOptions(const std::wstring& FileName, bool& Loaded, std::uint8_t Mode)

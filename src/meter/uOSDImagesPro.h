@@ -115,6 +115,9 @@ public:
     // Pictures and painting.
     void LoadImage(const std::wstring& Path, TPictureSlot& Slot);
     void LoadAudioMeterImages(const std::wstring& APath);
+    // Puts a skin read whole elsewhere (with its options) in place: pictures and options
+    // together, under the picture lock, so that a paint sees the old skin or the new one.
+    void TakeAudioMeterSkin(TMeterSkin Skin);
     void Repaint();
     // The audio meter's picture as a paint composes it before pushing it to
     // the window (premultiplied); none without a background.
@@ -329,6 +332,7 @@ private:
     void SnapToScreenEdges(WINDOWPOS& Pos);
     void SetStretchPercent(int Value);
     void RememberSizePictures();
+    void TakeAudioMeterPictures(TSkinPictures& Pictures);  // with FPictureLock held
     SIZE SizePictureSize() const;
 
     // Painting.

@@ -3,8 +3,13 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -243,6 +248,76 @@ void SendChord(std::initializer_list<WORD> virtualKeys)
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     Sleep(30);
+}
+
+namespace {
+
+// The "rchar" line of a /proc/<pid>/io file; none when it cannot be read.
+std::optional<unsigned long long> ReadCharCount(const std::wstring& io)
+{
+    const std::string text = ReadFileBytes(io);
+    const std::size_t at = text.find("rchar: ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtoull(text.c_str() + at + 7, nullptr, 10);
+}
+
+// The file name of a process's first argument, lower case (the paths here are ASCII).
+std::string FirstArgumentName(const std::string& commandLine)
+{
+    std::string first = commandLine.substr(0, commandLine.find('\0'));
+    first = first.substr(first.find_last_of("\\/") + 1);
+    for (char& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return first;
+}
+
+}  // namespace
+
+HostReadCount::HostReadCount()
+{
+    wchar_t module[MAX_PATH];
+    const std::wstring path(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
+    std::string name;
+    for (const wchar_t c : path.substr(path.find_last_of(L'\\') + 1))
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    std::vector<std::wstring> candidates;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) throw std::runtime_error("no /proc on drive Z:");
+    do {
+        if (!iswdigit(found.cFileName[0])) continue;
+        const std::wstring folder = std::wstring(L"Z:\\proc\\") + found.cFileName + L"\\";
+        if (FirstArgumentName(ReadFileBytes(folder + L"cmdline")) == name) candidates.push_back(folder + L"io");
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    const std::size_t named = candidates.size();
+
+    // Other processes of this name (tests of other builds) may read as much at the same time:
+    // the probe is read again until only one process has read it every time.
+    TempFolder folder;
+    const std::string probe(8 << 20, 'p');
+    WriteFileBytes(folder / L"probe", probe);
+    for (int round = 0; round < 5 && (round == 0 || candidates.size() > 1); ++round) {
+        std::vector<std::pair<std::wstring, std::optional<unsigned long long>>> before;
+        for (const std::wstring& io : candidates) before.emplace_back(io, ReadCharCount(io));
+        if (ReadFileBytes(folder / L"probe").size() != probe.size()) throw std::runtime_error("cannot read a file back");
+        candidates.clear();
+        for (const auto& [io, count] : before) {
+            const auto after = ReadCharCount(io);
+            if (count && after && *after >= *count + probe.size()) candidates.push_back(io);
+        }
+    }
+    if (candidates.size() != 1)
+        throw std::runtime_error("this process's read count is not found in /proc: " + std::to_string(candidates.size()) +
+                                 " of " + std::to_string(named) + " processes named " + name + " read the probe");
+    io_ = candidates.front();
+}
+
+unsigned long long HostReadCount::Bytes() const
+{
+    const auto count = ReadCharCount(io_);
+    if (!count) throw std::runtime_error("the process's read count is gone");
+    return *count;
 }
 
 std::string EncodeTextFile(const std::wstring& text, TextEncoding encoding)

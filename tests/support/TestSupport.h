@@ -97,6 +97,19 @@ void SendChord(std::initializer_list<WORD> virtualKeys);
 // GUI_INMOVESIZE (a drag of a window), GUI_INMENUMODE (a menu).
 bool WindowThreadIn(HWND window, DWORD mode);
 
+// The bytes this process has read (from files, pipes and sockets) as the host counts them:
+// under Wine each Windows process is a Linux process, whose "/proc/<pid>/io" is reached
+// through drive Z:. The process is found once, among those of this executable's name, as the
+// one whose count grows by a file it reads; raises std::runtime_error where there is none.
+class HostReadCount {
+public:
+    HostReadCount();
+    unsigned long long Bytes() const;
+
+private:
+    std::wstring io_;
+};
+
 // Polls until the predicate holds or the timeout passes; returns the predicate's last answer.
 bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
