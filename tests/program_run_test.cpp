@@ -427,15 +427,25 @@ TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSet
                  {"let go after the start", Release::AfterTheStart},
                  {"let go after a toggle", Release::AfterAToggle},
                  {"let go after a quit", Release::AfterAQuit}};
+    // The stored skin is a green one; the defaults name a blue one.
+    SkinFixture green;
+    green.Background = 0xFF00FF00;
+    WriteSkin(folder_ / L"Meter Skins\\Zeta\\", green);
+    WriteSkin(folder_ / L"Meter Skins\\Divud Erav\\");
     const std::vector<std::wstring> storedLines{
         L"[Languages]", L"LangFileName=English.lng", L"[Main]", L"DeviceId={0.0.0.00000000}.{fixture}",
-        L"[PeakMeter]", L"SkinName=Fixture", L"InScreenCenter=0", L"PositionX=10", L"PositionY=10",
+        L"[PeakMeter]", L"SkinName=Zeta", L"InScreenCenter=0", L"PositionX=10", L"PositionY=10",
         L"MonitorIndex=0", L"MeterTransparent=0", L"StayOnTop=1", L"Movable=1", L"SnapToEdge=0"};
-    // The meter's centre: 10 % of the 1280 x 1024 monitor as stored, 85 % by default.
+    // The meter's centre: 10 % of the 1280 x 1024 monitor as stored, 85 % by default; the stored
+    // skin's green at its corner.
     auto centredAt = [](POINT expected) {
         const RECT rect = MeterRect();
         return std::abs((rect.left + rect.right) / 2 - expected.x) <= 2 &&
                std::abs((rect.top + rect.bottom) / 2 - expected.y) <= 2;
+    };
+    auto storedSkinShows = [] {
+        const COLORREF corner = ScreenPixel(MeterRect().left + 2, MeterRect().top + 2);
+        return GetGValue(corner) > 200 && GetRValue(corner) < 50 && GetBValue(corner) < 50;
     };
     const POINT storedPlace{128, 102}, defaultPlace{1088, 870};
     auto companionSetting = [&](const wchar_t* section, const wchar_t* key) {
@@ -477,10 +487,11 @@ TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSet
                 SetEvent(release.get());
                 ASSERT_TRUE(Pump(meterReady, 20s)) << "no meter";
                 EXPECT_TRUE(centredAt(storedPlace)) << "the start takes the stored settings";
+                EXPECT_TRUE(Pump(storedSkinShows)) << "and the stored skin";
                 EXPECT_TRUE(LogLines().empty()) << LogLines().front();
             } else {
                 ASSERT_TRUE(Pump(meterReady, 20s)) << "the start goes on with the file still held";
-                EXPECT_TRUE(centredAt(defaultPlace)) << "the defaults, until the file is read";
+                EXPECT_TRUE(centredAt(defaultPlace) && !storedSkinShows()) << "the defaults, until the file is read";
                 const std::vector<std::string> log = LogLines();
                 ASSERT_EQ(log.size(), 1u);
                 EXPECT_NE(log[0].find("Config.ini"), std::string::npos) << log[0];
@@ -499,14 +510,15 @@ TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSet
                     EXPECT_EQ(ReadFileBytes(ConfigFile()), stored) << "a quit before the read leaves the file as it was";
                     return;
                 }
-                EXPECT_TRUE(Pump([&] { return centredAt(storedPlace); }, 10s)) << "the stored settings once the file is free";
+                EXPECT_TRUE(Pump([&] { return centredAt(storedPlace) && storedSkinShows(); }, 10s))
+                    << "the stored settings once the file is free";
             }
             const bool toggled = c.release == Release::AfterAToggle || c.release == Release::DuringTheStartsWait;
             EXPECT_TRUE(Pump([&] { return MeterTopmost() == !toggled; })) << "a toggle made meanwhile is kept";
             Post(1230);
             EXPECT_TRUE(Ended());
             EXPECT_EQ(Setting(L"StayOnTop"), toggled ? L"0" : L"1");
-            EXPECT_EQ(Setting(L"SkinName"), L"Fixture");
+            EXPECT_EQ(Setting(L"SkinName"), L"Zeta");
             EXPECT_EQ(Setting(L"PositionX"), L"10");
             EXPECT_EQ(Setting(L"PositionY"), L"10");
             EXPECT_EQ(Setting(L"SnapToEdge"), L"0");
