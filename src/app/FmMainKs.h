@@ -163,8 +163,9 @@ private:
     std::optional<std::wstring> SaveSettingsFile(const wchar_t* operation, bool skinNameOnly = false);
     // Tells a failed save as Apply does.
     void TellSaveFailure(const std::wstring& reason);
-    // Reads the stored settings again; while the file lacks the ones the meter shows, those stay
-    // and the file gives only the colour scheme. A file that cannot be read is logged.
+    // Reads the stored settings again; while the file lacks the ones the meter shows (a failed
+    // save, or a drag whose end has not been saved yet), those stay and the file gives only the
+    // colour scheme. A file that cannot be read is logged.
     void ReloadSettings(const wchar_t* operation);
     // The form takes the theme's colours; answers whether they changed.
     bool TakeThemeColors();
@@ -186,6 +187,9 @@ private:
     // The settings file lacks the settings the meter shows (a save failed): Apply stays on
     // until a save of them succeeds.
     bool FSettingsUnsaved = false;
+    // The meter has been dragged since the last save of the settings: the dragged place is in
+    // the settings, and the file gets it when the drag ends. Apply does not follow it.
+    bool FDragUnsaved = false;
     // A failed save waiting to be told once the handler that met it has returned.
     std::wstring FUntoldSaveFailure;
     // The meter window, kept for the keep-on-top question (asked on another thread).

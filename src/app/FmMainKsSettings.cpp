@@ -102,7 +102,7 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
 void TFmMainKs::ReloadSettings(const wchar_t* operation)
 {
     std::optional<TMeterSettingsCopy> pending;
-    if (FSettingsUnsaved) pending = TMeterSettingsCopy::Take();
+    if (FSettingsUnsaved || FDragUnsaved) pending = TMeterSettingsCopy::Take();
     try {
         LoadPeakMeterSettings();
     } catch (const std::exception& e) {
@@ -119,6 +119,7 @@ std::optional<std::wstring> TFmMainKs::SaveSettingsFile(const wchar_t* operation
         } else {
             SavePeakMeterSettings();
             FSettingsUnsaved = false;
+            FDragUnsaved = false;
         }
     } catch (const std::exception& e) {
         const std::wstring reason = ExceptionMessage(e);
