@@ -790,11 +790,30 @@ protected:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"MeterTestTopmostProgram";
         RegisterClassW(&windowClass);
-        // A topmost program in front, covering the meter.
+        // A topmost program in front, covering the meter. Wine raises a window above the windows
+        // it overlaps when the window's thread takes an Expose event from the X server, with no
+        // message to either window: the meter, shown just before, comes up above the program
+        // when its busy thread gets to that event late. So the program is raised again until
+        // it stands in front, the foreground, also once the meter's thread has answered two
+        // messages sent one after the other (it takes its X events while it waits for them).
         other_.reset(CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"Topmost program", WS_POPUP | WS_VISIBLE,
                                      500, 450, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr));
         SetForegroundWindow(other_.get());
-        WaitUntil([&] { return GetForegroundWindow() == other_.get(); }, 500);
+        const HWND meterWindow = meter_->WinHandle();
+        auto inFront = [&] { return GetForegroundWindow() == other_.get() && Above(other_.get(), meterWindow); };
+        ASSERT_TRUE(WaitUntil([&] {
+            if (!inFront()) {
+                SetWindowPos(other_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+                return false;
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                DWORD_PTR answer = 0;
+                SendMessageTimeoutW(meterWindow, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+            }
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            return inFront();
+        }, 10000)) << "the topmost program stands in front of the meter";
     }
     void TearDown() override
     {
@@ -871,7 +890,7 @@ TEST_F(KeepOnTopTest, AWorkerHeldUpIsWaitedForOnlyAsLongAsAsked)
         asked = true;
         WaitForSingleObject(release.get(), INFINITE);
     });
-    ASSERT_TRUE(WaitUntil([&] { return asked.load(); })) << "the topmost program leads";
+    ASSERT_TRUE(WaitUntil([&] { return asked.load(); }, 10000)) << "the topmost program leads";
     keeper->Terminate();
     auto waited = std::async(std::launch::async, [&] { return keeper->WaitFor(200); });
     const bool returned = waited.wait_for(std::chrono::seconds(3)) == std::future_status::ready;

@@ -170,6 +170,29 @@ protected:
         ASSERT_TRUE(Pump([] { return IsWindowVisible(Form()) && Fields().size() == 3; }));
     }
     bool Ended() { return program_->Wait(20s) == 0; }
+    // A press on the meter that starts its move loop. The press waits for the loop: a busy
+    // program could otherwise see the button up before the loop starts, and the meter would
+    // not move. Input sent from another process now and then does not reach a busy program's
+    // window under Wine, so a press that started nothing is released and made again, a few
+    // times at most.
+    static bool PressOnMeter(POINT grip)
+    {
+        bool dragging = false;
+        for (int press = 0; press < 3 && !dragging; ++press) {
+            if (press > 0) SendMouse(MOUSEEVENTF_LEFTUP, grip.x, grip.y);
+            SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
+            SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
+            dragging = Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); }, 4s);
+        }
+        return dragging;
+    }
+    // A position field's text for a meter at that window rectangle: its centre in percent of
+    // the 1280 x 1024 display, to one decimal.
+    static std::wstring FieldText(LONG centre, LONG length)
+    {
+        const long tenths = lround(centre * 1000.0 / length);
+        return Decimal(std::to_wstring(tenths / 10).c_str(), std::to_wstring(tenths % 10).c_str());
+    }
     // A double-click on a skin's entry, by the mouse.
     static void DoubleClickSkin(const wchar_t* name)
     {
@@ -375,18 +398,7 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
         << MeterRect().left << "," << MeterRect().top << "," << MeterRect().right;
     const RECT before = MeterRect();
     const POINT grip{before.left + 5, before.top + 5};
-    // The moves wait for the meter's move loop: a busy program could otherwise see the button
-    // up before the loop starts, and the meter would not move. Input sent from another process
-    // now and then does not reach a busy program's window under Wine, so a press that started
-    // nothing is released and made again, a few times at most.
-    bool dragging = false;
-    for (int press = 0; press < 3 && !dragging; ++press) {
-        if (press > 0) SendMouse(MOUSEEVENTF_LEFTUP, grip.x, grip.y);
-        SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
-        SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
-        dragging = Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); }, 4s);
-    }
-    ASSERT_TRUE(dragging) << "the press starts a drag";
+    ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
     for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
     SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 400, grip.y + 200);
     ASSERT_TRUE(Pump([&] { return MeterRect().left == before.left + 400; }, 5s)) << MeterRect().left;
@@ -413,6 +425,51 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Setting(L"PositionX"), oneDecimal(x));
     EXPECT_EQ(Setting(L"PositionY"), oneDecimal(y));
+}
+
+// The settings read from the file again while the meter is still held after a drag: the
+// window shown again, or the companion's reload command. The dragged place stays in the window
+// and reaches the file when the drag ends.
+TEST_F(SettingsWindowRunTest, ADragStillHeldKeepsItsPlaceOverAReadOfTheFile)
+{
+    const struct {
+        const char* name;
+        bool shownAgain;
+    } rows[] = {{"window shown again", true}, {"reload command", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteSettings("SkinName=Alpha\r\nInScreenCenter=0\r\nMovable=1\r\nSnapToEdge=0\r\nPositionX=12.3\r\n"
+                      "PositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=0\r\n");
+        Start();
+        ShowSettings();
+        ASSERT_TRUE(Pump([] { return MeterRect().left == 157 - 60 && MeterRect().top == 467 - 20; }));
+        const POINT grip{MeterRect().left + 5, MeterRect().top + 5};
+        ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
+        for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
+        ASSERT_TRUE(Pump([] { return MeterRect().left == 157 - 60 + 200; }, 5s)) << MeterRect().left;
+        const std::wstring x = FieldText(MeterRect().left + 60, 1280), y = FieldText(MeterRect().top + 20, 1024);
+        ASSERT_TRUE(Pump([&] { return Text(Fields()[1]) == x; }, 5s)) << "the fields follow the drag";
+
+        if (row.shownAgain) {
+            PostMessageW(Form(), WM_CLOSE, 0, 0);
+            ASSERT_TRUE(Pump([] { return !IsWindowVisible(Form()); }, 5s));
+            ShowSettings();
+            EXPECT_EQ(Text(Fields()[1]), x) << "the window shows the dragged place";
+            EXPECT_EQ(Text(Fields()[2]), y);
+        } else {
+            DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
+            ASSERT_TRUE(SendMessageTimeoutW(Form(), WM_COMMAND, 1132, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+        }
+        // Only now the button comes up: the file was read during the drag.
+        SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 200, grip.y + 100);
+
+        EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == x && Setting(L"PositionY") == y; }))
+            << "the file gets the dragged place at the drag's end: " << ToUtf8(Setting(L"PositionX"));
+        EXPECT_EQ(MeterRect().left, 157 - 60 + 200) << "the meter stays where it was dragged";
+        PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(Setting(L"PositionX"), x) << "the quit keeps it";
+    }
 }
 
 TEST_F(SettingsWindowRunTest, DoubleClickSwitchesTheMeterAndStoresOnlyTheSkinName)

@@ -741,6 +741,7 @@ void TFmMainKs::MeterMoved(int x, int y)
     PositionX = SEMeterPosX.Value();
     PositionY = SEMeterPosY.Value();
     MonitorIndex = CBScreenList.ItemIndex();
+    FDragUnsaved = true;
     SettingsChangeNoticed();
 }
 

@@ -166,9 +166,10 @@ private:
     std::optional<std::wstring> SaveSettingsFile(const wchar_t* operation, bool skinNameOnly = false);
     // Tells a failed save as Apply does.
     void TellSaveFailure(const std::wstring& reason);
-    // Reads the stored settings again; while the file lacks the ones the meter shows, those stay
-    // and the file gives only the colour scheme. A file that cannot be read is logged. A file the
-    // start could not read is read as ReadSettingsFileLate reads it.
+    // Reads the stored settings again; while the file lacks the ones the meter shows (a failed
+    // save, or a drag whose end has not been saved yet), those stay and the file gives only the
+    // colour scheme. A file that cannot be read is logged. A file the start could not read is
+    // read as ReadSettingsFileLate reads it.
     void ReloadSettings(const wchar_t* operation);
     // The start went on without the settings file, which another program held: once the file is
     // free, the meter takes the stored settings, the companion's options and the language, and
@@ -198,6 +199,9 @@ private:
     // The settings file lacks the settings the meter shows (a save failed): Apply stays on
     // until a save of them succeeds.
     bool FSettingsUnsaved = false;
+    // The meter has been dragged since the last save of the settings: the dragged place is in
+    // the settings, and the file gets it when the drag ends. Apply does not follow it.
+    bool FDragUnsaved = false;
     // A failed save waiting to be told once the handler that met it has returned.
     std::wstring FUntoldSaveFailure;
     // The settings the meter started with while the settings file was unread.

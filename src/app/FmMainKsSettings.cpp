@@ -74,7 +74,7 @@ void TFmMainKs::ReloadSettings(const wchar_t* operation)
         return;
     }
     std::optional<TMeterSettingsValues> pending;
-    if (FSettingsUnsaved) pending = TMeterSettingsValues::Take();
+    if (FSettingsUnsaved || FDragUnsaved) pending = TMeterSettingsValues::Take();
     try {
         LoadPeakMeterSettings();
     } catch (const std::exception& e) {
@@ -96,6 +96,7 @@ std::optional<std::wstring> TFmMainKs::SaveSettingsFile(const wchar_t* operation
         } else {
             SavePeakMeterSettings();
             FSettingsUnsaved = false;
+            FDragUnsaved = false;
         }
     } catch (const std::exception& e) {
         const std::wstring reason = ExceptionMessage(e);
