@@ -92,18 +92,21 @@ int RunProgram()
             return 0;
         }
 
-        // The window the companion and a second start address exists before anything slow: what
-        // they post from now on waits in its queue for the form.
-        const std::unique_ptr<TEarlyFormWindow> formWindow = MakeMainFormWindowEarly();
-        OptionsFolder = GetOptionsFolder();
-        RemoveLeftoverTempFiles();
-
         const TGdiplusSession gdiplus;  // one session for every picture of the forms, to the last one freed
         const TPeakMeterOwner meter;
-        // The meter is seen first. Its skin is read while the meter thread makes its window,
-        // which starts the display for the process; this thread's COM (which waits for the
-        // display), the options (which count the monitors) and the settings window follow.
-        StartPeakMeter();
+        // The meter thread starts first: its window starts the display for the process.
+        BeginPeakMeter();
+        OptionsFolder = GetOptionsFolder();
+        RemoveLeftoverTempFiles();
+        // The meter is seen first. While the meter thread makes its window and another thread
+        // reads the settings and the skin, this thread makes the window the companion and a
+        // second start address: nothing slow comes before it, and what they post from then on
+        // waits in its queue for the form. This thread's COM, the options and the settings
+        // window follow.
+        std::unique_ptr<TEarlyFormWindow> formWindow;
+        StartPeakMeter([&formWindow] {
+            formWindow = MakeMainFormWindowEarly();
+        });
         TApplication& application = Application();
         application.Initialize();
         CreateStartOptions();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -275,23 +276,14 @@ struct TStartSkin {
     bool Described = false;
 };
 
-// Waits up to Bound for another program to let go of a file, serving this thread's window
-// meanwhile (the early main form's window keeps the commands it is handed). Answers whether the
-// file can be read now.
+// Waits up to Bound for another program to let go of a file. Answers whether the file can be
+// read now.
 bool WaitForFile(const std::wstring& file, std::chrono::milliseconds bound)
 {
     const auto giveUp = std::chrono::steady_clock::now() + bound;
     while (FileHeld(file, FILE_SHARE_READ)) {
         if (std::chrono::steady_clock::now() >= giveUp) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return false;
-            }
-            DispatchMessageW(&msg);
-        }
+        Sleep(50);
     }
     return true;
 }
@@ -315,9 +307,8 @@ void LoadStartSettings()
                    L"\" is held by another program; the default settings are used until it is free");
 }
 
-// The settings, the start skin (a changed name written at once) and its pictures. A thread
-// without COM yet reads them in the multithreaded apartment, whose start makes no window: the
-// single-threaded one would start the display here, and wait for the meter thread doing so.
+// The settings, the start skin (a changed name written at once) and its pictures. The thread
+// reads them in the multithreaded apartment, whose start makes no window.
 TStartSkin ReadStartSkin()
 {
     const TComApartment apartment(COINIT_MULTITHREADED);
@@ -344,17 +335,70 @@ TStartSkin ReadStartSkin()
 }
 }  // namespace
 
-void StartPeakMeter()
+namespace {
+// ReadStartSkin on a thread of its own, so that the caller's thread makes its windows meanwhile.
+// The caller waits for it serving what other threads and programs send to its windows; what they
+// post waits in its queue. The reader ends on every way out: its wait for a held file is bounded.
+class TStartSkinReader {
+public:
+    TStartSkinReader()
+    {
+        thread_.reset(CreateThread(nullptr, 0, &TStartSkinReader::Run, this, 0, nullptr));
+        if (!thread_) ThrowLastError(L"Cannot start the thread that reads the skin");
+    }
+    ~TStartSkinReader() { WaitForSingleObject(thread_.get(), INFINITE); }
+    TStartSkinReader(const TStartSkinReader&) = delete;
+    TStartSkinReader& operator=(const TStartSkinReader&) = delete;
+
+    // The skin read; the reader's failure is raised here.
+    TStartSkin Wait()
+    {
+        const HANDLE thread = thread_.get();
+        WaitServingSentMessages(1, &thread);
+        if (failure_) std::rethrow_exception(failure_);
+        return skin_;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self) noexcept
+    {
+        auto& reader = *static_cast<TStartSkinReader*>(self);
+        try {
+            reader.skin_ = ReadStartSkin();
+        } catch (...) {
+            reader.failure_ = std::current_exception();
+        }
+        return 0;
+    }
+
+    KernelHandle thread_;
+    TStartSkin skin_;
+    std::exception_ptr failure_;
+};
+}  // namespace
+
+void BeginPeakMeter()
+{
+    CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
+    AudioMeterOSD = std::make_unique<TOSDImagesPro>();
+    SkinImagesLoaded = false;  // a new meter object holds no pictures yet
+    AudioMeterOSD->BeginThread(true);
+}
+
+void StartPeakMeter(const std::function<void()>& Meanwhile)
 {
     try {
         StartSaveFailure.clear();
-        CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
-        AudioMeterOSD = std::make_unique<TOSDImagesPro>();
-        SkinImagesLoaded = false;  // a new meter object holds no pictures yet
-        AudioMeterOSD->BeginThread(true);  // the meter thread makes the window meanwhile
-        // The skin is read meanwhile. The meter's window starts the display for the process (tens
-        // of milliseconds under Wine).
-        const TStartSkin skin = ReadStartSkin();
+        // Three things at once: the meter thread makes its window, a reader the settings and the
+        // skin, and this thread what its caller asks. The first window starts the display for
+        // the process (tens of milliseconds under Wine, more for a session's first program).
+        if (!AudioMeterOSD) BeginPeakMeter();
+        TStartSkin skin;
+        {
+            TStartSkinReader reader;
+            if (Meanwhile) Meanwhile();
+            skin = reader.Wait();
+        }
         StartSkinFound = skin.Found;
         AudioMeterOSD->StartThread();  // returns once the meter window exists
         if (skin.Described) ShowLoadedPeakMeter(*AudioMeterOSD, true);  // no level timer runs yet

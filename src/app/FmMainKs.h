@@ -5,6 +5,7 @@
 // The members below are the form's components in their stored order; each one registers with
 // the form as it is constructed, so this order is what the form localiser walks.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -228,8 +229,12 @@ extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
 // sight: the stored settings, the start skin (the stored one, or the first the meter can show,
 // a changed name written at once) and the meter on screen, its input held until the form
 // attaches its events. Without any skin the meter is made but not shown; the form's skin list
-// tells the user. A form made without it (FormCreate) starts the meter itself.
-void StartPeakMeter();
+// tells the user. A form made without it (FormCreate) starts the meter itself. Meanwhile runs
+// on the calling thread while another thread reads the settings and the skin.
+void StartPeakMeter(const std::function<void()>& Meanwhile = nullptr);
+// Its first step, which a start may take ahead of other work: the meter object, its thread
+// making its window. Nothing of the files is read.
+void BeginPeakMeter();
 // The companion's options, after the meter's start: the defaults, without reading or writing the
 // settings file, while another program holds it.
 void CreateStartOptions();

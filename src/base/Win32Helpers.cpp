@@ -242,6 +242,22 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
     return std::move(*bytes);
 }
 
+bool WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMs)
+{
+    const ULONGLONG start = TickCount64();
+    for (;;) {
+        DWORD left = INFINITE;
+        if (timeoutMs != INFINITE) {
+            const ULONGLONG spent = TickCount64() - start;
+            left = spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
+        }
+        const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_SENDMESSAGE);
+        if (woken != WAIT_OBJECT_0 + count) return woken < WAIT_OBJECT_0 + count;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 std::string_view RcDataResource(const wchar_t* name)
 {
     const HMODULE module = GetModuleHandleW(nullptr);

@@ -81,6 +81,14 @@ std::wstring SpecialFolderPath(int csidl);
 // A stream over a private copy of the bytes, freed with the stream.
 Microsoft::WRL::ComPtr<IStream> MemoryStream(std::string_view bytes);
 
+// ---- waiting
+
+// Waits for one of the handles while still serving what other threads and programs send to this
+// thread's windows (what they post waits in the queue): a thread that sends to this one while it
+// waits must not deadlock it, and its windows keep answering. Answers whether a handle was
+// signalled within the time.
+bool WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMs = INFINITE);
+
 // ---- entry points looked up at run time
 
 // An entry point of a loaded library (a name, or an ordinal through MAKEINTRESOURCEA) as the

@@ -47,26 +47,6 @@ int SignedHigh(LPARAM value) { return static_cast<short>(HIWORD(value)); }
 int UnsignedLow(LPARAM value) { return LOWORD(value); }
 int UnsignedHigh(LPARAM value) { return HIWORD(value); }
 
-// Waits for a handle while still serving messages that other threads send to
-// this thread's windows: a meter thread handler that sends to the main
-// thread's windows must not deadlock the main thread waiting for it. Answers
-// whether a handle was signalled within the time.
-bool WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMs = INFINITE)
-{
-    const ULONGLONG start = TickCount64();
-    for (;;) {
-        DWORD left = INFINITE;
-        if (timeoutMs != INFINITE) {
-            const ULONGLONG spent = TickCount64() - start;
-            left = spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
-        }
-        const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_SENDMESSAGE);
-        if (woken != WAIT_OBJECT_0 + count) return woken < WAIT_OBJECT_0 + count;
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- construction
