@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -998,6 +999,25 @@ TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
     EXPECT_EQ(MonitorIndex, 0);
     EXPECT_FALSE(ApplyEnabled()) << "the stored position follows the fields";
     EXPECT_FALSE(Holds(Settings(), L"PositionX=50")) << "the file waits for the end of the drag";
+}
+
+// Only a drag holds its place over a read of the settings file until it ends: after a move of
+// the meter that is no drag (a show placing it), the companion's reload and a new show of the
+// window take the file's values.
+TEST_F(SettingsFormTest, AMoveThatIsNoDragLeavesAReadOfTheFileInForce)
+{
+    form->Show();
+    std::thread([] { AudioMeterOSD->OnMove(100, 100); }).join();
+    Application().ProcessMessages();
+    ASSERT_NE(PositionX, 12.3) << "the move reached the settings";
+
+    const std::string moved = std::regex_replace(kStoredSettings, std::regex("PositionX=12.3"), "PositionX=33.3");
+    WriteFileBytes(config_, moved);
+    SendMessageW(form->Handle(), WM_COMMAND, 1132, 0);
+    EXPECT_DOUBLE_EQ(PositionX, 33.3) << "the reload takes the file";
+    form->Hide();
+    form->Show();
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 33.3);
 }
 
 TEST_F(SettingsFormTest, TheSkinListBelowItsLastEntryIsTheSchemesBackground)

@@ -499,8 +499,12 @@ TEST_F(SettingsWindowRunTest, DeleteFromTheListsMenuAnsweredYesRemovesOneFolder)
     SendMouse(MOUSEEVENTF_MOVE, x, y);
     SendMouse(MOUSEEVENTF_RIGHTDOWN, x, y);
     SendMouse(MOUSEEVENTF_RIGHTUP, x, y);
-    // The list's menu has one entry: choose it.
-    ASSERT_TRUE(Pump([] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 5s)) << "no menu";
+    // The list's menu has one entry: choose it, once the menu is on screen and the program's thread
+    // tracks it (keys that come before go to the list).
+    ASSERT_TRUE(Pump([] {
+        const HWND menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu) && WindowThreadIn(Form(), GUI_INMENUMODE);
+    })) << "no menu";
     SendKey(VK_DOWN);
     SendKey(VK_RETURN);
 

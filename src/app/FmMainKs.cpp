@@ -785,7 +785,7 @@ void TFmMainKs::MeterMoved(int x, int y)
     PositionX = SEMeterPosX.Value();
     PositionY = SEMeterPosY.Value();
     MonitorIndex = CBScreenList.ItemIndex();
-    FDragUnsaved = true;
+    if (AudioMeterOSD->InMoveLoop()) FDragUnsaved = true;
     SettingsChangeNoticed();
 }
 
@@ -833,7 +833,9 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (const std::optional<POINT> topLeft = FMoveHandOver.Take()) MeterMoved(topLeft->x, topLeft->y);
         return 0;
     case WM_METER_MOVE_ENDED:
-        // The dragged position is kept in the file at once, so a later re-read finds it.
+        // The dragged position is kept in the file at once, so a later re-read finds it; a save
+        // that fails keeps it pending as any other.
+        FDragUnsaved = false;
         if (!FDestroying) SaveSettingsLogged(L"AudioMeterMove");
         return 0;
     case WM_TELL_SAVE_FAILURE:

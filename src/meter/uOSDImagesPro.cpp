@@ -200,7 +200,11 @@ LRESULT TOSDImagesPro::HandleMessage(HWND Window, UINT Msg, WPARAM WParam, LPARA
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_CLOSE: DoCloseRequest(); return 0;  // DefWindowProc would destroy the window
     case WM_MOVE: DoMove(SignedLow(LParam), SignedHigh(LParam)); break;
-    case WM_EXITSIZEMOVE: DoMoveEnd(); break;
+    case WM_ENTERSIZEMOVE: FInMoveLoop.store(true); break;
+    case WM_EXITSIZEMOVE:
+        FInMoveLoop.store(false);
+        DoMoveEnd();
+        break;
     case WM_SETCURSOR:
         ::SetCursor(FCursor.load());
         if (SignedLow(LParam) == HTERROR) return TRUE;  // a press while the input is held: no beep

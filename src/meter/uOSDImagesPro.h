@@ -159,6 +159,8 @@ public:
     int Width() const;
 
     HWND WinHandle() const { return FWinHandle.load(); }
+    // The window is in the system's move loop: a drag by the mouse is under way.
+    bool InMoveLoop() const { return FInMoveLoop.load(); }
     // The next show places the window anew, also while it is visible.
     void SetUpdateWindowPosition(bool Value) { FUpdateWindowPosition.store(Value); }
     // The skin options in place. A reference stays good until the next LoadOsdOptions.
@@ -451,6 +453,7 @@ private:
     std::atomic<std::uint8_t> FAudioMeteRightPercent{0};
     std::atomic<TOSDMeterStyle> FMeterStyle{omsMono};
     std::atomic<bool> FMovable{false};
+    std::atomic<bool> FInMoveLoop{false};
     std::atomic<bool> FNoActivate{false};
     std::atomic<bool> FStayOnTop{true};
     std::atomic<double> FProgressWidth{700.0};
