@@ -460,11 +460,14 @@ TEST_F(SettingsWindowRunTest, ADragStillHeldKeepsItsPlaceOverAReadOfTheFile)
             DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
             ASSERT_TRUE(SendMessageTimeoutW(Form(), WM_COMMAND, 1132, 0, SMTO_ABORTIFHUNG, 10000, &handled));
         }
-        // Only now the button comes up: the file was read during the drag.
-        SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 200, grip.y + 100);
-
-        EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == x && Setting(L"PositionY") == y; }))
-            << "the file gets the dragged place at the drag's end: " << ToUtf8(Setting(L"PositionX"));
+        // Only now the button comes up: the file was read during the drag. A release that did not
+        // reach the busy program's window (as a press may not) is made again.
+        auto stored = [&] { return Setting(L"PositionX") == x && Setting(L"PositionY") == y; };
+        for (int release = 0; release < 3 && !stored(); ++release) {
+            SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 200, grip.y + 100);
+            Pump(stored, 5s);
+        }
+        EXPECT_TRUE(stored()) << "the file gets the dragged place at the drag's end: " << ToUtf8(Setting(L"PositionX"));
         EXPECT_EQ(MeterRect().left, 157 - 60 + 200) << "the meter stays where it was dragged";
         PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
         ASSERT_TRUE(Ended());
