@@ -108,6 +108,10 @@ protected:
 
     void SetUp() override
     {
+        // The pointer waits in a corner with its buttons up: the program's windows come up where
+        // the last test's clicks went, and no press of that test may land in them.
+        SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTUP, 1279, 0);
+        ASSERT_TRUE(PointerAt(POINT{1279, 0})) << "the pointer does not move";
         ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE));
         CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
         // Where the program writes its English language file at the start, as beside the shipped program.
@@ -181,10 +185,20 @@ protected:
         for (int press = 0; press < 3 && !dragging; ++press) {
             if (press > 0) SendMouse(MOUSEEVENTF_LEFTUP, grip.x, grip.y);
             SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
+            if (!PointerAt(grip)) return false;
             SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
             dragging = Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); }, 4s);
         }
         return dragging;
+    }
+    // Waits until the pointer stands at that point of the screen (to the pixel that the input's
+    // scale of 65,536 steps gives).
+    static bool PointerAt(POINT at)
+    {
+        return Pump([at] {
+            POINT now{};
+            return GetCursorPos(&now) && std::abs(now.x - at.x) <= 1 && std::abs(now.y - at.y) <= 1;
+        }, 5s);
     }
     // A position field's text for a meter at that window rectangle: its centre in percent of
     // the 1280 x 1024 display, to one decimal.
