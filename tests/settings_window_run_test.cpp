@@ -419,12 +419,8 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
 
     // The fields show the new centre in percent of the display, to one decimal.
     const RECT after = MeterRect();
-    const double x = (after.left + 60) * 100.0 / 1280, y = (after.top + 20) * 100.0 / 1024;
-    auto oneDecimal = [](double v) {
-        const long tenths = lround(v * 10);
-        return Decimal(std::to_wstring(tenths / 10).c_str(), std::to_wstring(tenths % 10).c_str());
-    };
-    EXPECT_TRUE(Pump([&] { return Text(Fields()[1]) == oneDecimal(x) && Text(Fields()[2]) == oneDecimal(y); }, 5s))
+    const std::wstring x = FieldText(after.left + 60, 1280), y = FieldText(after.top + 20, 1024);
+    EXPECT_TRUE(Pump([&] { return Text(Fields()[1]) == x && Text(Fields()[2]) == y; }, 5s))
         << std::string(Text(Fields()[1]).begin(), Text(Fields()[1]).end());
     EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "the stored position follows the drag";
 
@@ -432,13 +428,13 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
     PostMessageW(Form(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Pump([] { return !IsWindowVisible(Form()); }, 3s));
     ShowSettings();
-    EXPECT_EQ(Text(Fields()[1]), oneDecimal(x));
+    EXPECT_EQ(Text(Fields()[1]), x);
     EXPECT_EQ(MeterRect().left, after.left) << "the meter stays where it was dragged";
 
     PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
     ASSERT_TRUE(Ended());
-    EXPECT_EQ(Setting(L"PositionX"), oneDecimal(x));
-    EXPECT_EQ(Setting(L"PositionY"), oneDecimal(y));
+    EXPECT_EQ(Setting(L"PositionX"), x);
+    EXPECT_EQ(Setting(L"PositionY"), y);
 }
 
 // The settings read from the file again while the meter is still held after a drag: the

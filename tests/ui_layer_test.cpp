@@ -373,8 +373,6 @@ TEST_F(LayerFormTest, AnActionThatFollowsChangesIsUpdatedAtIdleOnlyWhenAsked)
     EXPECT_FALSE(Application().IdleWorkDue()) << "a hidden form shows no action's state";
 }
 
-// ---------------------------------------------------------------- DPI entry points
-
 // ---------------------------------------------------------------- a form's window made early
 
 class TEarlyTestForm : public TScaledForm {
@@ -413,6 +411,8 @@ TEST(EarlyFormWindowTest, TheFormTakesTheWindowAndTheCommandsItKept)
     Application().ProcessMessages();
     EXPECT_EQ(form.commands, (std::vector<WPARAM>{7, 8, 9}));
 }
+
+// ---------------------------------------------------------------- DPI entry points
 
 TEST(XToolsTest, PerMonitorAwarenessOfWindowZeroAndOfAWindow)
 {

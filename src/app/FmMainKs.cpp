@@ -296,7 +296,7 @@ void LoadStartSettings()
     SettingsFileUnread = !WaitForFile(file, SettingsFileWait);
     if (!SettingsFileUnread) {
         try {
-            LoadPeakMeterSettings();
+            LoadPeakMeterSettingsFrom(file);
         } catch (const EFileHeld&) {
             SettingsFileUnread = true;  // held again since the wait
         }
@@ -549,7 +549,7 @@ bool TFmMainKs::ReadSettingsFileLate()
     if (FileHeld(file, FILE_SHARE_READ)) return false;
     const TMeterSettingsValues shown = TMeterSettingsValues::Take();
     try {
-        LoadPeakMeterSettings();
+        LoadPeakMeterSettingsFrom(file);
         CreateOptions(file);
     } catch (const EFileHeld&) {
         shown.Restore();  // held again: the next look
