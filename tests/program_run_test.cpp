@@ -462,12 +462,8 @@ TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSet
         WriteFileBytes(ConfigFile(), stored);
         DeleteFileW((folder_ / L"Errors.log").c_str());
         Companion companion;
-        const std::wstring eventName = L"BrimloTestRelease" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(static_cast<int>(c.release));
-        const KernelHandle release(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-        ChildProcess holder(Quote(TestKitPath()) + L" hold " + Quote(ConfigFile()) + L" " + eventName);
-        ASSERT_TRUE(Pump([&] { return FileHeld(ConfigFile(), FILE_SHARE_READ | FILE_SHARE_WRITE); }, 20s))
-            << "the other program holds the file";
+        FileHolder holder(ConfigFile());
+        ASSERT_TRUE(holder.Holding()) << "the other program holds the file";
         // Each case ends at its first fatal failure; the file is let go of and the program ends either way.
         [&] {
             program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
@@ -484,7 +480,7 @@ TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSet
                 EXPECT_TRUE(SendMessageTimeoutW(Form(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer))
                     << "the window answers during the wait";
                 PumpFor(1500ms);
-                SetEvent(release.get());
+                EXPECT_TRUE(holder.Release());
                 ASSERT_TRUE(Pump(meterReady, 20s)) << "no meter";
                 EXPECT_TRUE(centredAt(storedPlace)) << "the start takes the stored settings";
                 EXPECT_TRUE(Pump(storedSkinShows)) << "and the stored skin";
@@ -504,8 +500,7 @@ TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSet
                     EXPECT_TRUE(Ended()) << "the quit ends the program";
                     EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
                 }
-                SetEvent(release.get());
-                EXPECT_EQ(holder.Wait(10s), 0u);
+                EXPECT_TRUE(holder.Release());
                 if (c.release == Release::AfterAQuit) {
                     EXPECT_EQ(ReadFileBytes(ConfigFile()), stored) << "a quit before the read leaves the file as it was";
                     return;
@@ -525,7 +520,7 @@ TEST_F(ProgramRunTest, AHeldSettingsFileNeitherStopsTheStartNorCostsTheStoredSet
             EXPECT_EQ(companionSetting(L"Main", L"DeviceId"), L"{0.0.0.00000000}.{fixture}");
             EXPECT_EQ(companionSetting(L"Languages", L"LangFileName"), L"English.lng");
         }();
-        SetEvent(release.get());
+        holder.Release();
         program_.reset();
     }
 }

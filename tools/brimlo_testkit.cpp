@@ -11,9 +11,12 @@
 //       posts WM_COMMAND <command>, 0 to the first window of the class whose caption holds the text
 //   brimlo_testkit wait <class> <caption-part> <timeout-ms>
 //       exits 0 once such a window exists, 1 when the timeout passes
-//   brimlo_testkit hold <file> <event-name>
+//   brimlo_testkit hold <file> <release-event> <held-event>
 //       holds the file open for reading and writing without sharing, as a sync or backup tool
-//       may, until the named event (made by the caller) is set; exits 2 when it cannot
+//       may, until the release event is set; sets the held event once it holds the file (both
+//       events made by the caller). An open that another process's open refuses is tried again
+//       for up to 30 s: the caller waits for the word, and no probe of the caller's races it.
+//       Exits 2 when it cannot get the file
 //
 // Recording windows close on WM_CLOSE or when their lifetime (default 60 s) is over.
 #include <windows.h>
@@ -106,11 +109,24 @@ int wmain(int argc, wchar_t** argv)
         }
         return 0;
     }
-    if (verb == L"hold" && argc > 3) {
+    if (verb == L"hold" && argc > 4) {
         const KernelHandle release(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
-        const FileHandle file(CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!release || !file) return 2;
+        const KernelHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]));
+        if (!release || !held) return 2;
+        FileHandle file;
+        const DWORD giveUp = GetTickCount() + 30000;
+        for (;;) {
+            file.reset(CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            const DWORD error = GetLastError();
+            if (file || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+                         error != ERROR_ACCESS_DENIED) ||
+                static_cast<LONG>(GetTickCount() - giveUp) >= 0)
+                break;
+            Sleep(1);
+        }
+        if (!file) return 2;
+        SetEvent(held.get());
         WaitForSingleObject(release.get(), INFINITE);
         return 0;
     }

@@ -184,6 +184,30 @@ void RunHostShell(const std::string& command)
 
 std::wstring Quote(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
+FileHolder::FileHolder(const std::wstring& path)
+{
+    static unsigned counter = 0;
+    const std::wstring name = L"BrimloTestHold" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    release_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str()));
+    held_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-held").c_str()));
+    if (!release_ || !held_) return;
+    holder_ = std::make_unique<ChildProcess>(Quote(TestKitPath()) + L" hold " + Quote(path) + L" " + name + L"-release " +
+                                             name + L"-held");
+    const HANDLE waits[] = {held_.get(), holder_->Handle()};
+    holding_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+}
+
+FileHolder::~FileHolder() { Release(); }
+
+bool FileHolder::Release()
+{
+    if (!holder_) return false;
+    SetEvent(release_.get());
+    const bool ended = holder_->Wait(std::chrono::seconds(10)) == 0;
+    holder_.reset();
+    return ended && holding_;
+}
+
 bool InCommonControlsVersionSixFolder(const std::wstring& moduleFile)
 {
     const std::wstring folder = std::filesystem::path(moduleFile).parent_path().filename().wstring();

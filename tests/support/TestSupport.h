@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,28 @@ private:
 };
 
 std::wstring Quote(const std::wstring& argument);
+
+// Another program (the test kit's "hold") holding a file open without sharing, as a sync or
+// backup tool or the companion may. Made, it waits for the holder's word that it holds the
+// file (the holder retries an open that the program's own refuses); Release lets go and waits
+// for the holder to end. The destructor lets go too.
+class FileHolder {
+public:
+    explicit FileHolder(const std::wstring& path);
+    ~FileHolder();
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+    // Whether the holder said it holds the file (within 30 s).
+    bool Holding() const { return holding_; }
+    // Lets go; answers whether the holder ended as it should.
+    bool Release();
+
+private:
+    KernelHandle release_;
+    KernelHandle held_;
+    std::unique_ptr<ChildProcess> holder_;
+    bool holding_ = false;
+};
 
 // Whether a module's file lies in the side-by-side folder of the version 6 common controls
 // ("...\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.<build>_...\\comctl32.dll").
