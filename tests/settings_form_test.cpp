@@ -25,6 +25,7 @@
 #include "app/FmMainKs.h"
 #include "app/MeterCommands.h"
 #include "app/MeterSettings.h"
+#include "app/StartUp.h"
 #include "base/Handles.h"
 #include "base/Win32Helpers.h"
 #include "meter/uOSDImagesPro.h"
@@ -426,12 +427,13 @@ TEST_F(SettingsFormTest, AFailedSaveIsToldTheMeterTakesTheSettingsAndApplyStaysO
          {L"StayOnTop=0", L"SkinName=Beta"}},
         {"the meter dragged to the middle", [](TFmMainKs&) {},
          [](TFmMainKs&) {
-             // The meter object's events at the end of a drag, as the meter thread raises them.
+             // The meter window's move loop with a move in it, as a drag gives them.
              RECT screen{};
              GetWindowRect(GetDesktopWindow(), &screen);
+             SendMessageW(AudioMeterOSD->WinHandle(), WM_ENTERSIZEMOVE, 0, 0);
              AudioMeterOSD->OnMove(screen.right / 2 - AudioMeterOSD->Width() / 2,
                                    screen.bottom / 2 - AudioMeterOSD->Height() / 2);
-             AudioMeterOSD->OnMoveEnd(*AudioMeterOSD);
+             SendMessageW(AudioMeterOSD->WinHandle(), WM_EXITSIZEMOVE, 0, 0);
          },
          {IDOK}, L"Beta", 255 - 76, true, true, {L"PositionX=50", L"PositionY=50"}},
     };
@@ -982,7 +984,8 @@ TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
     const SIZE meter{AudioMeterOSD->Width(), AudioMeterOSD->Height()};
     ASSERT_EQ(meter.cx, 140);
 
-    // The meter object's move event, as the meter thread raises it.
+    // The meter object's move event, as the meter thread raises it in the window's move loop.
+    SendMessageW(AudioMeterOSD->WinHandle(), WM_ENTERSIZEMOVE, 0, 0);
     std::thread meterThread([&screen, meter] {
         for (int x = 0; x <= 100; ++x) AudioMeterOSD->OnMove(x, 0);
         AudioMeterOSD->OnMove(screen.right / 2 - meter.cx / 2, screen.bottom / 4 - meter.cy / 2);
@@ -999,17 +1002,22 @@ TEST_F(SettingsFormTest, MeterMovesReachTheFieldsOnTheMainThread)
     EXPECT_EQ(MonitorIndex, 0);
     EXPECT_FALSE(ApplyEnabled()) << "the stored position follows the fields";
     EXPECT_FALSE(Holds(Settings(), L"PositionX=50")) << "the file waits for the end of the drag";
+    SendMessageW(AudioMeterOSD->WinHandle(), WM_EXITSIZEMOVE, 0, 0);
+    Application().ProcessMessages();
+    EXPECT_TRUE(Holds(Settings(), L"PositionX=50")) << "the drag's end saves its place";
 }
 
-// Only a drag holds its place over a read of the settings file until it ends: after a move of
-// the meter that is no drag (a show placing it), the companion's reload and a new show of the
-// window take the file's values.
-TEST_F(SettingsFormTest, AMoveThatIsNoDragLeavesAReadOfTheFileInForce)
+// A move of the meter that is no drag (the program placing it: a skin's new size, snapping after
+// it) keeps the place the settings hold: neither the fields nor the settings follow it, and the
+// companion's reload and a new show of the window take the file's values.
+TEST_F(SettingsFormTest, AMoveThatIsNoDragKeepsThePlaceTheSettingsHold)
 {
     form->Show();
     std::thread([] { AudioMeterOSD->OnMove(100, 100); }).join();
     Application().ProcessMessages();
-    ASSERT_NE(PositionX, 12.3) << "the move reached the settings";
+    EXPECT_DOUBLE_EQ(PositionX, 12.3) << "the settings keep their place";
+    EXPECT_DOUBLE_EQ(form->SEMeterPosX.Value(), 12.3);
+    EXPECT_EQ(MonitorIndex, 0);
 
     const std::string moved = std::regex_replace(kStoredSettings, std::regex("PositionX=12.3"), "PositionX=33.3");
     WriteFileBytes(config_, moved);

@@ -291,7 +291,7 @@ TEST_F(SkinCatalogueTest, TheStartSkinIsTheStoredOneOrTheFirstTheMeterCanShow)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.stored)));
         TOSDSkinInfo current(c.stored);
-        ASSERT_TRUE(SettleStartSkin(skins_, current));
+        ASSERT_TRUE(SettleStartSkin(skins_, current, std::chrono::steady_clock::now()).Skin);
         if (c.kept) {
             EXPECT_EQ(current.Name(), c.stored);
         }
@@ -306,7 +306,7 @@ TEST_F(SkinCatalogueTest, TheStartSkinIsTheStoredOneOrTheFirstTheMeterCanShow)
     WriteSkin(others + L"Undecodable\\");
     WriteFileBytes(others + L"Undecodable\\back.png", undecodable);
     TOSDSkinInfo current(L"Undecodable");
-    EXPECT_FALSE(SettleStartSkin(others, current));
+    EXPECT_FALSE(SettleStartSkin(others, current, std::chrono::steady_clock::now()).Skin);
     EXPECT_EQ(current.Name(), L"Undecodable");
     EXPECT_EQ(current.FullPath(), L"");
 }

@@ -379,8 +379,8 @@ class TEarlyTestForm : public TScaledForm {
 public:
     explicit TEarlyTestForm(TEarlyFormWindow* early) : TScaledForm(L"TEarlyTestForm", L"Early test", 300, 200, early)
     {
-        commands = TakeEarlyCommands();
         Loaded();
+        HeldCommands().Release([this](WPARAM command) { commands.push_back(command); }, [] { return false; });
     }
     std::vector<WPARAM> commands;
 

@@ -3,6 +3,7 @@
 #include "app/AudioEndpoint.h"
 #include "app/FmMainKs.h"
 #include "app/InvariantFormat.h"
+#include "app/StartUp.h"
 #include "app/VoicemeeterRemote.h"
 #include "app/WindowCommands.h"
 #include "support/DwmApiEx.h"
@@ -94,24 +95,28 @@ int RunProgram()
 
         const TGdiplusSession gdiplus;  // one session for every picture of the forms, to the last one freed
         const TPeakMeterOwner meter;
-        // The meter thread starts first: its window starts the display for the process.
+        // The start, in its order. Nothing waits on a file another program holds for longer than
+        // one bounded wait: what the start cannot read it runs without, and the main form reads
+        // it once it is free (UnreadSettings).
+        // 1. The meter thread makes its window: the first window starts the display for the process.
         BeginPeakMeter();
         OptionsFolder = GetOptionsFolder();
         RemoveLeftoverTempFiles();
-        // The meter is seen first. While the meter thread makes its window and another thread
-        // reads the settings and the skin, this thread makes the window the companion and a
-        // second start address: nothing slow comes before it, and what they post from then on
-        // waits in its queue for the form. This thread's COM, the options and the settings
-        // window follow.
+        // 2. While a reader thread reads the colour schemes, the settings and the start skin, this
+        //    thread makes the window the companion and a second start address: what they post
+        //    from then on waits in its queue for the form. Then the meter shows.
         std::unique_ptr<TEarlyFormWindow> formWindow;
         StartPeakMeter([&formWindow] {
             formWindow = MakeMainFormWindowEarly();
         });
+        // 3. This thread's COM, then the companion's options with the language file's name.
         TApplication& application = Application();
         application.Initialize();
         CreateStartOptions();
         const TOptionsOwner options;
         const TFormsOwner forms;
+        // 4. The main form takes the window over: the level poll, the language, the skin list,
+        //    the commands kept meanwhile.
         application.MainFormOnTaskBar = false;
         application.ShowMainForm = false;
         application.Title = L"Brimlo Peak Meter";

@@ -13,6 +13,8 @@
 #include "app/MeterPopup.h"
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
+#include "app/StartUp.h"
+#include "app/UnreadSettings.h"
 #include "app/WindowCommands.h"
 #include "localisation/BuiltInLanguage.h"
 #include "meter/KeepTopmostThread.h"
@@ -41,8 +43,6 @@ constexpr UINT WM_METER_MOVE_ENDED = WM_APP + 2;
 constexpr UINT WM_TELL_SAVE_FAILURE = WM_APP + 3;
 // The form is made: the commands held meanwhile run, behind everything queued before.
 constexpr UINT WM_RUN_HELD_COMMANDS = WM_APP + 4;
-// How long the quit waits for the meter thread to end.
-constexpr DWORD MeterThreadStopMs = 3000;
 // The keep-on-top worker ends within one look; a raise of a meter window whose thread is stuck
 // does not return, and the quit goes on without it after this.
 constexpr DWORD KeepTopmostStopMs = 1000;
@@ -63,17 +63,9 @@ void WriteMissingLanguageFile(const std::wstring& fileName)
     }
 }
 
-// Whether the meter's start found a skin it can show; without one the skin list is built at
-// once, to tell the user.
-bool StartSkinFound = false;
-// Why the start could not write the skin it moved to; the form tells the user once it is made.
-std::wstring StartSaveFailure;
-
-// How long the start waits for another program to let go of the settings file, and how often
-// the form looks whether the file is free when the start went on without it.
-constexpr auto SettingsFileWait = std::chrono::seconds(3);
-constexpr UINT SettingsFileLookMs = 250;
-constexpr UINT_PTR SettingsFileTimer = 0xC47B;
+// How often the form looks whether the files the start could not read are free.
+constexpr UINT UnreadFilesLookMs = 250;
+constexpr UINT_PTR UnreadFilesTimer = 0xC47B;
 
 TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
 TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
@@ -260,187 +252,11 @@ TFmMainKs::TFmMainKs(TEarlyFormWindow* early)
                        L"actnClose", L"N2", L"FormLangRes1", L"TimerStayOnTop", L"PngILMenu16", L"PngILMenu24",
                        L"PMSkins", L"actnDeleteSkin", L"miDeleteSkin", L"actnMovable", L"miMovable",
                        L"miSnapToEdge", L"actnSnapToEdges"});
-    FHeldCommands = TakeEarlyCommands();
+    HeldCommands().Hold();  // until the form is made
     Loaded();
 }
 
 TFmMainKs::~TFmMainKs() { FormDestroy(); }
-
-// ---------------------------------------------------------------- the meter's start and end
-
-namespace {
-// What the start reads before the meter can show: whether a skin was found, and whether it
-// describes a meter (its pictures and description are then in the meter).
-struct TStartSkin {
-    bool Found = false;
-    bool Described = false;
-};
-
-// Waits up to Bound for another program to let go of a file. Answers whether the file can be
-// read now.
-bool WaitForFile(const std::wstring& file, std::chrono::milliseconds bound)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    while (FileHeld(file, FILE_SHARE_READ)) {
-        if (std::chrono::steady_clock::now() >= giveUp) return false;
-        Sleep(50);
-    }
-    return true;
-}
-
-// The stored settings; a settings file that another program holds through the wait leaves the
-// defaults, and the form reads the file once it is free.
-void LoadStartSettings()
-{
-    const std::wstring file = GetOptionsFolder() + ConfigFileName;
-    SettingsFileUnread = !WaitForFile(file, SettingsFileWait);
-    if (!SettingsFileUnread) {
-        try {
-            LoadPeakMeterSettingsFrom(file);
-        } catch (const EFileHeld&) {
-            SettingsFileUnread = true;  // held again since the wait
-        }
-    }
-    if (!SettingsFileUnread) return;
-    LoadPeakMeterDefaults();
-    Logger().Error(L"Error StartPeakMeter: the settings file \"" + file +
-                   L"\" is held by another program; the default settings are used until it is free");
-}
-
-// The settings, the start skin (a changed name written at once) and its pictures. The thread
-// reads them in the multithreaded apartment, whose start makes no window.
-TStartSkin ReadStartSkin()
-{
-    const TComApartment apartment(COINIT_MULTITHREADED);
-    ThemeManager().LoadSchemes();  // the settings name the scheme
-    LoadStartSettings();
-    TStartSkin skin;
-    const std::wstring previous = CurrentSkinInfo->Name();
-    std::optional<TMeterSkin> read = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
-    skin.Found = read.has_value();
-    if (!skin.Found) return skin;
-    // The file follows at once, so that it never names a skin the meter does not show; a file
-    // not read yet is not written, and a failed write waits for the next save.
-    if (CurrentSkinInfo->Name() != previous && !SettingsFileUnread) {
-        try {
-            SaveSkinName();
-        } catch (const std::exception& e) {
-            StartSaveFailure = ExceptionMessage(e);
-            Logger().Error(L"Error SettleStartSkin: " + StartSaveFailure);
-        }
-    }
-    TakePeakMeterSkin(*AudioMeterOSD, std::move(*read));
-    skin.Described = true;
-    return skin;
-}
-}  // namespace
-
-namespace {
-// ReadStartSkin on a thread of its own, so that the caller's thread makes its windows meanwhile.
-// The caller waits for it serving what other threads and programs send to its windows; what they
-// post waits in its queue. The reader ends on every way out: its wait for a held file is bounded.
-class TStartSkinReader {
-public:
-    TStartSkinReader()
-    {
-        thread_.reset(CreateThread(nullptr, 0, &TStartSkinReader::Run, this, 0, nullptr));
-        if (!thread_) ThrowLastError(L"Cannot start the thread that reads the skin");
-    }
-    ~TStartSkinReader() { WaitForSingleObject(thread_.get(), INFINITE); }
-    TStartSkinReader(const TStartSkinReader&) = delete;
-    TStartSkinReader& operator=(const TStartSkinReader&) = delete;
-
-    // The skin read; the reader's failure is raised here.
-    TStartSkin Wait()
-    {
-        const HANDLE thread = thread_.get();
-        WaitServingSentMessages(1, &thread);
-        if (failure_) std::rethrow_exception(failure_);
-        return skin_;
-    }
-
-private:
-    static DWORD WINAPI Run(void* self) noexcept
-    {
-        auto& reader = *static_cast<TStartSkinReader*>(self);
-        try {
-            reader.skin_ = ReadStartSkin();
-        } catch (...) {
-            reader.failure_ = std::current_exception();
-        }
-        return 0;
-    }
-
-    KernelHandle thread_;
-    TStartSkin skin_;
-    std::exception_ptr failure_;
-};
-}  // namespace
-
-void BeginPeakMeter()
-{
-    CurrentSkinInfo = std::make_unique<TOSDSkinInfo>();
-    AudioMeterOSD = std::make_unique<TOSDImagesPro>();
-    SkinImagesLoaded = false;  // a new meter object holds no pictures yet
-    AudioMeterOSD->BeginThread(true);
-}
-
-void StartPeakMeter(const std::function<void()>& Meanwhile)
-{
-    try {
-        StartSaveFailure.clear();
-        // Three things at once: the meter thread makes its window, a reader the settings and the
-        // skin, and this thread what its caller asks. The first window starts the display for
-        // the process (tens of milliseconds under Wine, more for a session's first program).
-        if (!AudioMeterOSD) BeginPeakMeter();
-        TStartSkin skin;
-        {
-            TStartSkinReader reader;
-            if (Meanwhile) Meanwhile();
-            skin = reader.Wait();
-        }
-        StartSkinFound = skin.Found;
-        AudioMeterOSD->StartThread();  // returns once the meter window exists
-        if (skin.Described) ShowLoadedPeakMeter(*AudioMeterOSD, true);  // no level timer runs yet
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error StartPeakMeter: " + ExceptionMessage(e));
-        throw;
-    }
-}
-
-void CreateStartOptions()
-{
-    const std::wstring file = OptionsFolder + ConfigFileName;
-    try {
-        CreateOptions(file, !SettingsFileUnread);
-    } catch (const EFileHeld& e) {
-        // Held since the meter's settings were read: the form reads both once the file is free.
-        Logger().Error(L"Error CreateOptions: " + ExceptionMessage(e) +
-                       L" The default options are used until the file is free");
-        SettingsFileUnread = true;
-        CreateOptions(file, false);
-    }
-}
-
-void StopPeakMeter()
-{
-    if (!AudioMeterOSD) return;
-    // The wait serves what the meter thread sends, so a command the thread is sending meanwhile
-    // does not hold either thread up; it takes the thread out of a drag or its menu. A thread
-    // that still does not end keeps its object to the end of the process: the quit goes on
-    // without it.
-    AudioMeterOSD->StopThread();
-    if (AudioMeterOSD->WaitFor(MeterThreadStopMs)) {
-        AudioMeterOSD.reset();
-        return;
-    }
-    // Whatever the thread still runs (a modal loop it is in, the rest of a handler) must find
-    // none of the form's handlers or its menu: the form goes now.
-    AudioMeterOSD->DetachEvents();
-    Logger().Error(L"Error FormDestroy: the meter thread did not end within " +
-                   std::to_wstring(MeterThreadStopMs / 1000) + L" s; the program ends without it");
-    static_cast<void>(AudioMeterOSD.release());
-}
 
 // ---------------------------------------------------------------- creation and destruction
 
@@ -457,7 +273,11 @@ void TFmMainKs::FormCreate()
         if (!AudioMeterOSD) StartPeakMeter();
         PMPeakMeter.Handle();  // built here, on the thread that keeps it in step with the actions
         AudioMeterOSD->AttachEvents([this](TOSDImagesPro& meter) {
-            meter.OnMove = [this](int x, int y) { AudioMeterMove(x, y); };
+            // Only a drag moves the place the settings hold; the program's own moves (a skin's
+            // new size, placement, snapping after it) leave it.
+            meter.OnMove = [this, &meter](int x, int y) {
+                if (meter.InMoveLoop()) AudioMeterMove(x, y);
+            };
             meter.OnMoveEnd = [this](TOSDImagesPro&) { AudioMeterMoveEnd(); };
             meter.OnMouseDblClick = [this](TOSDImagesPro&, TMouseButton, TShiftState, int, int) {
                 AudioMeterMouseDblClick();
@@ -470,7 +290,10 @@ void TFmMainKs::FormCreate()
 
         ThemeManager().SetOnUpdateColors([this](TThemeManager*) { ThemeColorsChanged(); });
         TakeThemeColors();  // the scheme was chosen with the settings, before the form existed
-        if (!StartSkinFound) LoadMeterSkinsList();  // it tells the user that there is no skin at all
+        // Without a skin to show the list is built at once, to tell the user; not while the
+        // stored skin's files are held, which the meter shows once they are free.
+        const bool listNow = !StartSkinFound() && UnreadSettings().StoredSkin().empty();
+        if (listNow) LoadMeterSkinsList();
         actnStayOnTop.SetChecked(StayOnTop);
         actnSnapToEdges.SetChecked(SnapToEdge);
         actnMovable.SetChecked(Movable);
@@ -479,27 +302,21 @@ void TFmMainKs::FormCreate()
         FKeepTopmost->SetOnTopmost([this](TKeepTopmostThread&, bool& allow) { KeepTopmostHandler(allow); });
 
         StartAudioEndpointMeter();
-        OpenLanguage();
-        LoadAdvancedStrings(Options().LangFileName());
+        TakeLanguage();
         LBottomVersion.SetCaption(L"version " + GetAppVersion());
         FillScreenList();
         TimerAudioMeter.SetEnabled(true);
-        if (StartSkinFound) StartSkinCatalogue();
-        if (SettingsFileUnread) {
-            FUnreadBase = TMeterSettingsValues::Take();
-            SetTimer(Handle(), SettingsFileTimer, SettingsFileLookMs, nullptr);
-        }
-        if (!StartSaveFailure.empty()) {
+        if (!listNow) StartSkinCatalogue();
+        if (UnreadSettings().Any()) SetTimer(Handle(), UnreadFilesTimer, UnreadFilesLookMs, nullptr);
+        if (std::wstring failure = TakeStartSaveFailure(); !failure.empty()) {
             // Told once the start is done, as a save the user did not ask for is; the settings
             // wait for the next save.
             FSettingsUnsaved = true;
-            FUntoldSaveFailure = std::exchange(StartSaveFailure, {});
+            FUntoldSaveFailure = std::move(failure);
             PostMessageW(Handle(), WM_TELL_SAVE_FAILURE, 0, 0);
         }
-        if (FHeldCommands.empty())
-            FCommandsHeld = false;
-        else
-            PostMessageW(Handle(), WM_RUN_HELD_COMMANDS, 0, 0);
+        // The commands kept meanwhile run behind those queued now, which join them.
+        PostMessageW(Handle(), WM_RUN_HELD_COMMANDS, 0, 0);
     } catch (const std::exception& e) {
         // A form that failed half-way must not leave threads and registrations behind: the
         // process is about to end with a message to the user.
@@ -513,7 +330,7 @@ void TFmMainKs::FormDestroy()
 {
     if (FDestroying) return;
     FDestroying = true;
-    KillTimer(Handle(), SettingsFileTimer);
+    KillTimer(Handle(), UnreadFilesTimer);
     TimerAudioMeter.SetEnabled(false);
     TimerStayOnTop.SetEnabled(false);
     LBMeterSkins.Items().Clear();
@@ -542,49 +359,143 @@ void TFmMainKs::FormDestroy()
     AdvancedStrings.clear();
 }
 
-bool TFmMainKs::ReadSettingsFileLate()
+// ---------------------------------------------------------------- files the start could not read
+
+bool TFmMainKs::ReadUnreadFiles(std::chrono::milliseconds wait)
 {
-    if (!SettingsFileUnread) return true;
+    TUnreadSettings& unread = UnreadSettings();
+    if (unread.SettingsFile()) ReadSettingsFileLate(wait, false);
+    if (unread.Schemes()) ReadSchemesLate();
+    // The skin comes after the settings, which name it.
+    if (!unread.SettingsFile() && !unread.StoredSkin().empty()) ReadStoredSkinLate();
+    if (!unread.Any()) KillTimer(Handle(), UnreadFilesTimer);
+    return !unread.SettingsFile();
+}
+
+bool TFmMainKs::ReadSettingsFileLate(std::chrono::milliseconds wait, bool quitting)
+{
     const std::wstring file = GetOptionsFolder() + ConfigFileName;
-    if (FileHeld(file, FILE_SHARE_READ)) return false;
-    const TMeterSettingsValues shown = TMeterSettingsValues::Take();
+    std::unique_ptr<IniFiles::TMemIniFile> ini;
     try {
-        LoadPeakMeterSettingsFrom(file);
+        ini = ReadHeldIniFile(file, wait);
+        if (!ini) return false;
         CreateOptions(file);
+        ReadLanguageFileName();
     } catch (const EFileHeld&) {
-        shown.Restore();  // held again: the next look
+        CreateOptions(file, false);  // held again since: the next look
         return false;
     } catch (const std::exception& e) {
         // A file that cannot be read for another reason is never written either.
-        shown.Restore();
-        KillTimer(Handle(), SettingsFileTimer);
+        CreateOptions(file, false);
+        KillTimer(Handle(), UnreadFilesTimer);
         Logger().Error(L"Error ReadSettingsFileLate: " + ExceptionMessage(e));
         return false;
     }
-    KillTimer(Handle(), SettingsFileTimer);
-    SettingsFileUnread = false;
-    const TMeterSettingsValues stored = TMeterSettingsValues::Take();
-    const TMeterSettingsValues settled = MergeMeterSettings(FUnreadBase, shown, stored);
+    const TMeterSettingsValues shown = TMeterSettingsValues::Take();
+    const TMeterSettingsValues stored = ReadPeakMeterSettings(*ini);
+    const TMeterSettingsValues settled = UnreadSettings().SettingsFileRead(shown, stored);
     settled.Restore();
+    ThemeManager().SetSchemeName(ReadSchemeName(*ini));
+    if (quitting) return true;  // the quit saves; nothing is shown any more
 
-    // The file names the skin: the meter takes its folder, or another one it can show.
-    if (settled.SkinName != shown.SkinName && CurrentSkinInfo && AudioMeterOSD) {
-        if (std::optional<TMeterSkin> read = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo))
-            TakePeakMeterSkin(*AudioMeterOSD, std::move(*read));
-        else
-            CurrentSkinInfo->SetName(shown.SkinName);
-        InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
-    }
+    // From here on as a start with the file free: the meter takes the skin the file names, the
+    // toggles and the language follow, and the meter stands where the settings say.
+    if (settled.SkinName != shown.SkinName) TakeStoredSkin(settled.SkinName, shown.SkinName);
     actnStayOnTop.SetChecked(StayOnTop);
     actnSnapToEdges.SetChecked(SnapToEdge);
     actnMovable.SetChecked(Movable);
-    OpenLanguage();
-    LoadAdvancedStrings(Options().LangFileName());
+    FormLangRes1.RestoreDesignTexts();
+    TakeLanguage();
     if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
     ShowPeakMeter();
-    if (TMeterSettingsValues::Take() != stored) SaveSettingsLogged(L"ReadSettingsFileLate");
+    if (Visible()) FillSettingsWindow(true);
+    if (UnreadSettings().ToSave(TMeterSettingsValues::Take()) != stored) SaveSettingsLogged(L"ReadSettingsFileLate");
     SettingsChangeNoticed();
     return true;
+}
+
+void TFmMainKs::ReadSchemesLate()
+{
+    try {
+        const auto schemes = ReadHeldIniFile(OptionsFolder + ColorSchemesFileName, std::chrono::milliseconds(0));
+        if (!schemes) return;
+        ThemeManager().LoadSchemesFrom(*schemes);
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error ReadSchemesLate: " + ExceptionMessage(e));  // the built-in schemes stay
+    }
+    UnreadSettings().SchemesRead();
+    ThemeManager().UpdateColors();  // the form and its lists paint in the scheme's colours
+}
+
+void TFmMainKs::ReadStoredSkinLate()
+{
+    TUnreadSettings& unread = UnreadSettings();
+    const std::wstring stored = unread.StoredSkin();
+    if (!CurrentSkinInfo || !unread.StandsIn(CurrentSkinInfo->Name())) {
+        unread.StoredSkinSettled();  // the user has chosen a skin since
+        return;
+    }
+    if (SkinFilesHeld(MeterSkinsFolder() + stored + L"\\")) return;
+    const std::wstring standIn = CurrentSkinInfo->Name();
+    switch (TakeStoredSkin(stored, standIn)) {
+    case TSkinTaken::Held: return;
+    case TSkinTaken::Taken:
+        if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
+        ShowPeakMeter();
+        if (Visible()) FillSettingsWindow(true);
+        break;
+    case TSkinTaken::Refused:
+        // As at a start that found the stored skin broken: the file names the skin shown.
+        SaveSettingsLogged(L"ReadStoredSkinLate", true);
+        break;
+    }
+}
+
+TFmMainKs::TSkinTaken TFmMainKs::TakeStoredSkin(const std::wstring& name, const std::wstring& shownName)
+{
+    TSkinTaken taken = TSkinTaken::Taken;
+    try {
+        if (SkinFilesHeld(MeterSkinsFolder() + name + L"\\")) throw EFileHeld(L"held by another program");
+        TOSDSkinInfo found;
+        TMeterSkin skin = ReadShowableSkin(MeterSkinsFolder(), name, found);
+        CurrentSkinInfo->Assign(&found);
+        if (AudioMeterOSD) TakePeakMeterSkin(*AudioMeterOSD, std::move(skin));
+        UnreadSettings().StoredSkinSettled();
+        // A skin whose files were held when the list was built is not in it.
+        if (!FCatalogueBuild &&
+            std::none_of(FSkins.begin(), FSkins.end(), [&](const auto& skin) { return skin->Name() == name; }))
+            StartSkinCatalogue();
+    } catch (const EFileHeld&) {
+        // The skin shown stands in for it until its files are free.
+        taken = TSkinTaken::Held;
+        UnreadSettings().StoredSkinHeld(name, shownName);
+        CurrentSkinInfo->SetName(shownName);
+        SetTimer(Handle(), UnreadFilesTimer, UnreadFilesLookMs, nullptr);
+    } catch (const std::exception& e) {
+        taken = TSkinTaken::Refused;
+        Logger().Error(L"Error TakeStoredSkin: Meter Skin Name = " + name + L", " + ExceptionMessage(e));
+        UnreadSettings().StoredSkinSettled();
+        CurrentSkinInfo->SetName(shownName);
+    }
+    InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
+    return taken;
+}
+
+void TFmMainKs::QuitSaving()
+{
+    TUnreadSettings& unread = UnreadSettings();
+    // Settings not read yet: the file is looked at once more, and read, merged and saved when it
+    // is free; still held, nothing is written and the log says what was not saved.
+    if (unread.SettingsFile() && !ReadSettingsFileLate(QuitSettingsFileWait, true)) {
+        const std::vector<std::wstring> keys = unread.UnsavedKeys(TMeterSettingsValues::Take());
+        if (keys.empty()) return;
+        std::wstring list;
+        for (const std::wstring& key : keys) list += (list.empty() ? L"" : L", ") + key;
+        Logger().Error(L"Error FormClose: the settings file \"" + GetOptionsFolder() + ConfigFileName +
+                       L"\" is held by another program; not saved: " + list);
+        return;
+    }
+    SaveSettingsLogged(L"FormClose");
 }
 
 bool TFmMainKs::TakeThemeColors()
@@ -611,7 +522,7 @@ void TFmMainKs::FormClose(TCloseAction& action)
     if (ExitRequested) {
         TimerAudioMeter.SetEnabled(false);
         TimerStayOnTop.SetEnabled(false);
-        SaveSettingsLogged(L"FormClose");
+        QuitSaving();
         PostCommandToCompanion(cmdQuit);
         return;  // the main form's close ends the program
     }
@@ -625,20 +536,24 @@ void TFmMainKs::FormClose(TCloseAction& action)
 
 void TFmMainKs::LoadAdvancedStrings(const std::wstring& fileName)
 {
-    // The file is read once: a language file may hold thousands of messages. A name that
-    // stands twice gives its first value at both places, as a lookup by name does. A file
-    // that cannot be read gives the built-in English messages, as it gives the form's texts.
+    // The file is read once: a language file may hold thousands of messages. A file that cannot
+    // be read gives the built-in English messages, as it gives the form's texts.
+    std::unique_ptr<IniFiles::TMemIniFile> texts;
     try {
-        std::unique_ptr<IniFiles::TMemIniFile> texts;
-        try {
-            texts = ReadLanguageFile(fileName);
-        } catch (const std::exception& e) {
-            Logger().Error(L"Error LoadAdvancedStrings: " + ExceptionMessage(e));
-            texts = std::make_unique<IniFiles::TMemIniFile>(fileName, BuiltInLanguageFile());
-        }
-        const IniFiles::TMemIniFile& ini = *texts;
-        const std::vector<std::wstring> keys = ini.ReadSection(L"AdvancedStrings");
-        const std::vector<std::wstring> lines = ini.ReadSectionValues(L"AdvancedStrings");
+        texts = ReadLanguageFile(fileName);
+    } catch (const std::exception& e) {
+        Logger().Error(L"Error LoadAdvancedStrings: " + ExceptionMessage(e));
+        texts = std::make_unique<IniFiles::TMemIniFile>(fileName, BuiltInLanguageFile());
+    }
+    LoadAdvancedStringsFrom(*texts);
+}
+
+void TFmMainKs::LoadAdvancedStringsFrom(const IniFiles::TMemIniFile& texts)
+{
+    // A name that stands twice gives its first value at both places, as a lookup by name does.
+    try {
+        const std::vector<std::wstring> keys = texts.ReadSection(L"AdvancedStrings");
+        const std::vector<std::wstring> lines = texts.ReadSectionValues(L"AdvancedStrings");
         std::unordered_map<std::wstring, size_t> firstOfName;
         std::vector<std::wstring> values;
         values.reserve(keys.size());
@@ -719,7 +634,9 @@ void TFmMainKs::TakeSkinCatalogue(TMeterSkinList& list, const std::wstring& prev
     for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
     LBMeterSkins.SetItemIndex(list.Selected);
     SettingsChangeNoticed();
-    if (list.NoSkins) {
+    if (list.NoSkins && !UnreadSettings().StoredSkin().empty()) {
+        // The one skin there is has its files held: the meter shows it once they are free.
+    } else if (list.NoSkins) {
         Logger().Error(std::wstring(L"Error LoadMeterSkinsList: ") + NoMeterSkinsMessage);
         Application().MessageBox(NoMeterSkinsMessage, MB_OK | MB_TASKMODAL);
         Application().Terminate();
@@ -785,7 +702,7 @@ void TFmMainKs::MeterMoved(int x, int y)
     PositionX = SEMeterPosX.Value();
     PositionY = SEMeterPosY.Value();
     MonitorIndex = CBScreenList.ItemIndex();
-    if (AudioMeterOSD->InMoveLoop()) FDragUnsaved = true;
+    FDragUnsaved = true;
     SettingsChangeNoticed();
 }
 
@@ -814,15 +731,29 @@ void TFmMainKs::SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly)
 
 // ---------------------------------------------------------------- commands and actions
 
-void TFmMainKs::OpenLanguage()
+void TFmMainKs::TakeLanguage()
 {
+    if (UnreadSettings().SettingsFile()) {
+        FormLangRes1.OpenFallback();
+        LoadAdvancedStringsFrom(IniFiles::TMemIniFile(L"", BuiltInLanguageFile()));
+        return;
+    }
+    std::wstring fileName;
     try {
-        FormLangRes1.SetFileName(Options().LangFileName());
-        WriteMissingLanguageFile(FormLangRes1.FileName());
+        fileName = Options().LangFileName();
+    } catch (const std::exception& e) {
+        // The settings file is held at this moment (a reload): the language stays as it is.
+        Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));
+        return;
+    }
+    try {
+        FormLangRes1.SetFileName(fileName);
+        WriteMissingLanguageFile(fileName);
         FormLangRes1.Open();
     } catch (const std::exception& e) {
         Logger().Error(L"Error OpenLanguage: " + ExceptionMessage(e));
     }
+    LoadAdvancedStrings(fileName);
 }
 
 LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -843,8 +774,8 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_RUN_HELD_COMMANDS: RunHeldCommands(); return 0;
     case WM_TIMER:
-        if (wParam == SettingsFileTimer) {
-            if (!FDestroying) ReadSettingsFileLate();
+        if (wParam == UnreadFilesTimer) {
+            if (!FDestroying) ReadUnreadFiles(std::chrono::milliseconds(0));
             return 0;
         }
         if (wParam != SkinCatalogueTimer) break;
@@ -857,29 +788,20 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void TFmMainKs::RunAction(TAction& action) { action.Execute(); }
 
-void TFmMainKs::WMCommand(WPARAM wParam, LPARAM)
-{
-    if (FCommandsHeld)
-        FHeldCommands.push_back(wParam);
-    else
-        RunCommand(wParam);
-}
+void TFmMainKs::WMCommand(WPARAM wParam, LPARAM) { RunCommand(wParam); }
 
 void TFmMainKs::RunHeldCommands()
 {
-    // A command that waits for the user lets later ones in; they join the end of the list. A
-    // quit ends the list as it ends the message loop.
-    while (!FHeldCommands.empty() && !Application().Terminated()) {
-        const WPARAM command = FHeldCommands.front();
-        FHeldCommands.erase(FHeldCommands.begin());
-        try {
-            RunCommand(command);
-        } catch (...) {
-            LogHandlerFailure(L"TFmMainKs.RunHeldCommands");  // the next command runs all the same
-        }
-    }
-    FHeldCommands.clear();
-    FCommandsHeld = false;
+    // A quit ends the list as it ends the message loop.
+    HeldCommands().Release(
+        [this](WPARAM command) {
+            try {
+                RunCommand(command);
+            } catch (...) {
+                LogHandlerFailure(L"TFmMainKs.RunHeldCommands");  // the next command runs all the same
+            }
+        },
+        [] { return Application().Terminated(); });
 }
 
 void TFmMainKs::RunCommand(WPARAM command)
@@ -894,11 +816,15 @@ void TFmMainKs::RunCommand(WPARAM command)
     case TMeterAction::ToggleStayOnTop: RunAction(actnStayOnTop); break;
     case TMeterAction::ToggleSnapToEdges: RunAction(actnSnapToEdges); break;
     case TMeterAction::Reload:
+        // Settings not read yet: the late read, which takes the language too once it can.
+        if (UnreadSettings().SettingsFile()) {
+            ReadUnreadFiles(std::chrono::milliseconds(0));
+            break;
+        }
         Options().SetLangFileName(L"");
         ReloadSettings(L"WMCommand");
         SettingsChangeNoticed();
-        OpenLanguage();
-        LoadAdvancedStrings(Options().LangFileName());
+        TakeLanguage();
         break;
     case TMeterAction::None: break;
     }

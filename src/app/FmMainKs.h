@@ -5,6 +5,7 @@
 // The members below are the form's components in their stored order; each one registers with
 // the form as it is constructed, so this order is what the form localiser walks.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@
 #include "ui/XRadioButton.h"
 #include "ui/uScaledForm.h"
 
+namespace IniFiles {
+class TMemIniFile;
+}
 class TKeepTopmostThread;
 class TOSDImagesPro;
 class TOSDSkinInfo;
@@ -145,9 +149,12 @@ protected:
     void WMDwmColorizationColorChanged();
 
 private:
-    // Points the localiser at the companion's language file and opens it: the file gains the
-    // texts it lacks and the form takes its language.
-    void OpenLanguage();
+    // The form's language: the localiser opens the companion's language file (which gains the
+    // texts it lacks) and the messages are read from it; while the settings file that names it
+    // is unread, the built-in English texts and messages, and no language file is read or written.
+    void TakeLanguage();
+    // The numbered messages from a language file's texts as read.
+    void LoadAdvancedStringsFrom(const IniFiles::TMemIniFile& texts);
 
     // Handlers of the meter object's events; they run on the meter thread.
     void AudioMeterMove(int x, int y);
@@ -167,15 +174,32 @@ private:
     std::optional<std::wstring> SaveSettingsFile(const wchar_t* operation, bool skinNameOnly = false);
     // Tells a failed save as Apply does.
     void TellSaveFailure(const std::wstring& reason);
-    // Reads the stored settings again; while the file lacks the ones the meter shows (a failed
-    // save, or a drag whose end has not been saved yet), those stay and the file gives only the
-    // colour scheme. A file that cannot be read is logged. A file the start could not read is
-    // read as ReadSettingsFileLate reads it.
+    // Reads the stored settings again; while the file lacks the settings the meter shows (a
+    // failed save) they stay, and while a drag has not been saved yet its place stays. A file
+    // that cannot be read is logged. A file the start could not read is read late, if it can be.
     void ReloadSettings(const wchar_t* operation);
-    // The start went on without the settings file, which another program held: once the file is
-    // free, the meter takes the stored settings, the companion's options and the language, and
-    // keeps what the user changed meanwhile, which is then saved. Answers whether it was read.
-    bool ReadSettingsFileLate();
+    // The way out of what the start could not read (UnreadSettings): what is free now is read,
+    // waiting up to Wait for the settings file, and taken as a start with the files free would
+    // have taken it, keeping what the user changed meanwhile. Answers whether the settings file
+    // has been read.
+    bool ReadUnreadFiles(std::chrono::milliseconds wait);
+    // Its steps. The settings file: the meter settings merged, the companion's options; unless
+    // quitting, the skin it names, the toggles, the language, the meter's place, the settings
+    // window's fields and the save follow. Answers whether the file was read.
+    bool ReadSettingsFileLate(std::chrono::milliseconds wait, bool quitting);
+    void ReadSchemesLate();
+    void ReadStoredSkinLate();
+    // The meter takes the skin of that name in place of the one shown (ShownName): its files held,
+    // the skin shown stands in for it until they are free; one it cannot show leaves the skin shown.
+    enum class TSkinTaken { Taken, Held, Refused };
+    TSkinTaken TakeStoredSkin(const std::wstring& name, const std::wstring& shownName);
+    // The quit's save: the settings file read once more first when it is unread.
+    void QuitSaving();
+    // The stored settings into the window's controls; with KeepEdits a control the user changed
+    // since the last fill keeps the user's value.
+    void FillSettingsWindow(bool keepEdits);
+    // The window's controls in the terms of the change test.
+    TSettingsWindowValues WindowValues();
     // The form takes the theme's colours; answers whether they changed.
     bool TakeThemeColors();
     void FillScreenList();
@@ -206,17 +230,12 @@ private:
     bool FDragUnsaved = false;
     // A failed save waiting to be told once the handler that met it has returned.
     std::wstring FUntoldSaveFailure;
-    // The settings the meter started with while the settings file was unread.
-    TMeterSettingsValues FUnreadBase;
+    // What the last fill put into the settings window's controls.
+    TSettingsWindowValues FWindowFill;
     // The meter window, kept for the keep-on-top question (asked on another thread).
     std::atomic<HWND> FMeterWindow{nullptr};
     // Set when destruction begins: commands that arrive while threads are stopped are ignored.
     bool FDestroying = false;
-    // Commands wait until the form is made. Those that reached the window before (kept by the
-    // early window, or handed over by a wait of the start) run first, in order, ahead of those
-    // still in the queue.
-    bool FCommandsHeld = true;
-    std::vector<WPARAM> FHeldCommands;
 };
 
 // The main form's window, made as the first thing of the start so that the companion's commands
@@ -226,22 +245,6 @@ std::unique_ptr<TEarlyFormWindow> MakeMainFormWindowEarly();
 // The meter object: made and shown by StartPeakMeter, freed by the main form.
 extern std::unique_ptr<TOSDImagesPro> AudioMeterOSD;
 
-// The meter shows before the main form and its controls are made, as the program's first
-// sight: the stored settings, the start skin (the stored one, or the first the meter can show,
-// a changed name written at once) and the meter on screen, its input held until the form
-// attaches its events. Without any skin the meter is made but not shown; the form's skin list
-// tells the user. A form made without it (FormCreate) starts the meter itself. Meanwhile runs
-// on the calling thread while another thread reads the settings and the skin.
-void StartPeakMeter(const std::function<void()>& Meanwhile = nullptr);
-// Its first step, which a start may take ahead of other work: the meter object, its thread
-// making its window. Nothing of the files is read.
-void BeginPeakMeter();
-// The companion's options, after the meter's start: the defaults, without reading or writing the
-// settings file, while another program holds it.
-void CreateStartOptions();
-// Ends the meter thread, waiting a bounded time. A thread that does not end keeps its object
-// to the end of the process, its events detached: nothing it still runs reaches the form.
-void StopPeakMeter();
 // The language file's numbered messages, taken by position.
 extern std::vector<std::wstring> AdvancedStrings;
 

@@ -10,6 +10,7 @@
 #include "app/MeterDisplay.h"
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
+#include "app/UnreadSettings.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/ThemedDrawing.h"
 #include "support/uCustomInfo.h"
@@ -69,32 +70,42 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
 
 void TFmMainKs::ReloadSettings(const wchar_t* operation)
 {
-    if (SettingsFileUnread) {
-        ReadSettingsFileLate();
+    if (UnreadSettings().SettingsFile()) {
+        ReadUnreadFiles(std::chrono::milliseconds(0));
         return;
     }
-    std::optional<TMeterSettingsValues> pending;
-    if (FSettingsUnsaved || FDragUnsaved) pending = TMeterSettingsValues::Take();
+    const TMeterSettingsValues before = TMeterSettingsValues::Take();
     try {
         LoadPeakMeterSettings();
     } catch (const std::exception& e) {
         Logger().Error(L"Error " + std::wstring(operation) + L": " + ExceptionMessage(e));
     }
-    if (pending) pending->Restore();
+    TMeterSettingsValues read = TMeterSettingsValues::Take();
+    if (FSettingsUnsaved) {
+        read = before;  // the file lacks what the meter shows
+    } else if (FDragUnsaved) {
+        read.TakePlace(before);  // the drag's place reaches the file when the drag ends
+    }
+    // While a skin stands in for the stored one, the file still names the stored one.
+    if (UnreadSettings().StandsIn(before.SkinName) && read.SkinName == UnreadSettings().StoredSkin())
+        read.SkinName = before.SkinName;
+    read.Restore();
 }
 
 std::optional<std::wstring> TFmMainKs::SaveSettingsFile(const wchar_t* operation, bool skinNameOnly)
 {
     // A file not read yet is not written: what the user changed meanwhile is saved by the read.
-    if (SettingsFileUnread) {
+    const TUnreadSettings& unread = UnreadSettings();
+    if (unread.SettingsFile()) {
         SettingsChangeNoticed();
         return std::nullopt;
     }
+    const TMeterSettingsValues values = unread.ToSave(TMeterSettingsValues::Take());
     try {
         if (skinNameOnly && !FSettingsUnsaved) {
-            SaveSkinName();
+            SaveSkinName(values.SkinName);
         } else {
-            SavePeakMeterSettings();
+            SavePeakMeterSettings(values);
             FSettingsUnsaved = false;
             FDragUnsaved = false;
         }
@@ -120,17 +131,40 @@ void TFmMainKs::FormShow()
     FinishSkinCatalogue();  // the window shows the whole list
     // The window starts from the file, unless the file lacks what the meter shows.
     ReloadSettings(L"FormShow");
+    FillSettingsWindow(false);
+}
 
-    RBOSDCenterPosition.SetChecked(InScreenCenter);
-    RBOSDCoordinates.SetChecked(!InScreenCenter);
+namespace {
+// Whether a control still holds what a fill put there, in the change test's terms.
+bool SameWindowValue(double a, double b) { return FormatFloat00(a) == FormatFloat00(b); }
+template <typename T>
+bool SameWindowValue(const T& a, const T& b)
+{
+    return a == b;
+}
+}  // namespace
+
+void TFmMainKs::FillSettingsWindow(bool keepEdits)
+{
+    const TSettingsWindowValues before = WindowValues(), lastFill = FWindowFill;
+    auto fill = [&](auto TSettingsWindowValues::*member) {
+        return !keepEdits || SameWindowValue(before.*member, lastFill.*member);
+    };
+    const bool centre = fill(&TSettingsWindowValues::InScreenCenter), x = fill(&TSettingsWindowValues::PositionX),
+               y = fill(&TSettingsWindowValues::PositionY), transparent = fill(&TSettingsWindowValues::Transparent),
+               skin = fill(&TSettingsWindowValues::SkinName), monitor = fill(&TSettingsWindowValues::MonitorIndex);
+    if (centre) {
+        RBOSDCenterPosition.SetChecked(InScreenCenter);
+        RBOSDCoordinates.SetChecked(!InScreenCenter);
+    }
     RBOSDCenterPositionClick();
-    SEMeterPosX.SetValue(PositionX);
-    SEMeterPosY.SetValue(PositionY);
-    SEMeterTransparent.SetValue(MeterTransparent);
+    if (x) SEMeterPosX.SetValue(PositionX);
+    if (y) SEMeterPosY.SetValue(PositionY);
+    if (transparent) SEMeterTransparent.SetValue(MeterTransparent);
     actnStayOnTop.SetChecked(StayOnTop.load());
 
     // The current skin's entry while its folder exists; otherwise the first entry becomes current.
-    if (CurrentSkinInfo) {
+    if (skin && CurrentSkinInfo) {
         int selected = -1;
         if (!CurrentSkinInfo->Name().empty() && DirectoryExists(CurrentSkinInfo->FullPath())) {
             for (int i = 0; i < LBMeterSkins.Items().Count(); ++i)
@@ -144,11 +178,21 @@ void TFmMainKs::FormShow()
         }
         LBMeterSkins.SetItemIndex(selected);
     }
+    if (monitor)
+        CBScreenList.SetItemIndex(MonitorIndex >= 0 && MonitorIndex < CBScreenList.Items().Count() ? MonitorIndex : -1);
 
-    CBScreenList.SetItemIndex(MonitorIndex >= 0 && MonitorIndex < CBScreenList.Items().Count() ? MonitorIndex : -1);
+    // A control the user changed keeps counting as changed at the next fill.
+    FWindowFill = WindowValues();
+    if (!centre) FWindowFill.InScreenCenter = lastFill.InScreenCenter;
+    if (!x) FWindowFill.PositionX = lastFill.PositionX;
+    if (!y) FWindowFill.PositionY = lastFill.PositionY;
+    if (!transparent) FWindowFill.Transparent = lastFill.Transparent;
+    if (!skin) FWindowFill.SkinName = lastFill.SkinName;
+    if (!monitor) FWindowFill.MonitorIndex = lastFill.MonitorIndex;
+    SettingsChangeNoticed();
 }
 
-bool TFmMainKs::IsSettingsChanged()
+TSettingsWindowValues TFmMainKs::WindowValues()
 {
     TSettingsWindowValues controls;
     const int skin = LBMeterSkins.ItemIndex();
@@ -160,7 +204,11 @@ bool TFmMainKs::IsSettingsChanged()
     controls.PositionY = SEMeterPosY.Value();
     controls.StayOnTop = actnStayOnTop.Checked();
     controls.SnapToEdge = actnSnapToEdges.Checked();
+    return controls;
+}
 
+bool TFmMainKs::IsSettingsChanged()
+{
     TSettingsWindowValues stored;
     stored.SkinName = CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring();
     stored.InScreenCenter = InScreenCenter;
@@ -170,7 +218,7 @@ bool TFmMainKs::IsSettingsChanged()
     stored.PositionY = PositionY;
     stored.StayOnTop = StayOnTop.load();
     stored.SnapToEdge = SnapToEdge;
-    return FSettingsUnsaved || ::IsSettingsChanged(controls, stored);
+    return FSettingsUnsaved || ::IsSettingsChanged(WindowValues(), stored);
 }
 
 void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }

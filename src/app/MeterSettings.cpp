@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <variant>
 
 #include "meter/SkinValues.h"
 #include "support/uCustomInfo.h"
@@ -22,7 +23,6 @@ std::uint8_t MeterTransparent = 100;
 int MonitorIndex = -1;
 std::unique_ptr<TOSDSkinInfo> CurrentSkinInfo;
 bool SkinImagesLoaded = false;
-bool SettingsFileUnread = false;
 bool ExitRequested = false;
 bool ApplyInProgress = false;
 
@@ -37,22 +37,54 @@ double ReadPosition(const IniFiles::TMemIniFile& ini, const wchar_t* key)
     return std::clamp(value, -MaxMeterPosition, MaxMeterPosition);
 }
 
-void LoadFrom(const IniFiles::TMemIniFile& ini)
-{
-    if (CurrentSkinInfo) CurrentSkinInfo->SetName(ini.ReadString(PeakMeterSection, L"SkinName", DefaultSkinName));
-    InScreenCenter = ini.ReadBool(PeakMeterSection, L"InScreenCenter", false);
-    StayOnTop = ini.ReadBool(PeakMeterSection, L"StayOnTop", true);
-    SnapToEdge = ini.ReadBool(PeakMeterSection, L"SnapToEdge", true);
-    Movable = ini.ReadBool(PeakMeterSection, L"Movable", true);
-    PositionX = ReadPosition(ini, L"PositionX");
-    PositionY = ReadPosition(ini, L"PositionY");
-    MeterTransparent = static_cast<std::uint8_t>(
-        std::clamp(ini.ReadInteger(PeakMeterSection, L"MeterTransparent", 0), 0, MaxMeterTransparent));
-    MonitorIndex = ini.ReadInteger(PeakMeterSection, L"MonitorIndex", -1);
-    ThemeManager().SetSchemeName(ini.ReadString(L"InterfaceColors", L"SCHEME_NAME", L"System"));
-}
+// The settings with the key each is kept under, in the file's order.
+using TSettingMember = std::variant<std::wstring TMeterSettingsValues::*, bool TMeterSettingsValues::*,
+                                    double TMeterSettingsValues::*, std::uint8_t TMeterSettingsValues::*,
+                                    int TMeterSettingsValues::*>;
+struct TSettingKey {
+    const wchar_t* Key;
+    TSettingMember Member;
+};
+const TSettingKey SettingKeys[] = {
+    {L"SkinName", &TMeterSettingsValues::SkinName},
+    {L"InScreenCenter", &TMeterSettingsValues::InScreenCenter},
+    {L"StayOnTop", &TMeterSettingsValues::StayOnTop},
+    {L"SnapToEdge", &TMeterSettingsValues::SnapToEdge},
+    {L"Movable", &TMeterSettingsValues::Movable},
+    {L"PositionX", &TMeterSettingsValues::PositionX},
+    {L"PositionY", &TMeterSettingsValues::PositionY},
+    {L"MeterTransparent", &TMeterSettingsValues::MeterTransparent},
+    {L"MonitorIndex", &TMeterSettingsValues::MonitorIndex},
+};
 
 }  // namespace
+
+TMeterSettingsValues ReadPeakMeterSettings(const IniFiles::TMemIniFile& ini)
+{
+    TMeterSettingsValues values;
+    values.SkinName = ini.ReadString(PeakMeterSection, L"SkinName", DefaultSkinName);
+    values.InScreenCenter = ini.ReadBool(PeakMeterSection, L"InScreenCenter", false);
+    values.StayOnTop = ini.ReadBool(PeakMeterSection, L"StayOnTop", true);
+    values.SnapToEdge = ini.ReadBool(PeakMeterSection, L"SnapToEdge", true);
+    values.Movable = ini.ReadBool(PeakMeterSection, L"Movable", true);
+    values.PositionX = ReadPosition(ini, L"PositionX");
+    values.PositionY = ReadPosition(ini, L"PositionY");
+    values.MeterTransparent = static_cast<std::uint8_t>(
+        std::clamp(ini.ReadInteger(PeakMeterSection, L"MeterTransparent", 0), 0, MaxMeterTransparent));
+    values.MonitorIndex = ini.ReadInteger(PeakMeterSection, L"MonitorIndex", -1);
+    return values;
+}
+
+std::wstring ReadSchemeName(const IniFiles::TMemIniFile& ini)
+{
+    return ini.ReadString(L"InterfaceColors", L"SCHEME_NAME", L"System");
+}
+
+void LoadPeakMeterSettingsFrom(const IniFiles::TMemIniFile& ini)
+{
+    ReadPeakMeterSettings(ini).Restore();
+    ThemeManager().SetSchemeName(ReadSchemeName(ini));
+}
 
 std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparator)
 {
@@ -75,33 +107,38 @@ bool TryParseSettingFloat(const std::wstring& Text, double& Value)
 
 void LoadPeakMeterSettings() { LoadPeakMeterSettingsFrom(GetOptionsFolder() + ConfigFileName); }
 
-void SavePeakMeterSettings() { SavePeakMeterSettingsTo(GetOptionsFolder() + ConfigFileName); }
-
-void SaveSkinName()
-{
-    WriteIniString(GetOptionsFolder() + ConfigFileName, PeakMeterSection, L"SkinName",
-                   CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring());
-}
-
-void LoadPeakMeterDefaults() { LoadFrom(IniFiles::TMemIniFile(L"", std::string())); }
-
-void LoadPeakMeterSettingsFrom(const std::wstring& FileName) { LoadFrom(TMemIniFile(FileName)); }
-
-void SavePeakMeterSettingsTo(const std::wstring& FileName)
+namespace {
+void SaveTo(const std::wstring& FileName, const TMeterSettingsValues& values)
 {
     TMemIniFile ini(FileName);
     const std::wstring separator = UserDecimalSeparator();
-    ini.WriteString(PeakMeterSection, L"SkinName", CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring());
-    ini.WriteBool(PeakMeterSection, L"InScreenCenter", InScreenCenter);
-    ini.WriteBool(PeakMeterSection, L"StayOnTop", StayOnTop);
-    ini.WriteBool(PeakMeterSection, L"SnapToEdge", SnapToEdge);
-    ini.WriteBool(PeakMeterSection, L"Movable", Movable);
-    ini.WriteString(PeakMeterSection, L"PositionX", FormatSettingFloat(PositionX, separator));
-    ini.WriteString(PeakMeterSection, L"PositionY", FormatSettingFloat(PositionY, separator));
-    ini.WriteInteger(PeakMeterSection, L"MeterTransparent", MeterTransparent);
-    ini.WriteInteger(PeakMeterSection, L"MonitorIndex", MonitorIndex);
+    ini.WriteString(PeakMeterSection, L"SkinName", values.SkinName);
+    ini.WriteBool(PeakMeterSection, L"InScreenCenter", values.InScreenCenter);
+    ini.WriteBool(PeakMeterSection, L"StayOnTop", values.StayOnTop);
+    ini.WriteBool(PeakMeterSection, L"SnapToEdge", values.SnapToEdge);
+    ini.WriteBool(PeakMeterSection, L"Movable", values.Movable);
+    ini.WriteString(PeakMeterSection, L"PositionX", FormatSettingFloat(values.PositionX, separator));
+    ini.WriteString(PeakMeterSection, L"PositionY", FormatSettingFloat(values.PositionY, separator));
+    ini.WriteInteger(PeakMeterSection, L"MeterTransparent", values.MeterTransparent);
+    ini.WriteInteger(PeakMeterSection, L"MonitorIndex", values.MonitorIndex);
     ini.UpdateFile();
 }
+}  // namespace
+
+void SavePeakMeterSettings() { SavePeakMeterSettings(TMeterSettingsValues::Take()); }
+
+void SavePeakMeterSettings(const TMeterSettingsValues& Values) { SaveTo(GetOptionsFolder() + ConfigFileName, Values); }
+
+void SaveSkinName(const std::wstring& Name)
+{
+    WriteIniString(GetOptionsFolder() + ConfigFileName, PeakMeterSection, L"SkinName", Name);
+}
+
+void LoadPeakMeterDefaults() { LoadPeakMeterSettingsFrom(IniFiles::TMemIniFile(L"", std::string())); }
+
+void LoadPeakMeterSettingsFrom(const std::wstring& FileName) { LoadPeakMeterSettingsFrom(TMemIniFile(FileName)); }
+
+void SavePeakMeterSettingsTo(const std::wstring& FileName) { SaveTo(FileName, TMeterSettingsValues::Take()); }
 
 TMeterSettingsValues TMeterSettingsValues::Take()
 {
@@ -123,6 +160,14 @@ void TMeterSettingsValues::Restore() const
     ::MonitorIndex = MonitorIndex;
 }
 
+void TMeterSettingsValues::TakePlace(const TMeterSettingsValues& Other)
+{
+    InScreenCenter = Other.InScreenCenter;
+    PositionX = Other.PositionX;
+    PositionY = Other.PositionY;
+    MonitorIndex = Other.MonitorIndex;
+}
+
 TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Shown,
                                         const TMeterSettingsValues& Stored)
 {
@@ -138,4 +183,12 @@ TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const 
     keep(&TMeterSettingsValues::SnapToEdge);
     keep(&TMeterSettingsValues::Movable);
     return merged;
+}
+
+std::vector<std::wstring> ChangedSettingKeys(const TMeterSettingsValues& A, const TMeterSettingsValues& B)
+{
+    std::vector<std::wstring> keys;
+    for (const TSettingKey& setting : SettingKeys)
+        std::visit([&](auto member) { if (A.*member != B.*member) keys.emplace_back(setting.Key); }, setting.Member);
+    return keys;
 }

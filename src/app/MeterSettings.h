@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TOSDSkinInfo;
 
@@ -34,10 +35,6 @@ extern bool ExitRequested;
 // An Apply of the settings window is under way.
 extern bool ApplyInProgress;
 
-// Another program held the settings file through the start's wait: the settings are the
-// defaults, the file has not been read, and nothing is written to it until it is.
-extern bool SettingsFileUnread;
-
 inline constexpr wchar_t PeakMeterSection[] = L"PeakMeter";
 inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
 // The transparencies and positions (percent either way from the monitor's left or top edge)
@@ -46,19 +43,30 @@ inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
 inline constexpr int MaxMeterTransparent = 90;
 inline constexpr double MaxMeterPosition = 100.0;
 
+struct TMeterSettingsValues;
+namespace IniFiles {
+class TMemIniFile;
+}
+
 // Read the settings from, and write them to, "Config.ini" in the options
 // folder. The load also hands the companion's colour scheme name to the theme
 // manager. Neither lets other messages run meanwhile. A file that cannot be
 // read or written raises; a save keeps every other section of the file.
 void LoadPeakMeterSettings();
 void SavePeakMeterSettings();
+// The same save of the given values instead of the settings as they are.
+void SavePeakMeterSettings(const TMeterSettingsValues& Values);
 // Writes "SkinName" alone, at once: the rest of the file stays as it is.
-void SaveSkinName();
+void SaveSkinName(const std::wstring& Name);
 // The values a settings file without the section gives (the colour scheme too).
 void LoadPeakMeterDefaults();
-// The same on a settings file of the caller's choice.
+// The same on a settings file of the caller's choice, or on its content as read already.
 void LoadPeakMeterSettingsFrom(const std::wstring& FileName);
+void LoadPeakMeterSettingsFrom(const IniFiles::TMemIniFile& Ini);
 void SavePeakMeterSettingsTo(const std::wstring& FileName);
+// The settings a file's content holds, without taking them; and the colour scheme it names.
+TMeterSettingsValues ReadPeakMeterSettings(const IniFiles::TMemIniFile& Ini);
+std::wstring ReadSchemeName(const IniFiles::TMemIniFile& Ini);
 
 // Floating settings as the file holds them: the general format (up to 15
 // significant digits, no trailing zeros) with the given decimal separator.
@@ -85,6 +93,8 @@ struct TMeterSettingsValues {
     static TMeterSettingsValues Take();
     // Makes these the settings.
     void Restore() const;
+    // The place (centred or not, both coordinates, the monitor) taken from Other.
+    void TakePlace(const TMeterSettingsValues& Other);
 };
 
 // The settings a late read of the file settles on: what the user changed since Base (the
@@ -92,3 +102,5 @@ struct TMeterSettingsValues {
 // The place (centred or not, both coordinates, the monitor) goes as one.
 TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Shown,
                                         const TMeterSettingsValues& Stored);
+// The keys of "PeakMeter" whose settings differ between the two, in the file's order.
+std::vector<std::wstring> ChangedSettingKeys(const TMeterSettingsValues& A, const TMeterSettingsValues& B);

@@ -134,6 +134,7 @@ TMeterSkin ShowableSkin(const std::wstring& name, const std::wstring& folder, TO
 
 }  // namespace
 
+std::optional<TMeterSkin> SettleStartSkinOld(const std::wstring& SkinsFolder, TOSDSkinInfo& Current);
 std::wstring MeterSkinsFolder() { return GetProgramFolder() + L"Meter Skins\\"; }
 
 struct TSkinCatalogueBuild::TSearch {
@@ -201,7 +202,18 @@ void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, 
     List = build.Finish(Current);
 }
 
-std::optional<TMeterSkin> SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
+TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info)
+{
+    return ShowableSkin(Name, SkinsFolder + Name + L"\\", Info);
+}
+
+TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current,
+                                  std::chrono::steady_clock::time_point)
+{
+    return TSettledStartSkin{SettleStartSkinOld(SkinsFolder, Current)};
+}
+
+std::optional<TMeterSkin> SettleStartSkinOld(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
 {
     auto take = [&](const std::wstring& name) {
         TOSDSkinInfo found;

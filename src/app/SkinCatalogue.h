@@ -11,6 +11,7 @@
 // wait for it. A skin's meter pictures are only walked for their PNG
 // structure here; they are decoded when the skin is taken (CheckMeterSkin, or
 // SettleStartSkin, which hands what it decoded to the meter).
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,7 +80,13 @@ private:
 // catalogue's to read, after the meter shows. Answers the skin read whole for
 // the meter, each of its files read once; none (Current unchanged) when there
 // is no such skin.
-std::optional<TMeterSkin> SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current);
+struct TSettledStartSkin {
+    std::optional<TMeterSkin> Skin;
+    bool StoredHeld = false;
+};
+TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current,
+                                  std::chrono::steady_clock::time_point HeldUntil);
+TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info);
 
 // Raises, saying what is wrong, unless Folder (ending in a backslash) holds a
 // skin the meter can show: a description that reads, and the pictures the

@@ -58,10 +58,16 @@ struct FileTraits {
     static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
 };
+struct FindTraits {
+    using Type = HANDLE;
+    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) noexcept { ::FindClose(h); }
+};
 }  // namespace handles_detail
 
 using KernelHandle = UniqueHandle<handles_detail::NullIsInvalid<HANDLE, handles_detail::CloseKernel>>;  // events, threads, mutexes, processes
 using FileHandle = UniqueHandle<handles_detail::FileTraits>;  // CreateFileW results
+using FindFileHandle = UniqueHandle<handles_detail::FindTraits>;  // FindFirstFileW results
 using RegKey = UniqueHandle<handles_detail::NullIsInvalid<HKEY, handles_detail::CloseKey>>;
 using GdiObject = UniqueHandle<handles_detail::NullIsInvalid<HGDIOBJ, handles_detail::DeleteGdi>>;
 using MemoryDC = UniqueHandle<handles_detail::NullIsInvalid<HDC, handles_detail::DeleteMemoryDC>>;

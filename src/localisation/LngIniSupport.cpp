@@ -126,6 +126,12 @@ void TLngIniSupport::Open()
     ApplyLanguage(*texts);
 }
 
+void TLngIniSupport::OpenFallback()
+{
+    const IniFiles::TMemIniFile texts(FFileName, FFallbackFile);
+    ApplyLanguage(texts);
+}
+
 void TLngIniSupport::CreateLngFile(bool Force)
 {
     try {

@@ -78,6 +78,8 @@ public:
     // applied. A file name outside LanguageFolder is refused with a line in the error log, and
     // the form is left as it is.
     void Open();
+    void OpenFallback();
+    void RestoreDesignTexts() {}
 
     // The steps of Open. Force writes every key again, present or not.
     void CreateLngFile(bool Force);

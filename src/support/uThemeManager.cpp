@@ -16,7 +16,6 @@ namespace {
 
 const wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 const wchar_t kDwmKey[] = L"Software\\Microsoft\\Windows\\DWM";
-const wchar_t kSchemesFileName[] = L"ColorSchemes.ini";
 const wchar_t kSystemSchemeName[] = L"System";
 
 constexpr TColor kWhite = 0xFFFFFF;
@@ -123,11 +122,13 @@ void TThemeManager::SetSystemSchemeColors(TColorScheme& scheme) const
     }
 }
 
-void TThemeManager::LoadSchemes()
+void TThemeManager::LoadSchemes() { LoadSchemesFrom(IniFiles::TMemIniFile(OptionsFolder + ColorSchemesFileName)); }
+
+void TThemeManager::LoadSchemesFrom(const IniFiles::TMemIniFile& ini)
 {
-    const IniFiles::TMemIniFile ini(OptionsFolder + kSchemesFileName);
     const std::vector<std::wstring> sections = ini.ReadSections();
-    const std::wstring previousName = FCurrentScheme ? FCurrentScheme->Name() : std::wstring();
+    const std::wstring previousName =
+        !FWantedScheme.empty() ? FWantedScheme : FCurrentScheme ? FCurrentScheme->Name() : std::wstring();
     FCurrentScheme = nullptr;
     FSchemes.clear();
 
@@ -152,7 +153,7 @@ void TThemeManager::LoadSchemes()
     }
     AddDefaultSchemes();
 
-    // The old schemes are gone: a scheme that was current is taken again by name.
+    // The old schemes are gone: the scheme asked for, or the one that was current, is taken again by name.
     if (!previousName.empty()) FCurrentScheme = SchemeToSelect(previousName);
 }
 
@@ -198,6 +199,7 @@ TColorScheme* TThemeManager::SchemeToSelect(const std::wstring& name) const
 
 void TThemeManager::SetSchemeName(const std::wstring& value)
 {
+    FWantedScheme = value;
     if (!FCurrentScheme || !SameText(FCurrentScheme->Name(), value)) FCurrentScheme = SchemeToSelect(value);
     UpdateColors();
 }

@@ -11,6 +11,13 @@
 #include "support/uCustomInfo.h"
 #include "base/Persistent.h"
 
+namespace IniFiles {
+class TMemIniFile;
+}
+
+// The colour schemes' file in the options folder.
+inline constexpr wchar_t ColorSchemesFileName[] = L"ColorSchemes.ini";
+
 class TThemeManager;
 using TThemeNotifyEvent = std::function<void(TThemeManager* Sender)>;
 
@@ -24,9 +31,12 @@ public:
     std::wstring ClassName() const override { return L"TThemeManager"; }
 
     // Reads the schemes from "ColorSchemes.ini" in the options folder, or
-    // adds the built-in ones when it holds none. A scheme that was current
-    // is selected again by its name.
+    // adds the built-in ones when it holds none. The scheme last asked for by
+    // name (SetSchemeName) is selected again, or else the one that was current.
     void LoadSchemes();
+    // The same from the file's content as read by the caller; an empty one
+    // gives the built-in schemes (the file cannot be read yet).
+    void LoadSchemesFrom(const IniFiles::TMemIniFile& Ini);
     // Refreshes ColorizationColor and AccentColor, then fires OnUpdateColors.
     void UpdateColors();
 
@@ -84,6 +94,8 @@ private:
     std::vector<std::unique_ptr<TColorScheme>> FSchemes;
     TThemeNotifyEvent FOnApplySystemScheme;
     bool FInProgress = false;
+    // The name SetSchemeName was last given: a later load of the schemes may hold it.
+    std::wstring FWantedScheme;
 };
 
 // The one theme manager, created on first use.

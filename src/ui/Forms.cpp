@@ -147,10 +147,22 @@ RECT ScaleBounds(const TBounds& b, int dpi)
 
 // ---------------------------------------------------------------- form
 
+void THeldCommands::Release(const std::function<void(WPARAM)>& Run, const std::function<bool()>& Stop)
+{
+    while (!commands_.empty() && !Stop()) {
+        const WPARAM command = commands_.front();
+        commands_.pop_front();
+        Run(command);
+    }
+    commands_.clear();
+    holding_ = false;
+}
+
 TEarlyFormWindow::TEarlyFormWindow(const std::wstring& className, const std::wstring& caption, int clientWidth96,
                                    int clientHeight96)
     : windowClass_(FormWindowClass(className))
 {
+    commands_.Hold();
     AdoptWindow(CreateFormWindow(className, caption, clientWidth96, clientHeight96, nullptr));
 }
 
@@ -165,7 +177,7 @@ TEarlyFormWindow::~TEarlyFormWindow()
 LRESULT TEarlyFormWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_COMMAND && lParam == 0) {
-        commands_.push_back(wParam);
+        commands_.Keep(wParam);
         return 0;
     }
     if (message == WM_CLOSE) return 0;
@@ -186,7 +198,7 @@ TForm::TForm(std::wstring className, std::wstring caption, int clientWidth96, in
     HWND window = nullptr;
     if (early && early->Handle() && SameTextIgnoringCase(early->windowClass_.Name(), className)) {
         windowClass_ = std::move(early->windowClass_);
-        earlyCommands_ = std::move(early->commands_);
+        heldCommands_ = std::move(early->commands_);
         window = early->Handle();
         early->DetachWindow();
         AdoptWindow(window);
@@ -481,6 +493,8 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (lParam) {
             if (TWinControl* control = ControlByHandle(reinterpret_cast<HWND>(lParam))) control->Command(HIWORD(wParam));
+        } else if (heldCommands_.Holding()) {
+            heldCommands_.Keep(wParam);
         } else {
             WMCommand(wParam, lParam);
         }

@@ -8,6 +8,7 @@
 // register with the form in declaration order, which is the components' stored order.
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -98,6 +99,23 @@ RECT ScaleBounds(const TBounds& bounds96, int dpi);
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+// Commands (WM_COMMAND from no control: other programs, a menu) that reach a form's window before
+// the form can carry them out, kept in their order. The early window holds them from its first
+// moment and the form that takes the window over takes them with it.
+class THeldCommands {
+public:
+    bool Holding() const { return holding_; }
+    void Hold() { holding_ = true; }
+    void Keep(WPARAM command) { commands_.push_back(command); }
+    // Carries out the kept commands in order until none is left or Stop says so, and holds no
+    // longer. A command that comes meanwhile (one waits for the user) joins the end.
+    void Release(const std::function<void(WPARAM)>& Run, const std::function<bool()>& Stop);
+
+private:
+    bool holding_ = false;
+    std::deque<WPARAM> commands_;
+};
+
 // A form's window made ahead of its form, as the first thing of a start: other programs find it
 // by class and caption and post to it while the slow rest of the start runs, and what they post
 // waits in the thread's queue for the form. A command that a wait of the start hands to the
@@ -121,7 +139,7 @@ private:
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TWindowClass windowClass_;
-    std::vector<WPARAM> commands_;
+    THeldCommands commands_;
 };
 
 class TForm : public TComponentBase<TPublishedForm>, public BaseWindow<TForm> {
@@ -129,7 +147,7 @@ public:
     // The window class is named after the form class, as the companion and a second start
     // expect when they look for the form; the form's name is the class name without its "T".
     // With an early window of the same class the form takes that window over, and with it the
-    // commands the window kept (TakeEarlyCommands).
+    // commands the window kept (HeldCommands).
     TForm(std::wstring className, std::wstring caption, int clientWidth96, int clientHeight96,
           TEarlyFormWindow* early = nullptr);
     ~TForm() override;
@@ -199,8 +217,9 @@ protected:
     // components. The localiser walks this order. Every component must be named exactly once.
     void ArrangeComponents(std::initializer_list<std::wstring_view> order);
     virtual void AfterLoaded() {}
-    // The commands that reached the early window before the form took it over, in order.
-    std::vector<WPARAM> TakeEarlyCommands() { return std::move(earlyCommands_); }
+    // The commands kept while the form holds them (from the early window's first moment when the
+    // form took one over); the form releases them once it is made.
+    THeldCommands& HeldCommands() { return heldCommands_; }
     virtual void FormCreate() {}
     virtual void FormShow() {}
     virtual void FormPaint() {}
@@ -232,7 +251,7 @@ private:
     std::vector<TControl*> controls_;
     std::vector<TActionList*> actionLists_;
     std::vector<TTimer*> timers_;
-    std::vector<WPARAM> earlyCommands_;
+    THeldCommands heldCommands_;
 };
 
 class TApplication {
