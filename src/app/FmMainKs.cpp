@@ -316,7 +316,8 @@ TStartSkin ReadStartSkin()
     LoadStartSettings();
     TStartSkin skin;
     const std::wstring previous = CurrentSkinInfo->Name();
-    std::optional<TMeterSkin> read = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo);
+    std::optional<TMeterSkin> read =
+        SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo, std::chrono::steady_clock::now()).Skin;
     skin.Found = read.has_value();
     if (!skin.Found) return skin;
     // The file follows at once, so that it never names a skin the meter does not show; a file
@@ -569,7 +570,8 @@ bool TFmMainKs::ReadSettingsFileLate()
 
     // The file names the skin: the meter takes its folder, or another one it can show.
     if (settled.SkinName != shown.SkinName && CurrentSkinInfo && AudioMeterOSD) {
-        if (std::optional<TMeterSkin> read = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo))
+        if (std::optional<TMeterSkin> read =
+                SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo, std::chrono::steady_clock::now()).Skin)
             TakePeakMeterSkin(*AudioMeterOSD, std::move(*read));
         else
             CurrentSkinInfo->SetName(shown.SkinName);
