@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,19 @@ public:
     TCollectionProperty* CollectionProperty(std::wstring_view name) override { return Find(collections_, name); }
 
     std::wstring Get(const std::wstring& property) const { return GetPropertyText(property); }
+    // Every text it carries: "<property>=<value>", "<property>[<index>]=<line or caption>".
+    std::vector<std::wstring> AllTexts() const
+    {
+        std::vector<std::wstring> all;
+        for (const auto& [property, value] : texts_) all.push_back(property + L"=" + value);
+        auto items = [&](const std::wstring& property, const std::vector<std::wstring>& values) {
+            for (size_t k = 0; k < values.size(); ++k)
+                all.push_back(property + L"[" + std::to_wstring(k) + L"]=" + values[k]);
+        };
+        for (const auto& [property, lines] : lines_) items(property, lines->lines_);
+        for (const auto& [property, collection] : collections_) items(property, collection->captions_);
+        return all;
+    }
     FakeLines& LinesOf(const std::wstring& property) { return *Find(lines_, property); }
     FakeCollection& CollectionOf(const std::wstring& property) { return *Find(collections_, property); }
 
@@ -146,6 +160,17 @@ public:
     }
     FakeComponent& Self() { return self_; }
     std::wstring Caption() const { return self_.Get(L"Caption"); }
+    // The font and every text of the form and its components, each under its component's name.
+    std::vector<std::wstring> AllTexts() const
+    {
+        std::vector<std::wstring> all{L"Font=" + fontName_ + L" " + std::to_wstring(fontSize_)};
+        auto add = [&](const FakeComponent& component) {
+            for (const auto& text : component.AllTexts()) all.push_back(component.Name() + L"." + text);
+        };
+        add(self_);
+        for (const auto& component : components_) add(*component);
+        return all;
+    }
 
     std::wstring Name() const override { return self_.Name(); }
     bool IsMenuItem() const override { return false; }
@@ -530,6 +555,201 @@ TEST(LocaliserWriting, FileOutsideTheLanguageFolderIsNeitherWrittenNorRead)
     EXPECT_FALSE(testing_support::PathExists(f.languages / L"Sub\\Deeper.lng"));
     EXPECT_FALSE(testing_support::PathExists(f.file));
     EXPECT_EQ(log.LinesWith("Error TLngIniSupport.Open: the language file"), 6);
+}
+
+// ---- before the language file is known ----
+
+// The settings form's built-in English in miniature: texts the fake form has (a hidden
+// component's too), a font and messages; every text says where it comes from.
+std::string FallbackFile()
+{
+    std::vector<std::wstring> lines = {L"[FmMainKs]",
+                                       L"FmMainKs_Caption=Settings (fallback)",
+                                       L"FmMainKs_FontName=Segoe UI (fallback)",
+                                       L"FmMainKs_FontSize=11",
+                                       L"LShowOnScreenNumber_Caption=Monitor (fallback)",
+                                       L"LPercent1_Caption=percent (fallback)",
+                                       L"LHidden_Caption=Hidden (fallback)",
+                                       L"LBList_Items[1]=two (fallback)",
+                                       L"LVSkins_Columns[0]=Name (fallback)",
+                                       L"[AdvancedStrings]"};
+    for (int i = 0; i < 10; ++i)
+        lines.push_back(L"Msg0" + std::to_wstring(i) + L"=Message " + std::to_wstring(i) + L" (fallback)");
+    return Utf16Lines(lines);
+}
+
+// The fake form's localiser with the fallback file and message strings of its own.
+struct FallbackFixture : Fixture {
+    const std::vector<std::wstring> designMessages{L"Msg00=Design zero", L"Own=design message"};
+    FallbackFixture()
+    {
+        localiser.SetFallbackFile(FallbackFile());
+        localiser.AdvancedStrings() = designMessages;
+    }
+};
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// The form shows the fallback's texts, font and all; the language file named, present or not, is
+// neither read, written nor made, the message strings stay, and nothing goes to the log.
+TEST(LocaliserFallback, OpenFallbackAppliesTheFallbackAndTouchesNoFile)
+{
+    LogFolder log;
+    const testing_support::HostReadCount readCount;
+    constexpr std::size_t Padding = 8 << 20;  // a read of the file would show in the process's count
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "the language file is there" : "no language file");
+        FallbackFixture f;
+        const std::string own =
+            Utf16Lines({L"[FmMainKs]", L"FmMainKs_Caption=Own file", L"LPercent1_Caption=own",
+                        L"; " + std::wstring(Padding / 2, L'x')});
+        if (present) WriteFileBytes(f.file, own);
+        const unsigned long long before = readCount.Bytes();
+
+        f.localiser.OpenFallback();
+
+        EXPECT_LT(readCount.Bytes() - before, Padding) << "the language file was read";
+        EXPECT_EQ(f.form.Caption(), L"Settings (fallback)");
+        EXPECT_EQ(f.form.fontName_, L"Segoe UI (fallback)");
+        EXPECT_EQ(f.form.fontSize_, 11);
+        EXPECT_EQ(f.form[L"LPercent1"].Get(L"Caption"), L"percent (fallback)");
+        EXPECT_EQ(f.form[L"LHidden"].Get(L"Caption"), L"Hidden (fallback)");
+        EXPECT_EQ(f.form[L"LBList"].LinesOf(L"Items").lines_,
+                  (std::vector<std::wstring>{L"one", L"two (fallback)", L"three"}));
+        EXPECT_EQ(f.form[L"LVSkins"].CollectionOf(L"Columns").captions_,
+                  (std::vector<std::wstring>{L"Name (fallback)", L"Size"}));
+        EXPECT_EQ(f.localiser.AdvancedStrings(), f.designMessages);
+        EXPECT_EQ(FilesIn(f.languages.Path()), present ? std::vector<std::wstring>{L"Test.lng"} : std::vector<std::wstring>{});
+        if (present) {
+            EXPECT_EQ(ReadFileBytes(f.file), own);
+        }
+    }
+    EXPECT_EQ(log.LinesWith("Error"), 0);
+}
+
+// After the fallback and back to the design texts, an Open writes and shows exactly what a first
+// Open of a fresh form's localiser does, for files that lack the fallback's texts and messages;
+// so it does when another language was shown before the fallback.
+TEST(LocaliserFallback, RestoredDesignTextsMakeTheNextOpenAFirstOpen)
+{
+    const std::string german = Utf16Lines({L"[FmMainKs]", L"FmMainKs_Caption=Einstellungen", L"FmMainKs_FontSize=10",
+                                           L"LPercent1_Caption=Prozent", L"LHidden_Caption=Versteckt",
+                                           L"LBList_Items[1]=zwei", L"[AdvancedStrings]", L"Msg00=Null",
+                                           L"Deutsch=ja"});
+    const struct {
+        const char* name;
+        std::optional<std::string> file;  // none: no file
+    } cases[] = {
+        {"no file", std::nullopt},
+        {"an empty file", std::string()},
+        {"a file with texts and messages of its own",
+         Utf16Lines({L"[FmMainKs]", L"FmMainKs_Caption=Réglages", L"LShowOnScreenNumber_Caption=Écran :",
+                     L"[AdvancedStrings]", L"Msg00=Zéro", L"Autre=x"})},
+    };
+    for (const auto& c : cases) {
+        for (const bool germanBefore : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (germanBefore ? ", German before" : ""));
+            FallbackFixture fresh, f;
+            if (c.file) {
+                WriteFileBytes(fresh.file, *c.file);
+                WriteFileBytes(f.file, *c.file);
+            }
+            fresh.localiser.Open();
+
+            if (germanBefore) {
+                const std::wstring file = f.languages / L"German.lng";
+                WriteFileBytes(file, german);
+                f.localiser.SetFileName(file);
+                f.localiser.Open();
+                ASSERT_EQ(f.form.Caption(), L"Einstellungen");
+                f.localiser.SetFileName(f.file);
+            }
+            f.localiser.OpenFallback();
+            ASSERT_EQ(f.form.Caption(), L"Settings (fallback)");
+            f.localiser.RestoreDesignTexts();
+            f.localiser.Open();
+
+            EXPECT_EQ(ReadFileBytes(f.file), ReadFileBytes(fresh.file));
+            EXPECT_EQ(f.form.AllTexts(), fresh.form.AllTexts());
+            EXPECT_EQ(f.localiser.AdvancedStrings(), fresh.localiser.AdvancedStrings());
+        }
+    }
+}
+
+// A file whose messages differ from the fallback's gains none of the fallback's texts or
+// messages: not after the fallback shown before the file was known, nor after an Open that took
+// the fallback because another program held the file; the fallback shown after another language
+// leaves that language's texts to complete the file with, as if it had not been shown.
+TEST(LocaliserFallback, NothingOfTheFallbackReachesALanguageFile)
+{
+    const std::string french = Utf16Lines({L"[FmMainKs]", L"FmMainKs_Caption=Réglages", L"[AdvancedStrings]",
+                                           L"Msg00=Zéro", L"Msg01=Un"});
+    auto expectNoFallback = [](const std::wstring& file) {
+        const std::wstring text = IniFiles::DecodeText(ReadFileBytes(file));
+        EXPECT_EQ(text.find(L"(fallback)"), std::wstring::npos) << testing::PrintToString(text);
+        EXPECT_EQ(IniFiles::TMemIniFile(file).ReadSectionValues(L"AdvancedStrings"),
+                  (std::vector<std::wstring>{L"Msg00=Zéro", L"Msg01=Un", L"Own=design message"}));
+    };
+    {
+        SCOPED_TRACE("the fallback before the file was known");
+        FallbackFixture f;
+        WriteFileBytes(f.file, french);
+        f.localiser.OpenFallback();
+        f.localiser.RestoreDesignTexts();
+        f.localiser.Open();
+        expectNoFallback(f.file);
+        EXPECT_EQ(f.form.Caption(), L"Réglages");
+    }
+    {
+        SCOPED_TRACE("an Open while another program held the file");
+        LogFolder log;
+        FallbackFixture f;
+        WriteFileBytes(f.file, french);
+        f.localiser.Open();
+        const std::string completed = ReadFileBytes(f.file);
+        const std::vector<std::wstring> messages = f.localiser.AdvancedStrings();
+        {
+            testing_support::FileHolder holder(f.file);
+            ASSERT_TRUE(holder.Holding());
+            f.localiser.Open();
+            EXPECT_EQ(f.form.Caption(), L"Settings (fallback)") << "the form takes the fallback's texts";
+            EXPECT_EQ(f.localiser.AdvancedStrings(), messages) << "but not its messages";
+            EXPECT_TRUE(holder.Release());
+        }
+        EXPECT_EQ(log.LinesWith("Error TLngIniSupport.Open: "), 1);
+        f.localiser.Open();
+        EXPECT_EQ(ReadFileBytes(f.file), completed) << "nothing was missing from the file";
+        expectNoFallback(f.file);
+        EXPECT_EQ(f.form.Caption(), L"Réglages");
+    }
+    {
+        SCOPED_TRACE("the fallback shown after another language");
+        FallbackFixture f;
+        const std::wstring german = f.languages / L"German.lng";
+        WriteFileBytes(german, Utf16Lines({L"[FmMainKs]", L"LPercent1_Caption=Prozent", L"LBList_Items[1]=zwei"}));
+        f.localiser.SetFileName(german);
+        f.localiser.Open();
+        f.localiser.OpenFallback();
+        WriteFileBytes(f.file, french);
+        f.localiser.SetFileName(f.file);
+        f.localiser.Open();
+        expectNoFallback(f.file);
+        const IniFiles::TMemIniFile completed(f.file);
+        EXPECT_EQ(completed.ReadString(L"FmMainKs", L"LPercent1_Caption", L"?"), L"Prozent");
+        EXPECT_EQ(completed.ReadString(L"FmMainKs", L"LBList_Items[1]", L"?"), L"zwei");
+    }
 }
 
 // ---- applying a language ----

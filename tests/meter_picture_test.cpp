@@ -626,6 +626,77 @@ TEST_F(SkinFolderTest, SkinFilesAreNotHeldOpenWhileShown)
     EXPECT_TRUE(meter.ComposeAudioMeterPicture());  // the pictures live on in memory
 }
 
+// A picture the meter draws, held by a handle without sharing until the read's wait ends: the
+// skin read for the meter raises EFileHeld naming the picture in the fault text's words, glass
+// and gloss too; the readers that show no skin answer as they do for any unreadable file.
+TEST_F(SkinFolderTest, AHeldPictureTheMeterDrawsRaisesFileHeld)
+{
+    const struct {
+        const wchar_t* held;
+        bool needed;  // one the meter cannot do without
+    } cases[] = {{L"back.png", true},      {L"meter_left.png", true}, {L"meter_right.png", true},
+                 {L"meter_all.png", true}, {L"glass.png", false},     {L"gloss.png", false}};
+    for (const auto& c : cases) {
+        const std::wstring name = c.held;
+        SCOPED_TRACE(std::filesystem::path(name).string());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        Save(MakePicture(240, 60, Blue), L"back.png");
+        for (const wchar_t* level :
+             name == L"meter_all.png" ? std::vector<const wchar_t*>{L"meter_all.png"}
+                                      : std::vector<const wchar_t*>{L"meter_left.png", L"meter_right.png"})
+            Save(MakePicture(200, 10, Red), level);
+        Save(MakePicture(240, 60, 0x20FFFFFF), L"glass.png");
+        Save(MakePicture(240, 60, 0x10FFFFFF), L"gloss.png");
+        const std::wstring path = Folder() + name;
+        const FileHandle held(
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+
+        std::wstring message;
+        try {
+            LoadDrawableSkinPictures(Folder());
+            ADD_FAILURE() << "the skin was read";
+        } catch (const EFileHeld& e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(message.starts_with(L"the meter picture \"" + name + L"\" cannot be read: Cannot open file \"" +
+                                        path + L"\""))
+            << testing::PrintToString(message);
+        if (c.needed) {
+            EXPECT_EQ(SkinPictureFault(Folder()), message);
+        }
+        if (name == L"glass.png") {
+            EXPECT_TRUE(SkinPictureFault(Folder()).empty()) << "the meter can draw without its glass";
+            EXPECT_FALSE(LoadPictureFile(path));
+        }
+    }
+}
+
+// Glass and gloss stay optional when missing or undecodable; a broken picture the meter needs is
+// a fault of the skin, not a file another program holds.
+TEST_F(SkinFolderTest, OnlyAHeldGlassOrGlossKeepsASkinFromBeingRead)
+{
+    Save(MakePicture(240, 60, Blue), L"back.png");
+    Save(MakePicture(200, 10, Red), L"meter_all.png");
+    WriteFileBytes(Folder() + L"gloss.png", UndecodablePngBytes(240, 60));
+    const TSkinPictures pictures = LoadDrawableSkinPictures(Folder());
+    EXPECT_TRUE(Drawable(pictures.Background.get()));
+    EXPECT_TRUE(Drawable(pictures.MeterLeft.get()) && Drawable(pictures.MeterRight.get()));
+    EXPECT_FALSE(pictures.Glass) << "missing";
+    EXPECT_FALSE(Drawable(pictures.Gloss.get())) << "undecodable";
+
+    WriteFileBytes(Folder() + L"back.png", UndecodablePngBytes(240, 60));
+    try {
+        LoadDrawableSkinPictures(Folder());
+        ADD_FAILURE() << "the skin was read";
+    } catch (const EFileHeld& e) {
+        ADD_FAILURE() << "a broken picture raised EFileHeld: " << testing::PrintToString(e.Message());
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), L"the meter picture \"back.png\" cannot be decoded");
+    }
+}
+
 TEST_F(SkinFolderTest, ColorizedSkinTintsTheLevels)
 {
     Save(MakePicture(240, 60, Blue), L"back.png");

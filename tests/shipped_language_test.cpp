@@ -198,7 +198,8 @@ TEST_F(SettingsFormLanguage, BuiltInEnglishIsAppliedAndNothingIsAddedToIt)
 
 // A language file that cannot be read, held by another handle without sharing or with all but
 // read sharing: the form leaves the language it had for the built-in English, texts and
-// messages, and writes nothing to the file.
+// messages, and writes nothing to the file. The localiser's own message list, which completes
+// the next file it opens, stays the last file's.
 TEST_F(SettingsFormLanguage, AFileThatCannotBeReadGivesTheBuiltInEnglish)
 {
     const std::wstring french = folder / L"French.lng";
@@ -234,7 +235,8 @@ TEST_F(SettingsFormLanguage, AFileThatCannotBeReadGivesTheBuiltInEnglish)
         EXPECT_EQ(form->Caption(), builtIn.ReadString(L"FmMainKs", L"FmMainKs_Caption", L"?"));
         EXPECT_EQ(form->LOSDTransparent.GetPropertyText(L"Caption"),
                   builtIn.ReadString(L"FmMainKs", L"LOSDTransparent_Caption", L"?"));
-        EXPECT_EQ(form->FormLangRes1.AdvancedStrings(), builtIn.ReadSectionValues(L"AdvancedStrings"));
+        EXPECT_EQ(form->FormLangRes1.AdvancedStrings(), std::vector<std::wstring>{L"Msg00=Zéro"})
+            << "the localiser keeps the messages a later file is completed with";
         EXPECT_EQ(AdvancedStrings, builtInMessages);
     }
 }

@@ -5,14 +5,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cwchar>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/SkinCatalogue.h"
+#include "base/Handles.h"
+#include "base/Win32Helpers.h"
 #include "meter/MeterPicture.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
@@ -291,7 +295,9 @@ TEST_F(SkinCatalogueTest, TheStartSkinIsTheStoredOneOrTheFirstTheMeterCanShow)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.stored)));
         TOSDSkinInfo current(c.stored);
-        ASSERT_TRUE(SettleStartSkin(skins_, current, std::chrono::steady_clock::now()).Skin);
+        const TSettledStartSkin settled = SettleStartSkin(skins_, current, std::chrono::steady_clock::now());
+        ASSERT_TRUE(settled.Skin);
+        EXPECT_FALSE(settled.StoredHeld);
         if (c.kept) {
             EXPECT_EQ(current.Name(), c.stored);
         }
@@ -309,6 +315,177 @@ TEST_F(SkinCatalogueTest, TheStartSkinIsTheStoredOneOrTheFirstTheMeterCanShow)
     EXPECT_FALSE(SettleStartSkin(others, current, std::chrono::steady_clock::now()).Skin);
     EXPECT_EQ(current.Name(), L"Undecodable");
     EXPECT_EQ(current.FullPath(), L"");
+}
+
+// A skin read by its folder name as the start reads it: its descriptor without the preview, its
+// options and pictures; a name the folder search does not give exactly, a folder that is no
+// skin and a picture the meter cannot draw raise Exception, a file another handle holds until
+// the read's wait ends raises EFileHeld. A failed read leaves Info as it was.
+TEST_F(SkinCatalogueTest, ReadShowableSkinTellsAHeldSkinFromOneItCannotShow)
+{
+    testing_support::SkinFixture beta;
+    beta.Author = L"Beta's author";
+    beta.WebSite = L"https://beta.example/";
+    WriteSkin(skins_ + L"Beta\\", beta);
+    {
+        TOSDSkinInfo info;
+        const TMeterSkin skin = ReadShowableSkin(skins_, L"Beta", info);
+        EXPECT_EQ(info.Name(), L"Beta");
+        EXPECT_EQ(info.FullPath(), skins_ + L"Beta\\");
+        EXPECT_EQ(info.Author(), L"Beta's author");
+        EXPECT_EQ(info.WebSite(), L"https://beta.example/");
+        EXPECT_TRUE(info.SkinPreviewIcon().Empty()) << "the preview is the catalogue's";
+        ASSERT_TRUE(skin.Options);
+        EXPECT_EQ(skin.Options->PeakMeter.Max, 100);
+        EXPECT_EQ(skin.Pictures.Background->Width, 120u);
+        EXPECT_TRUE(Drawable(skin.Pictures.MeterLeft.get()) && Drawable(skin.Pictures.MeterRight.get()));
+    }
+
+    WriteSkin(skins_ + L"Undecodable\\");
+    WriteFileBytes(skins_ + L"Undecodable\\back.png", testing_support::UndecodablePngBytes(120, 40));
+    testing_support::SkinFixture noPreview;
+    noPreview.Preview = false;
+    WriteSkin(skins_ + L"NoPreview\\", noPreview);
+    WriteSkin(skins_ + L"Held\\");
+    const struct {
+        const wchar_t* name;
+        const wchar_t* held;  // the file of the skin held meanwhile, if any
+        bool raisesHeld;
+    } cases[] = {
+        {L"beta", nullptr, false},  {L"Gone", nullptr, false},        {L"..\\Meter Skins\\Beta", nullptr, false},
+        {L"B*", nullptr, false},    {L"", nullptr, false},            {L"Undecodable", nullptr, false},
+        {L"NoPreview", nullptr, false}, {L"Held", L"skin.xml", true}, {L"Held", L"back.png", true},
+        {L"Held", L"meter_left.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name) + L" " + (c.held ? c.held : L"")));
+        FileHandle held;
+        if (c.held) {
+            held.reset(CreateFileW((skins_ + c.name + L"\\" + c.held).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+        }
+        TOSDSkinInfo info(L"Before");
+        bool raisedHeld = false;
+        std::wstring message;
+        try {
+            ReadShowableSkin(skins_, c.name, info);
+            ADD_FAILURE() << "the skin was read";
+        } catch (const EFileHeld& e) {
+            raisedHeld = true;
+            message = e.Message();
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(raisedHeld, c.raisesHeld) << testing::PrintToString(message);
+        if (c.held) {
+            EXPECT_NE(message.find(c.held), std::wstring::npos) << testing::PrintToString(message);
+        }
+        EXPECT_EQ(info.Name(), L"Before");
+        EXPECT_EQ(info.FullPath(), L"");
+    }
+}
+
+// The stored skin's files held by another program for a while, longer than a file read waits by
+// itself but not to HeldUntil: the start waits and takes the stored skin, with nothing logged.
+TEST_F(SkinCatalogueTest, AStoredSkinHeldForAWhileIsTakenOnceItIsFree)
+{
+    using namespace std::chrono;
+    WriteSkin(skins_ + L"Alpha\\");
+    WriteSkin(skins_ + L"Stored\\");
+    constexpr auto HeldFor = milliseconds(HeldFileWaitMilliseconds + 500);
+    for (const wchar_t* file : {L"skin.xml", L"back.png"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(file)));
+        testing_support::FileHolder holder(skins_ + L"Stored\\" + file);
+        ASSERT_TRUE(holder.Holding());
+        const auto start = steady_clock::now();
+        std::thread release([&] {
+            std::this_thread::sleep_for(HeldFor);  // how long the other program holds the file
+            EXPECT_TRUE(holder.Release());
+        });
+        TOSDSkinInfo current(L"Stored");
+        const TSettledStartSkin settled = SettleStartSkin(skins_, current, start + seconds(30));
+        const auto spent = steady_clock::now() - start;
+        release.join();
+        EXPECT_TRUE(settled.Skin);
+        EXPECT_FALSE(settled.StoredHeld);
+        EXPECT_EQ(current.Name(), L"Stored");
+        EXPECT_EQ(current.FullPath(), skins_ + L"Stored\\");
+        EXPECT_GE(spent, HeldFor) << "taken before the file was free";
+        EXPECT_LT(spent, seconds(30));
+    }
+    EXPECT_TRUE(LogLines().empty()) << LogLines().front();
+}
+
+// The stored skin's files still held at HeldUntil: the start waited that long, logs it once,
+// marks the stored skin held and takes another skin, whose descriptor Current takes. Without
+// another skin there is none, and Current stays as it was.
+TEST_F(SkinCatalogueTest, AStoredSkinStillHeldAtHeldUntilGetsAStandIn)
+{
+    using namespace std::chrono;
+    const std::wstring lone = root_ / L"Lone\\";
+    CreateDirectoryW(lone.c_str(), nullptr);
+    for (const std::wstring& folder : {skins_, lone}) WriteSkin(folder + L"Stored\\");
+    WriteSkin(skins_ + L"Alpha\\");
+    for (const std::wstring& folder : {skins_, lone}) {
+        const bool standIn = folder == skins_;
+        SCOPED_TRACE(standIn ? "another skin" : "no other skin");
+        DeleteFileW((options_ / L"Errors.log").c_str());
+        testing_support::FileHolder holder(folder + L"Stored\\back.png");
+        ASSERT_TRUE(holder.Holding());
+        TOSDSkinInfo current(L"Stored");
+        const auto heldUntil = steady_clock::now() + milliseconds(400);
+        const TSettledStartSkin settled = SettleStartSkin(folder, current, heldUntil);
+        EXPECT_GE(steady_clock::now(), heldUntil) << "gave up before HeldUntil";
+        EXPECT_TRUE(settled.StoredHeld);
+        EXPECT_EQ(settled.Skin.has_value(), standIn);
+        EXPECT_EQ(current.Name(), standIn ? L"Alpha" : L"Stored");
+        EXPECT_EQ(current.FullPath(), standIn ? folder + L"Alpha\\" : L"");
+        const auto lines = LogLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("Error SettleStartSkin: Meter Skin Name = Stored, the meter picture \"back.png\" "
+                                "cannot be read: "),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("another skin is shown until it is free"), std::string::npos) << lines[0];
+    }
+}
+
+// Looking for a stand-in, a skin another program holds is passed over without waiting for it:
+// the next one is taken sooner than one read's own wait for a held file.
+TEST_F(SkinCatalogueTest, AHeldSkinIsPassedOverAtOnceForAStandIn)
+{
+    using namespace std::chrono;
+    WriteSkin(skins_ + L"Alpha\\");
+    WriteSkin(skins_ + L"Beta\\");
+    std::vector<std::wstring> order;  // as the folder search gives them
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((skins_ + L"*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        if (found.cFileName[0] != L'.') order.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    ASSERT_EQ(order.size(), 2u);
+    {
+        TOSDSkinInfo warm;  // the parser and decoder are loaded before the time is taken
+        ReadShowableSkin(skins_, order[1], warm);
+    }
+
+    for (const wchar_t* file : {L"skin.xml", L"meter_right.png"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(file)));
+        testing_support::FileHolder holder(skins_ + order[0] + L"\\" + file);
+        ASSERT_TRUE(holder.Holding());
+        TOSDSkinInfo current(L"Gone");
+        const auto start = steady_clock::now();
+        const TSettledStartSkin settled = SettleStartSkin(skins_, current, start + seconds(30));
+        const auto spent = steady_clock::now() - start;
+        EXPECT_TRUE(settled.Skin);
+        EXPECT_FALSE(settled.StoredHeld);
+        EXPECT_EQ(current.Name(), order[1]);
+        EXPECT_LT(spent, milliseconds(HeldFileWaitMilliseconds)) << "the held skin was waited for";
+    }
+    EXPECT_TRUE(LogLines().empty()) << LogLines().front();
 }
 
 // The list checks a skin's meter pictures by their PNG structure and decodes none of them: a

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "support/uLogger.h"
@@ -16,13 +18,6 @@
 #include "xml/XmlDocument.h"
 
 namespace {
-
-struct FindTraits {
-    using Type = HANDLE;
-    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE h) noexcept { FindClose(h); }
-};
-using FindHandle = UniqueHandle<FindTraits>;
 
 constexpr wchar_t DescriptionFile[] = L"skin.xml";
 
@@ -113,16 +108,31 @@ bool PlainFolderName(const std::wstring& name)
     return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:*?\"<>|") == std::wstring::npos;
 }
 
-// A skin folder that the catalogue would list by its files and that the meter can show, read
-// whole for the meter: its description once (Info takes the name, folder, author and web site)
-// and its pictures, each decoded once. The preview is left to the catalogue. Raises saying why
-// the folder is no such skin.
-TMeterSkin ShowableSkin(const std::wstring& name, const std::wstring& folder, TOSDSkinInfo& Info)
+// Whether the folder search gives exactly that name (case counts) in the skins folder.
+bool SearchGivesName(const std::wstring& skinsFolder, const std::wstring& name)
 {
-    if (!IsSkinFolder(folder)) throw Exception(L"the folder holds no \"skin.xml\" and \"preview.png\"");
-    const XmlDocument description = XmlDocument::LoadFromFile(folder + DescriptionFile);
+    if (!PlainFolderName(name)) return false;
+    WIN32_FIND_DATAW found{};
+    const FindFileHandle search(FindFirstFileW((skinsFolder + name).c_str(), &found));
+    return search && name == found.cFileName;
+}
+
+constexpr wchar_t NoSkinFilesText[] = L"the folder holds no \"skin.xml\" and \"preview.png\"";
+
+// A skin folder that the catalogue would list by its files and that the meter can show, read
+// whole for the meter as ReadShowableSkin says; a file that another program holds is waited for
+// about heldWaitMilliseconds.
+TMeterSkin ShowableSkin(const std::wstring& name, const std::wstring& folder, TOSDSkinInfo& Info,
+                        DWORD heldWaitMilliseconds)
+{
+    if (!IsSkinFolder(folder)) throw Exception(NoSkinFilesText);
+    const std::optional<std::string> bytes =
+        ReadFileBytesIfExists(folder + DescriptionFile, FILE_SHARE_READ | FILE_SHARE_WRITE, XmlDocument::MaxFileSize,
+                              heldWaitMilliseconds);
+    if (!bytes) throw Exception(NoSkinFilesText);
+    const XmlDocument description = XmlDocument::LoadFromBytes(*bytes);
     TMeterSkin skin;
-    skin.Pictures = LoadDrawableSkinPictures(folder);
+    skin.Pictures = LoadDrawableSkinPictures(folder, heldWaitMilliseconds);
     skin.Options = std::make_unique<TOSDImagesOptions>();
     ReadSkinDescription(description.Root(), *skin.Options, SkinReadMeter);
     Info.SetName(name);
@@ -132,13 +142,22 @@ TMeterSkin ShowableSkin(const std::wstring& name, const std::wstring& folder, TO
     return skin;
 }
 
+// Milliseconds from now to a point in time, none when it has passed, at most `most`.
+DWORD MillisecondsUntil(std::chrono::steady_clock::time_point until, DWORD most)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, most));
+}
+
+// How long the start pauses between two reads of a stored skin whose files are held.
+constexpr DWORD HeldSkinRetryMilliseconds = 50;
+
 }  // namespace
 
-std::optional<TMeterSkin> SettleStartSkinOld(const std::wstring& SkinsFolder, TOSDSkinInfo& Current);
 std::wstring MeterSkinsFolder() { return GetProgramFolder() + L"Meter Skins\\"; }
 
 struct TSkinCatalogueBuild::TSearch {
-    FindHandle Handle;
+    FindFileHandle Handle;
     WIN32_FIND_DATAW Found{};
 };
 
@@ -204,49 +223,56 @@ void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, 
 
 TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info)
 {
-    return ShowableSkin(Name, SkinsFolder + Name + L"\\", Info);
+    if (!SearchGivesName(SkinsFolder, Name)) throw Exception(L"no skin folder is named exactly \"" + Name + L"\"");
+    return ShowableSkin(Name, SkinsFolder + Name + L"\\", Info, HeldFileWaitMilliseconds);
 }
 
 TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current,
-                                  std::chrono::steady_clock::time_point)
+                                  std::chrono::steady_clock::time_point HeldUntil)
 {
-    return TSettledStartSkin{SettleStartSkinOld(SkinsFolder, Current)};
-}
-
-std::optional<TMeterSkin> SettleStartSkinOld(const std::wstring& SkinsFolder, TOSDSkinInfo& Current)
-{
-    auto take = [&](const std::wstring& name) {
+    TSettledStartSkin settled;
+    auto take = [&](const std::wstring& name, DWORD heldWaitMilliseconds) {
         TOSDSkinInfo found;
-        TMeterSkin skin = ShowableSkin(name, SkinsFolder + name + L"\\", found);
+        settled.Skin = ShowableSkin(name, SkinsFolder + name + L"\\", found, heldWaitMilliseconds);
         Current.Assign(&found);
-        return std::optional<TMeterSkin>(std::move(skin));
     };
     // The stored skin, when a folder of exactly its name holds it; why it cannot be shown is
-    // logged, as the user chose it. The catalogue logs the others' faults when it is built.
+    // logged, as the user chose it. The catalogue logs the others' faults when it is built. Its
+    // files held by another program (a sync tool, an editor) are waited for until HeldUntil.
     const std::wstring stored = Current.Name();
-    if (PlainFolderName(stored)) {
-        WIN32_FIND_DATAW found{};
-        const FindHandle search(FindFirstFileW((SkinsFolder + stored).c_str(), &found));
-        if (search && stored == found.cFileName) {
+    if (SearchGivesName(SkinsFolder, stored)) {
+        for (;;) {
             try {
-                return take(stored);
+                take(stored, MillisecondsUntil(HeldUntil, HeldFileWaitMilliseconds));
+                return settled;
+            } catch (const EFileHeld& e) {
+                if (std::chrono::steady_clock::now() < HeldUntil) {
+                    Sleep(std::max<DWORD>(1, MillisecondsUntil(HeldUntil, HeldSkinRetryMilliseconds)));
+                    continue;
+                }
+                settled.StoredHeld = true;
+                Logger().Error(L"Error SettleStartSkin: Meter Skin Name = " + stored + L", " + ExceptionMessage(e) +
+                               L"; another skin is shown until it is free");
             } catch (const std::exception& e) {
                 Logger().Error(L"Error SettleStartSkin: Meter Skin Name = " + stored + L", " + ExceptionMessage(e));
             }
+            break;
         }
     }
+    // Another skin stands in; one whose files are held is passed over at once.
     WIN32_FIND_DATAW found{};
-    const FindHandle search(FindFirstFileW((SkinsFolder + L"*.*").c_str(), &found));
-    if (!search) return std::nullopt;
+    const FindFileHandle search(FindFirstFileW((SkinsFolder + L"*.*").c_str(), &found));
+    if (!search) return settled;
     do {
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L".." || name == stored) continue;
         try {
-            return take(name);
+            take(name, 0);
+            return settled;
         } catch (const std::exception&) {
         }
     } while (FindNextFileW(search.get(), &found));
-    return std::nullopt;
+    return settled;
 }
 
 void CheckMeterSkin(const std::wstring& Folder)

@@ -72,21 +72,30 @@ private:
     std::vector<std::unique_ptr<TOSDSkinInfo>> skins_;
 };
 
-// The skin the meter starts with, found without building the catalogue: the
-// skin named by Current when a folder of exactly that name is one the
-// catalogue lists by its files (a description that reads and a preview) and
-// the meter can show; otherwise the first such folder in the search's order.
-// Current takes its name, folder, author and web site; its preview is the
-// catalogue's to read, after the meter shows. Answers the skin read whole for
-// the meter, each of its files read once; none (Current unchanged) when there
-// is no such skin.
+// The skin of that folder name read whole for the meter, as the start reads it: its description
+// once (Info takes name, folder, author and web site) and its pictures, each decoded once; the
+// preview is the catalogue's. Raises EFileHeld when another program holds its description or a
+// picture the meter draws, Exception when the folder is no skin the meter can show. The name is
+// a plain folder name that the folder search gives exactly (case counts), or Exception.
+TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info);
+
 struct TSettledStartSkin {
-    std::optional<TMeterSkin> Skin;
-    bool StoredHeld = false;
+    std::optional<TMeterSkin> Skin;  // the skin the meter starts with; none without any it can show
+    bool StoredHeld = false;         // the stored skin's files were still held at HeldUntil: Skin (if any) stands in for it
 };
+
+// The skin the meter starts with, found without building the catalogue: the skin named by
+// Current when ReadShowableSkin reads it; otherwise the first folder in the search's order that
+// it reads. Current takes that skin's name, folder, author and web site (its preview is the
+// catalogue's to read, after the meter shows); it is unchanged when there is no such skin.
+// - The stored skin's files held by another program are read again, 50 ms apart, until
+//   HeldUntil (a time that has passed gives one read that does not wait); still held then, one
+//   line goes to the error log, StoredHeld is set and another skin stands in. The caller keeps
+//   the stored name: the stand-in's is not the user's choice.
+// - A stored skin that cannot be shown for another reason is logged; a missing one is not.
+// - Another skin whose files are held is passed over without waiting.
 TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current,
                                   std::chrono::steady_clock::time_point HeldUntil);
-TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info);
 
 // Raises, saying what is wrong, unless Folder (ending in a backslash) holds a
 // skin the meter can show: a description that reads, and the pictures the

@@ -6,6 +6,7 @@
 #include "base/Win32Helpers.h"
 #include "support/uTools.h"
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -80,6 +81,17 @@ private:
 
 }  // namespace
 
+// One text of the form that a language file may give: its key in the form's section, the form's
+// text now, whether the missing-text writer adds it, what the form takes when a language gives
+// none (empty: it keeps its text), and how it is set (none where it cannot be).
+struct TLngIniSupport::TFormText {
+    std::wstring Key;
+    std::wstring Value;
+    bool Written = false;
+    std::wstring Default;
+    std::function<void(const std::wstring&)> Set;
+};
+
 std::unique_ptr<IniFiles::TMemIniFile> ReadLanguageFile(const std::wstring& FileName)
 {
     const std::optional<std::string> bytes = ReadFileBytesIfExists(
@@ -99,16 +111,19 @@ bool TLngIniSupport::InIgnoreControls(const std::wstring& AName) const
 
 void TLngIniSupport::Open()
 {
+    KeepDesignTexts();
     if (!IsDirectlyInFolder(FLanguageFolder, FFileName)) {
         Logger().Error(L"Error TLngIniSupport.Open: the language file \"" + FFileName + L"\" is not in \"" +
                        FLanguageFolder + L"\"");
         return;
     }
     std::unique_ptr<IniFiles::TMemIniFile> texts;
+    bool fallback = false;
     try {
         if (!FileExists(FFileName) || FAutoCreate) {
             // Read before anything is written: a file that cannot be read is left alone.
             ReadLanguageFile(FFileName);
+            LeaveFallback();
             try {
                 CreateAdvancedStrings(false);
                 CreateLngFile(false);
@@ -121,74 +136,139 @@ void TLngIniSupport::Open()
         if (FFallbackFile.empty()) throw;
         LogFailure(L"TLngIniSupport.Open", e);
         texts = std::make_unique<IniFiles::TMemIniFile>(FFileName, FFallbackFile);
+        fallback = true;
     }
-    ReadAdvancedStrings(*texts);
+    if (fallback) {
+        // Neither the fallback's texts nor its messages are ever the ones a file is completed with.
+        EnterFallback();
+    } else {
+        LeaveFallback();
+        ReadAdvancedStrings(*texts);
+    }
     ApplyLanguage(*texts);
 }
 
 void TLngIniSupport::OpenFallback()
 {
-    const IniFiles::TMemIniFile texts(FFileName, FFallbackFile);
-    ApplyLanguage(texts);
+    KeepDesignTexts();
+    if (FFallbackFile.empty()) return;
+    EnterFallback();
+    ApplyLanguage(IniFiles::TMemIniFile(FFileName, FFallbackFile));
+}
+
+void TLngIniSupport::RestoreDesignTexts()
+{
+    if (!FDesignTexts) return;
+    PutTexts(*FDesignTexts);
+    FAdvancedStrings = FDesignAdvancedStrings;
+    FTextsBeforeFallback.reset();
+}
+
+TLngIniSupport::TTexts TLngIniSupport::TakeTexts()
+{
+    TTexts texts;
+    WalkFormTexts([&](const TFormText& text) { texts.try_emplace(text.Key, text.Value); });
+    return texts;
+}
+
+void TLngIniSupport::PutTexts(const TTexts& Texts)
+{
+    WalkFormTexts([&](const TFormText& text) {
+        const auto kept = Texts.find(text.Key);
+        if (kept != Texts.end() && text.Set) text.Set(kept->second);
+    });
+}
+
+void TLngIniSupport::KeepDesignTexts()
+{
+    if (FDesignTexts) return;
+    FDesignTexts = TakeTexts();
+    FDesignAdvancedStrings = FAdvancedStrings;
+}
+
+void TLngIniSupport::EnterFallback()
+{
+    if (!FTextsBeforeFallback) FTextsBeforeFallback = TakeTexts();
+}
+
+void TLngIniSupport::LeaveFallback()
+{
+    if (!FTextsBeforeFallback) return;
+    PutTexts(*FTextsBeforeFallback);
+    FTextsBeforeFallback.reset();
+}
+
+void TLngIniSupport::WalkFormTexts(const std::function<void(const TFormText&)>& Visit)
+{
+    const std::wstring section = FOwner.Name();
+    if (FOwner.HasProperty(kCaption)) {
+        const auto own = [&](const std::wstring& key, std::wstring value, std::wstring fallback,
+                             std::function<void(const std::wstring&)> set) {
+            Visit(TFormText{key, std::move(value), !InIgnoreControls(key), std::move(fallback), std::move(set)});
+        };
+        own(section + L"_Caption", FOwner.GetPropertyText(kCaption), {},
+            [this](const std::wstring& v) { FOwner.SetStringProperty(kCaption, v); });
+        own(section + L"_FontName", FOwner.FontName(), L"Tahoma",
+            [this](const std::wstring& v) { FOwner.SetFontName(v); });
+        own(section + L"_FontSize", std::to_wstring(FOwner.FontSize()), L"8",
+            [this](const std::wstring& v) { FOwner.SetFontSize(IniFiles::StrToIntDef(v, 8)); });
+    }
+
+    const int count = FOwner.ComponentCount();
+    for (int i = 0; i < count; ++i) {
+        TPublishedComponent* component = FOwner.Component(i);
+        if (!component || component->HasAction() || component->IsMenuItem()) continue;
+        const std::wstring name = component->Name();
+        if (InIgnoreControls(name)) continue;
+        // A hidden component's texts are applied, but not added to a file.
+        const bool shown = IsComponentVisible(*component);
+        auto written = [&](const std::wstring& value) { return shown && !(value.empty() && FIgnoreEmptyString); };
+
+        for (const auto& property : FStringProperties) {
+            if (!component->HasProperty(property)) continue;
+            const std::wstring key = name + L"_" + property;
+            std::wstring value = component->GetPropertyText(property);
+            const bool write = written(value) && !InIgnoreControls(key);
+            Visit(TFormText{key, std::move(value), write, {},
+                            [component, &property](const std::wstring& v) { component->SetStringProperty(property, v); }});
+        }
+
+        for (const auto& property : FStringsProperties) {
+            if (!component->HasProperty(property)) continue;
+            if (TStringsProperty* lines = component->StringsProperty(property)) {
+                const int lineCount = lines->Count();
+                for (int k = 0; k < lineCount; ++k) {
+                    std::wstring value = lines->Get(k);
+                    const bool write = written(value) && !IsItemIgnored(name, property, k);
+                    Visit(TFormText{ItemKey(name, property, k), std::move(value), write, {},
+                                    [lines, k](const std::wstring& v) { lines->Set(k, v); }});
+                }
+            } else if (TCollectionProperty* items = component->CollectionProperty(property)) {
+                const int itemCount = items->Count();
+                const bool columns = items->IsListColumns();
+                for (int k = 0; k < itemCount; ++k) {
+                    std::wstring value = columns ? items->ItemCaption(k) : std::wstring();
+                    const bool write = written(value);
+                    std::function<void(const std::wstring&)> set;
+                    if (columns) set = [items, k](const std::wstring& v) { items->SetItemCaption(k, v); };
+                    Visit(TFormText{ItemKey(name, property, k), std::move(value), write, {}, std::move(set)});
+                }
+            }
+        }
+    }
 }
 
 void TLngIniSupport::CreateLngFile(bool Force)
 {
     try {
         TPassWriter writer(FFileName, L"CreateLngFile");
-        IniFiles::TInPlaceIniFile& ini = writer.Ini();
         const std::wstring section = FOwner.Name();
         // Present keys as the pass began: a key written now still counts as missing for a
         // later component that yields it too.
-        const TKeyNames present(ini.ReadSection(section));
-        auto due = [&](const std::wstring& key) { return Force || !present.Has(key); };
-
-        if (FOwner.HasProperty(kCaption)) {
-            const std::pair<std::wstring, std::wstring> own[] = {
-                {section + L"_Caption", FOwner.GetPropertyText(kCaption)},
-                {section + L"_FontName", FOwner.FontName()},
-                {section + L"_FontSize", std::to_wstring(FOwner.FontSize())},
-            };
-            for (const auto& [key, value] : own) {
-                if (due(key) && !InIgnoreControls(key)) writer.Write(section, key, value);
-            }
-        }
-
-        for (int i = 0; i < FOwner.ComponentCount(); ++i) {
-            TPublishedComponent* component = FOwner.Component(i);
-            if (!component || component->HasAction() || component->IsMenuItem() ||
-                !IsComponentVisible(*component))
-                continue;
-            const std::wstring name = component->Name();
-            if (InIgnoreControls(name)) continue;
-
-            for (const auto& property : FStringProperties) {
-                if (!component->HasProperty(property)) continue;
-                const std::wstring key = name + L"_" + property;
-                const std::wstring value = component->GetPropertyText(property);
-                if (value.empty() && FIgnoreEmptyString) continue;
-                if (due(key) && !InIgnoreControls(key)) writer.Write(section, key, value);
-            }
-
-            for (const auto& property : FStringsProperties) {
-                if (!component->HasProperty(property)) continue;
-                if (TStringsProperty* lines = component->StringsProperty(property)) {
-                    for (int k = 0; k < lines->Count(); ++k) {
-                        const std::wstring key = ItemKey(name, property, k);
-                        const std::wstring value = lines->Get(k);
-                        if (value.empty() && FIgnoreEmptyString) continue;
-                        if (!IsItemIgnored(name, property, k) && due(key)) writer.Write(section, key, value);
-                    }
-                } else if (TCollectionProperty* items = component->CollectionProperty(property)) {
-                    for (int k = 0; k < items->Count(); ++k) {
-                        const std::wstring key = ItemKey(name, property, k);
-                        const std::wstring value = items->IsListColumns() ? items->ItemCaption(k) : std::wstring();
-                        if (value.empty() && FIgnoreEmptyString) continue;
-                        if (due(key)) writer.Write(section, key, value);
-                    }
-                }
-            }
-        }
+        const TKeyNames present(writer.Ini().ReadSection(section));
+        WalkFormTexts([&](const TFormText& text) {
+            if (text.Written && (Force || !present.Has(text.Key))) writer.Write(section, text.Key, text.Value);
+        });
         writer.Finish();
     } catch (const std::exception& e) {
         LogFailure(L"CreateLngFile", e);
@@ -221,57 +301,19 @@ void TLngIniSupport::ApplyLanguage(const IniFiles::TMemIniFile& Texts)
     // Nothing else runs during the pass: no message is let through between components, so
     // no command can act on a half-changed form.
     try {
-        const std::wstring section = FOwner.Name();
         // The section is read once into a table: a lookup per text stays short however many
         // keys the section holds. The first of a repeated key counts, as in a lookup by name.
         std::unordered_map<std::wstring, std::wstring> texts;
-        for (const auto& line : Texts.ReadSectionValues(section)) {
+        for (const auto& line : Texts.ReadSectionValues(FOwner.Name())) {
             const size_t equals = line.find(L'=');
             texts.try_emplace(CaseFolded(line.substr(0, equals)), line.substr(equals + 1));
         }
-        auto text = [&](const std::wstring& key) {
-            const auto found = texts.find(CaseFolded(key));
-            return found == texts.end() ? std::wstring() : found->second;
-        };
-
-        if (FOwner.HasProperty(kCaption)) {
-            const std::wstring caption = text(section + L"_Caption");
-            if (!caption.empty()) FOwner.SetStringProperty(kCaption, caption);
-            const std::wstring fontName = text(section + L"_FontName");
-            FOwner.SetFontName(fontName.empty() ? L"Tahoma" : fontName);
-            FOwner.SetFontSize(IniFiles::StrToIntDef(text(section + L"_FontSize"), 8));
-        }
-
-        const int count = FOwner.ComponentCount();
-        for (int i = 0; i < count; ++i) {
-            TPublishedComponent* component = FOwner.Component(i);
-            if (!component || component->HasAction() || component->IsMenuItem()) continue;
-            const std::wstring name = component->Name();
-            if (InIgnoreControls(name)) continue;
-
-            for (const auto& property : FStringProperties) {
-                if (!component->HasProperty(property)) continue;
-                const std::wstring value = text(name + L"_" + property);
-                if (!value.empty()) component->SetStringProperty(property, value);
-            }
-
-            for (const auto& property : FStringsProperties) {
-                if (!component->HasProperty(property)) continue;
-                if (TStringsProperty* lines = component->StringsProperty(property)) {
-                    const int lineCount = lines->Count();
-                    for (int k = 0; k < lineCount; ++k) {
-                        const std::wstring value = text(ItemKey(name, property, k));
-                        if (!value.empty()) lines->Set(k, value);
-                    }
-                } else if (TCollectionProperty* items = component->CollectionProperty(property)) {
-                    const int itemCount = items->Count();
-                    for (int k = 0; k < itemCount; ++k) {
-                        const std::wstring value = text(ItemKey(name, property, k));
-                        if (!value.empty() && items->IsListColumns()) items->SetItemCaption(k, value);
-                    }
-                }
-            }
-        }
+        WalkFormTexts([&](const TFormText& text) {
+            const auto found = texts.find(CaseFolded(text.Key));
+            const std::wstring& value =
+                found == texts.end() || found->second.empty() ? text.Default : found->second;
+            if (!value.empty() && text.Set) text.Set(value);
+        });
     } catch (const std::exception&) {
         // A failed pass leaves the texts set so far; the form stays usable in any language.
     }

@@ -15,8 +15,14 @@
 //
 // A language file that another program holds without sharing is waited for only briefly: the
 // form is localised on the thread that answers the companion, and it has texts to go on with.
+// Until the form knows its language file at all, it shows the fallback's texts without touching
+// any file (OpenFallback). The texts it had before are kept: a file is completed with the form's
+// own texts and messages, never with the fallback's (RestoreDesignTexts).
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/Components.h"
@@ -73,13 +79,23 @@ public:
     // message strings and applies the language to the form. A text that the file's encoding
     // cannot hold skips only its own key; any other failed write ends the adding. Either way a
     // pass adds at most one line to the error log. A file that exists but cannot be read (see
-    // ReadLanguageFile) is not written: the form takes the fallback file's texts and messages,
-    // with one line in the error log, or without a fallback file Open raises before anything is
-    // applied. A file name outside LanguageFolder is refused with a line in the error log, and
-    // the form is left as it is.
+    // ReadLanguageFile) is not written: the form takes the fallback file's texts, with one line
+    // in the error log, or without a fallback file Open raises before anything is applied. A
+    // fallback never becomes the previous language: AdvancedStrings stay as they are, and the
+    // next Open that reads its file first puts back the texts the form had before the fallback,
+    // so that what it adds to the file is what it would have added without the fallback. A file
+    // name outside LanguageFolder is refused with a line in the error log, and the form is left
+    // as it is.
     void Open();
+    // The fallback file's texts and messages for the form, without reading or writing any file: the
+    // language file is not known yet. The localiser's AdvancedStrings stay as they are. As after
+    // an Open that took the fallback, the next Open that reads its file puts back the texts the
+    // form had before. Without a fallback file the form is left as it is.
     void OpenFallback();
-    void RestoreDesignTexts() {}
+    // The form's texts as they were before the first Open or OpenFallback (its design texts) and the
+    // localiser's AdvancedStrings as they were then: the next Open adds to its file exactly what a
+    // first Open of it would. Nothing before the first of them.
+    void RestoreDesignTexts();
 
     // The steps of Open. Force writes every key again, present or not.
     void CreateLngFile(bool Force);
@@ -95,7 +111,27 @@ public:
     bool IsItemIgnored(const std::wstring& AComponentName, const std::wstring& APropertyName, int AIndex) const;
 
 private:
+    struct TFormText;
+    // Texts of the form by key, as WalkFormTexts gives them.
+    using TTexts = std::unordered_map<std::wstring, std::wstring>;
+
     bool InIgnoreControls(const std::wstring& AName) const;
+    // Every text of the form that a language file may give, in the order the writer adds them:
+    // the form's caption and font, then per component its string properties and the lines or
+    // list-view column captions of its list properties. Components linked to an action, menu
+    // items and those IgnoreControls names are left out; hidden ones are visited, marked as
+    // texts the writer does not add. One walk for adding, applying and restoring texts, so that
+    // all three see the same texts.
+    void WalkFormTexts(const std::function<void(const TFormText&)>& Visit);
+    TTexts TakeTexts();
+    void PutTexts(const TTexts& Texts);
+    // Takes the design texts and AdvancedStrings, once.
+    void KeepDesignTexts();
+    // Before the fallback's texts are applied: keeps the texts the form shows, unless it shows the
+    // fallback's already.
+    void EnterFallback();
+    // Once a language file is read: the texts kept before the fallback back on the form.
+    void LeaveFallback();
 
     TPublishedForm& FOwner;
     std::wstring FFileName;
@@ -107,4 +143,9 @@ private:
     std::vector<std::wstring> FAdvancedStrings;
     std::string FFallbackFile;
     bool FAutoCreate = true;
+    // The texts and AdvancedStrings before the first Open or OpenFallback.
+    std::optional<TTexts> FDesignTexts;
+    std::vector<std::wstring> FDesignAdvancedStrings;
+    // The texts the form had before it took the fallback's; none while it shows a file's.
+    std::optional<TTexts> FTextsBeforeFallback;
 };

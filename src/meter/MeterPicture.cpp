@@ -89,20 +89,24 @@ bool ClipToPicture(RectF& dest, RectF& source, UINT width, UINT height)
 
 // A picture file read once: the decoded picture, as LoadPictureFile answers it, and what keeps
 // the meter from drawing it, as SkinPictureFault words it ("is missing", "cannot be read: ...",
-// "is refused: ...", "cannot be decoded"); empty when it can be drawn.
+// "is refused: ...", "cannot be decoded"); empty when it can be drawn. Held: the file could not
+// be read because another program still held it when the wait for it ended.
 struct TPictureRead {
     TPictureSlot Picture;
     std::wstring Fault;
+    bool Held = false;
 };
 
-TPictureRead ReadPicture(const std::wstring& path)
+TPictureRead ReadPicture(const std::wstring& path, DWORD heldWaitMilliseconds = HeldFileWaitMilliseconds)
 {
     TPictureRead read;
     std::optional<std::string> bytes;
     try {
-        bytes = ReadFileBytesIfExists(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        bytes = ReadFileBytesIfExists(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0x7FFFFFFF,
+                                      heldWaitMilliseconds);
     } catch (const std::exception& e) {
         read.Fault = L"cannot be read: " + ExceptionMessage(e);
+        read.Held = dynamic_cast<const EFileHeld*>(&e) != nullptr;
         return read;
     }
     if (!bytes) {
@@ -256,23 +260,25 @@ std::wstring LevelPictureName(const std::wstring& folder, const wchar_t* own)
 
 // The pictures the meter cannot do without, each file read and decoded once, up to the first
 // that it cannot draw: that picture's name (as MissingSkinPicture gives it) and what is wrong
-// with it, both empty when every one is there. A level picture both channels share is read for
-// the left one only, and the right one is left empty.
+// with it, both empty when every one is there, and whether another program holds it. A level
+// picture both channels share is read for the left one only, and the right one is left empty.
 struct TNeededPictures {
     TPictureSlot Background;
     TPictureSlot MeterLeft;
     TPictureSlot MeterRight;
     std::wstring Name;
     std::wstring Fault;
+    bool Held = false;
 };
 
-TNeededPictures ReadNeededPictures(const std::wstring& folder)
+TNeededPictures ReadNeededPictures(const std::wstring& folder, DWORD heldWaitMilliseconds = HeldFileWaitMilliseconds)
 {
     TNeededPictures needed;
-    TPictureRead back = ReadPicture(folder + L"back.png");
+    TPictureRead back = ReadPicture(folder + L"back.png", heldWaitMilliseconds);
     if (!back.Fault.empty()) {
         needed.Name = L"back.png";
         needed.Fault = std::move(back.Fault);
+        needed.Held = back.Held;
         return needed;
     }
     needed.Background = std::move(back.Picture);
@@ -280,11 +286,12 @@ TNeededPictures ReadNeededPictures(const std::wstring& folder)
     for (const wchar_t* own : {L"meter_left.png", L"meter_right.png"}) {
         const std::wstring name = LevelPictureName(folder, own);
         if (name == leftName) continue;
-        TPictureRead level = ReadPicture(folder + name);
+        TPictureRead level = ReadPicture(folder + name, heldWaitMilliseconds);
         if (!level.Fault.empty()) {
             // Without its own picture and the shared one, a channel names its own.
             needed.Name = FileExists(folder + name) ? name : own;
             needed.Fault = std::move(level.Fault);
+            needed.Held = level.Held;
             return needed;
         }
         (leftName.empty() ? needed.MeterLeft : needed.MeterRight) = std::move(level.Picture);
@@ -293,9 +300,21 @@ TNeededPictures ReadNeededPictures(const std::wstring& folder)
     return needed;
 }
 
-std::wstring PictureFaultText(const TNeededPictures& needed)
+std::wstring PictureFaultText(const std::wstring& name, const std::wstring& fault)
 {
-    return needed.Name.empty() ? std::wstring() : L"the meter picture \"" + needed.Name + L"\" " + needed.Fault;
+    return name.empty() ? std::wstring() : L"the meter picture \"" + name + L"\" " + fault;
+}
+
+std::wstring PictureFaultText(const TNeededPictures& needed) { return PictureFaultText(needed.Name, needed.Fault); }
+
+// An overlay the meter draws when its file is there: none when it is missing or does not decode,
+// as it may be left out; raises EFileHeld when another program holds it, so that the skin is not
+// shown without it.
+TPictureSlot ReadOverlay(const std::wstring& folder, const wchar_t* name, DWORD heldWaitMilliseconds)
+{
+    TPictureRead read = ReadPicture(folder + name, heldWaitMilliseconds);
+    if (read.Held) throw EFileHeld(PictureFaultText(name, read.Fault));
+    return std::move(read.Picture);
 }
 
 }  // namespace
@@ -312,16 +331,17 @@ TSkinPictures LoadSkinPictures(const std::wstring& folder)
     return pictures;
 }
 
-TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder)
+TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder, DWORD heldWaitMilliseconds)
 {
-    TNeededPictures needed = ReadNeededPictures(folder);
+    TNeededPictures needed = ReadNeededPictures(folder, heldWaitMilliseconds);
+    if (needed.Held) throw EFileHeld(PictureFaultText(needed));
     if (!needed.Name.empty()) throw Exception(PictureFaultText(needed));
     TSkinPictures pictures;
     pictures.Background = std::move(needed.Background);
     pictures.MeterRight = needed.MeterRight ? std::move(needed.MeterRight) : CopyPicture(*needed.MeterLeft);
     pictures.MeterLeft = std::move(needed.MeterLeft);
-    pictures.Glass = LoadPictureFile(folder + L"glass.png");
-    pictures.Gloss = LoadPictureFile(folder + L"gloss.png");
+    pictures.Glass = ReadOverlay(folder, L"glass.png", heldWaitMilliseconds);
+    pictures.Gloss = ReadOverlay(folder, L"gloss.png", heldWaitMilliseconds);
     return pictures;
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/GdiplusSession.h"
 #include "base/Handles.h"
+#include "base/Win32Helpers.h"
 #include "meter/uOSDOptionsObject.h"
 
 
@@ -111,8 +112,13 @@ struct TSkinPictures {
 TSkinPictures LoadSkinPictures(const std::wstring& folder);
 // The same pictures for a meter that is to show them, each file read and decoded once (a level
 // picture both channels share is decoded once and copied); raises Exception saying what
-// SkinPictureFault says when the meter cannot draw from them.
-TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder);
+// SkinPictureFault says when the meter cannot draw from them. A picture the meter draws that
+// another program still holds after heldWaitMilliseconds raises EFileHeld in the same words
+// ("the meter picture "glass.png" cannot be read: ..."), glass and gloss too: the skin is a
+// sound one that can be read later, and is not to be shown without them meanwhile. A glass or
+// gloss that is missing or does not decode is left out.
+TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder,
+                                       DWORD heldWaitMilliseconds = HeldFileWaitMilliseconds);
 // Whether the meter can draw from a skin folder: the first of the pictures it
 // cannot do without, the background and both level pictures (a level is drawn
 // only when both are there, in mono too), that is missing or does not decode,
