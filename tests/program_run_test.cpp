@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/RunningProgram.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "meter/MeterPicture.h"
@@ -52,35 +53,6 @@ std::wstring DialogText(HWND box)
         reinterpret_cast<LPARAM>(&text));
     return text;
 }
-
-// The companion's main window: class "TFmMain", "Brimlo" in its caption; keeps the commands it gets.
-class Companion {
-public:
-    Companion()
-    {
-        Received().clear();
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
-            Received().push_back(wParam);
-            return 0;
-        };
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"TFmMain";
-        RegisterClassW(&windowClass);
-        window_.reset(CreateWindowExW(0, L"TFmMain", L"Brimlo Volume Control", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                      nullptr, windowClass.hInstance, nullptr));
-    }
-    std::vector<WPARAM> Commands() const { return Received(); }
-
-private:
-    static std::vector<WPARAM>& Received()
-    {
-        static std::vector<WPARAM> commands;
-        return commands;
-    }
-    WindowHandle window_;
-};
 
 class ProgramRunTest : public testing::Test {
 protected:

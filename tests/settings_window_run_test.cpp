@@ -8,7 +8,6 @@
 #include <psapi.h>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -17,6 +16,7 @@
 #include "base/Handles.h"
 #include "base/TextConversion.h"
 #include "meter/MeterPicture.h"
+#include "support/RunningProgram.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
@@ -26,79 +26,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817";
-constexpr WPARAM cmdShowSettings = 1225;
-constexpr WPARAM cmdQuit = 1131;
 constexpr Gdiplus::ARGB BetaGreen = 0xFF00C000;
 
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
 {
     return WaitUntil(done, timeout);
-}
-
-// A window's text, asked of the window itself (an edit field of another process keeps its own).
-std::wstring Text(HWND window)
-{
-    wchar_t buffer[256] = {};
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &copied);
-    return buffer;
-}
-
-// The settings file as text, blank lines left out: Wine's single-value write drops them.
-std::wstring SettingsText(const std::wstring& file)
-{
-    std::wstring text = IniFiles::DecodeText(ReadFileBytes(file));
-    for (size_t at; (at = text.find(L"\r\n\r\n")) != std::wstring::npos;) text.erase(at, 2);
-    return text;
-}
-
-// The form's child windows of one class, in the order the window list gives them (tab order).
-std::vector<HWND> Children(HWND form, const wchar_t* className)
-{
-    std::vector<HWND> found;
-    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t name[64] = {};
-        GetClassNameW(child, name, 64);
-        if (CompareStringOrdinal(name, -1, className, -1, TRUE) == CSTR_EQUAL) found.push_back(child);
-    }
-    return found;
-}
-
-HWND ChildWithText(HWND form, const wchar_t* className, const std::wstring& text)
-{
-    for (HWND child : Children(form, className))
-        if (Text(child) == text) return child;
-    return nullptr;
-}
-
-std::wstring Decimal(const wchar_t* whole, const wchar_t* fraction)
-{
-    wchar_t separator[8] = {};
-    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
-    return std::wstring(whole) + separator + fraction;
-}
-
-// The message box with that caption, once its text is there (and unlike the text of a box that
-// was answered before and may still be closing); answered and its text returned.
-std::wstring AnswerBox(const std::wstring& caption, int answer, const std::wstring& unlike = {})
-{
-    std::wstring text;
-    HWND box = nullptr;
-    Pump([&] {
-        text.clear();
-        box = FindTopLevelWindow(L"#32770", caption);
-        if (!box || Text(box) != caption) return false;
-        for (HWND child : Children(box, L"Static")) text += Text(child);
-        return !text.empty() && text != unlike;
-    });
-    if (box) PostMessageW(box, WM_COMMAND, answer, 0);
-    // Gone, and whatever the program did after the box has been done: a sent message is taken
-    // once the handler that showed it has returned.
-    Pump([&] { return !IsWindow(box); });
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(FindTopLevelWindow(L"TFmMainKs", L"Brimlo"), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
-    return text;
 }
 
 class SettingsWindowRunTest : public testing::Test {
@@ -108,132 +40,36 @@ protected:
 
     void SetUp() override
     {
-        // The pointer waits in a corner with its buttons up: the program's windows come up where
-        // the last test's clicks went, and no press of that test may land in them.
-        SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTUP, 1279, 0);
-        ASSERT_TRUE(PointerAt(POINT{1279, 0})) << "the pointer does not move";
-        ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (folder_ / L"BrimloPeakMeter.exe").c_str(), FALSE));
-        CreateDirectoryW((folder_ / L"Meter Skins").c_str(), nullptr);
-        // Where the program writes its English language file at the start, as beside the shipped program.
-        CreateDirectoryW((folder_ / L"Languages").c_str(), nullptr);
-        WriteSkin(folder_ / L"Meter Skins\\Alpha\\");
+        // The program's windows come up where the last test's clicks went: no press of that test
+        // may land in them.
+        ASSERT_TRUE(ParkPointer()) << "the pointer does not move";
+        WriteSkin(program_ / L"Meter Skins\\Alpha\\");
         SkinFixture green;
         green.Background = BetaGreen;
-        WriteSkin(folder_ / L"Meter Skins\\Beta\\", green);
+        WriteSkin(program_ / L"Meter Skins\\Beta\\", green);
         WriteSettings("SkinName=Alpha\r\nInScreenCenter=0\r\nMovable=1\r\nSnapToEdge=0\r\nPositionX=12.3\r\n"
                       "PositionY=45.6\r\nMeterTransparent=30\r\nMonitorIndex=0\r\n");
     }
-    void TearDown() override
-    {
-        if (program_ && program_->Wait(0ms) == STILL_ACTIVE) {
-            PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
-            if (program_->Wait(10s) == STILL_ACTIVE) TerminateProcess(program_->Handle(), 1);
-        }
-        program_.reset();
-    }
+    void TearDown() override { program_.Stop(); }
 
     void WriteSettings(const std::string& peakMeter)
     {
         WriteFileBytes(ConfigFile(), "[Main]\r\nKeep=me\r\n[PeakMeter]\r\n" + peakMeter);
     }
-    std::wstring ConfigFile() const { return folder_ / L"Config.ini"; }
-    // "?" also while the program holds the file open to write it.
-    std::wstring Setting(const wchar_t* key) const
-    {
-        try {
-            return IniFiles::TMemIniFile(ConfigFile()).ReadString(L"PeakMeter", key, L"?");
-        } catch (const std::exception&) {
-            return L"?";
-        }
-    }
+    std::wstring ConfigFile() const { return program_.ConfigFile(); }
+    std::wstring Setting(const wchar_t* key) const { return program_.Setting(key); }
 
-    static HWND Form() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
-    static HWND Meter() { return FindWindowW(MeterClass, L"Brimlo OSD Window"); }
-    static RECT MeterRect()
-    {
-        RECT rect{};
-        GetWindowRect(Meter(), &rect);
-        return rect;
-    }
-    // The three spin fields in tab order: transparency, X, Y.
-    static std::vector<HWND> Fields() { return Children(Form(), L"Edit"); }
-    static HWND Apply() { return ChildWithText(Form(), L"Button", L"Apply"); }
-    static HWND Close() { return ChildWithText(Form(), L"Button", L"Close"); }
-    static HWND SkinList() { return Children(Form(), L"ListBox").at(0); }
-    static HWND MonitorList() { return Children(Form(), L"ComboBox").at(0); }
-
-    void Start()
-    {
-        program_ = std::make_unique<ChildProcess>(Quote(folder_ / L"BrimloPeakMeter.exe"), folder_.Path());
-        ASSERT_TRUE(Pump([] { return Form() && Meter() && IsWindowVisible(Meter()) && IsWindowEnabled(Meter()); }, 30s))
-            << "no meter taking input";
-    }
-    void ShowSettings()
-    {
-        ASSERT_TRUE(PostMessageW(Form(), WM_COMMAND, cmdShowSettings, 0));
-        ASSERT_TRUE(Pump([] { return IsWindowVisible(Form()) && Fields().size() == 3; }));
-    }
-    bool Ended() { return program_->Wait(20s) == 0; }
-    // A press on the meter that starts its move loop. The press waits for the loop: a busy
-    // program could otherwise see the button up before the loop starts, and the meter would
-    // not move. Input sent from another process now and then does not reach a busy program's
-    // window under Wine, so a press that started nothing is released and made again, a few
-    // times at most.
-    static bool PressOnMeter(POINT grip)
-    {
-        bool dragging = false;
-        for (int press = 0; press < 3 && !dragging; ++press) {
-            if (press > 0) SendMouse(MOUSEEVENTF_LEFTUP, grip.x, grip.y);
-            SendMouse(MOUSEEVENTF_MOVE, grip.x, grip.y);
-            if (!PointerAt(grip)) return false;
-            SendMouse(MOUSEEVENTF_LEFTDOWN, grip.x, grip.y);
-            dragging = Pump([] { return WindowThreadIn(Meter(), GUI_INMOVESIZE); }, 4s);
-        }
-        return dragging;
-    }
-    // Waits until the pointer stands at that point of the screen (to the pixel that the input's
-    // scale of 65,536 steps gives).
-    static bool PointerAt(POINT at)
-    {
-        return Pump([at] {
-            POINT now{};
-            return GetCursorPos(&now) && std::abs(now.x - at.x) <= 1 && std::abs(now.y - at.y) <= 1;
-        }, 5s);
-    }
-    // A position field's text for a meter at that window rectangle: its centre in percent of
-    // the 1280 x 1024 display, to one decimal.
-    static std::wstring FieldText(LONG centre, LONG length)
-    {
-        const long tenths = lround(centre * 1000.0 / length);
-        return Decimal(std::to_wstring(tenths / 10).c_str(), std::to_wstring(tenths % 10).c_str());
-    }
-    // A double-click on a skin's entry, by the mouse.
-    static void DoubleClickSkin(const wchar_t* name)
-    {
-        const HWND list = SkinList();
-        const LRESULT entry = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
-        ASSERT_GE(entry, 0);
-        RECT item{};
-        SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(&item));
-        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&item), 2);
-        const int x = item.left + 150, y = (item.top + item.bottom) / 2;
-        SendMouse(MOUSEEVENTF_MOVE, x, y);
-        for (int click = 0; click < 2; ++click) {
-            SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
-            SendMouse(MOUSEEVENTF_LEFTUP, x, y);
-        }
-    }
+    void Start() { ASSERT_TRUE(program_.Start()) << "no meter taking input"; }
+    void ShowSettings() { ASSERT_TRUE(ShowSettingsWindow()); }
+    bool Ended() { return program_.Ended(); }
     // The meter shows Beta's green background.
     static bool MeterShowsBeta()
     {
-        const HDC screen = GetDC(nullptr);
-        const COLORREF pixel = GetPixel(screen, MeterRect().left + 2, MeterRect().top + 2);
-        ReleaseDC(nullptr, screen);
+        const COLORREF pixel = MeterCorner();
         return GetGValue(pixel) > 100 && GetRValue(pixel) < 60 && GetBValue(pixel) < 60;
     }
 
-    TempFolder folder_;
-    std::unique_ptr<ChildProcess> program_;
+    ProgramCopy program_;
     static inline std::unique_ptr<TGdiplusSession> gdiplus_;
 };
 
@@ -241,31 +77,31 @@ TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOffAndASecon
 {
     Start();
     ShowSettings();
-    const std::vector<HWND> fields = Fields();
-    EXPECT_EQ(Text(fields[0]), L"30");
-    EXPECT_EQ(Text(fields[1]), Decimal(L"12", L"3"));
-    EXPECT_EQ(Text(fields[2]), Decimal(L"45", L"6"));
+    const std::vector<HWND> fields = SettingsFields();
+    EXPECT_EQ(WindowText(fields[0]), L"30");
+    EXPECT_EQ(WindowText(fields[1]), LocalDecimal(L"12", L"3"));
+    EXPECT_EQ(WindowText(fields[2]), LocalDecimal(L"45", L"6"));
     EXPECT_EQ(SendMessageW(MonitorList(), CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(SendMessageW(SkinList(), LB_GETCOUNT, 0, 0), 2);
     EXPECT_EQ(SendMessageW(SkinList(), LB_GETCURSEL, 0, 0),
               SendMessageW(SkinList(), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Alpha")));
-    ASSERT_TRUE(Apply());
-    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "nothing changed";
+    ASSERT_TRUE(ApplyButton());
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(ApplyButton()); }, 3s)) << "nothing changed";
 
     // While the window is shown, Apply follows the edits both ways.
     SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"40"));
-    EXPECT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s)) << "a change";
+    EXPECT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s)) << "a change";
     SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"30"));
-    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "changed back";
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(ApplyButton()); }, 3s)) << "changed back";
 
     // With the window open, the command (the popup's first item too) only brings it to the front.
     SendMessageW(fields[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"50"));
-    SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Decimal(L"40", L"0").c_str()));
-    ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s));
+    SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LocalDecimal(L"40", L"0").c_str()));
+    ASSERT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s));
     DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
-    ASSERT_TRUE(SendMessageTimeoutW(Form(), WM_COMMAND, cmdShowSettings, 0, SMTO_ABORTIFHUNG, 10000, &handled));
-    EXPECT_EQ(Text(fields[0]), L"50");
-    EXPECT_EQ(Text(fields[1]), Decimal(L"40", L"0"));
+    ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, CommandShowSettings, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+    EXPECT_EQ(WindowText(fields[0]), L"50");
+    EXPECT_EQ(WindowText(fields[1]), LocalDecimal(L"40", L"0"));
 }
 
 // The program loads the common controls itself once its settings window is made, and still gets
@@ -278,11 +114,11 @@ TEST_F(SettingsWindowRunTest, ItsControlsAreTheVersionSixCommonControls)
     ShowSettings();
     HMODULE modules[1024] = {};
     DWORD size = 0;
-    ASSERT_TRUE(EnumProcessModules(program_->Handle(), modules, sizeof modules, &size));
+    ASSERT_TRUE(EnumProcessModules(program_.Process().Handle(), modules, sizeof modules, &size));
     std::wstring library;
     for (DWORD i = 0; i < size / sizeof(HMODULE) && i < std::size(modules); ++i) {
         wchar_t path[MAX_PATH] = {};
-        const DWORD length = GetModuleFileNameExW(program_->Handle(), modules[i], path, MAX_PATH);
+        const DWORD length = GetModuleFileNameExW(program_.Process().Handle(), modules[i], path, MAX_PATH);
         const std::wstring file(path, length);
         if (CompareStringOrdinal(file.substr(file.find_last_of(L'\\') + 1).c_str(), -1, L"comctl32.dll", -1, TRUE) !=
             CSTR_EQUAL)
@@ -295,7 +131,7 @@ TEST_F(SettingsWindowRunTest, ItsControlsAreTheVersionSixCommonControls)
 
 TEST_F(SettingsWindowRunTest, AStoredSkinWithoutPicturesIsNotListedAndGivesWayAtStart)
 {
-    const std::wstring bare = folder_ / L"Meter Skins\\Bare\\";
+    const std::wstring bare = program_ / L"Meter Skins\\Bare\\";
     WriteSkin(bare);
     for (const wchar_t* picture : {L"back.png", L"meter_left.png", L"meter_right.png"})
         ASSERT_TRUE(DeleteFileW((bare + picture).c_str()));
@@ -316,17 +152,17 @@ TEST_F(SettingsWindowRunTest, ApplyStoresTheFieldsAndMovesTheMeter)
 {
     Start();
     ShowSettings();
-    SendMessageW(Fields()[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Decimal(L"20", L"5").c_str()));
-    ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s)) << "the change enables Apply";
-    PostMessageW(Apply(), BM_CLICK, 0, 0);
+    SendMessageW(SettingsFields()[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LocalDecimal(L"20", L"5").c_str()));
+    ASSERT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s)) << "the change enables Apply";
+    PostMessageW(ApplyButton(), BM_CLICK, 0, 0);
 
-    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == Decimal(L"20", L"5"); }));
-    EXPECT_EQ(Setting(L"PositionY"), Decimal(L"45", L"6"));
+    EXPECT_TRUE(Pump([&] { return Setting(L"PositionX") == LocalDecimal(L"20", L"5"); }));
+    EXPECT_EQ(Setting(L"PositionY"), LocalDecimal(L"45", L"6"));
     EXPECT_EQ(IniFiles::TMemIniFile(ConfigFile()).ReadString(L"Main", L"Keep", L""), L"me");
     // The 120 x 40 meter's centre at 20.5 % and 45.6 % of the 1280 x 1024 display.
     EXPECT_TRUE(Pump([] { return MeterRect().left == 262 - 60 && MeterRect().top == 467 - 20; }, 5s))
         << MeterRect().left << "," << MeterRect().top;
-    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s));
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(ApplyButton()); }, 3s));
 }
 
 TEST_F(SettingsWindowRunTest, CloseWithChangesAnsweredYesNoAndCancel)
@@ -341,17 +177,17 @@ TEST_F(SettingsWindowRunTest, CloseWithChangesAnsweredYesNoAndCancel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShowSettings();
-        SendMessageW(Fields()[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Decimal(L"77", L"7").c_str()));
-        ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s));
-        PostMessageW(Close(), BM_CLICK, 0, 0);
+        SendMessageW(SettingsFields()[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LocalDecimal(L"77", L"7").c_str()));
+        ASSERT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s));
+        PostMessageW(CloseButton(), BM_CLICK, 0, 0);
         EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", c.answer), L"The settings have been changed. Apply them before closing?");
-        EXPECT_TRUE(Pump([&] { return (IsWindowVisible(Form()) != FALSE) == c.visible; }, 3s));
+        EXPECT_TRUE(Pump([&] { return (IsWindowVisible(MainForm()) != FALSE) == c.visible; }, 3s));
         Pump([] { return false; }, 300ms);
-        EXPECT_EQ(Setting(L"PositionY") == Decimal(L"77", L"7"), c.saved) << std::string(c.name);
+        EXPECT_EQ(Setting(L"PositionY") == LocalDecimal(L"77", L"7"), c.saved) << std::string(c.name);
         if (c.visible) {
-            EXPECT_EQ(Text(Fields()[2]), Decimal(L"77", L"7")) << "the edits stay";
-            PostMessageW(Form(), WM_CLOSE, 0, 0);  // the title bar's close hides without a question
-            ASSERT_TRUE(Pump([] { return !IsWindowVisible(Form()); }, 3s));
+            EXPECT_EQ(WindowText(SettingsFields()[2]), LocalDecimal(L"77", L"7")) << "the edits stay";
+            PostMessageW(MainForm(), WM_CLOSE, 0, 0);  // the title bar's close hides without a question
+            ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainForm()); }, 3s));
         }
     }
 }
@@ -374,12 +210,12 @@ TEST_F(SettingsWindowRunTest, ASaveThatAnotherProgramBlocksKeepsTheWindowTheMete
     } rows[] = {
         {"Close, Yes",
          [] {
-             SendMessageW(Fields()[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"40"));
-             ASSERT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s));
-             PostMessageW(Close(), BM_CLICK, 0, 0);
+             SendMessageW(SettingsFields()[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"40"));
+             ASSERT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s));
+             PostMessageW(CloseButton(), BM_CLICK, 0, 0);
          },
-         true, [] { return Text(Fields()[0]) == L"40"; }, L"MeterTransparent", L"40"},
-        {"double-click", [] { DoubleClickSkin(L"Beta"); }, false, MeterShowsBeta, L"SkinName", L"Beta"},
+         true, [] { return WindowText(SettingsFields()[0]) == L"40"; }, L"MeterTransparent", L"40"},
+        {"double-click", [] { ClickSkin(L"Beta", 2); }, false, MeterShowsBeta, L"SkinName", L"Beta"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -392,14 +228,14 @@ TEST_F(SettingsWindowRunTest, ASaveThatAnotherProgramBlocksKeepsTheWindowTheMete
             }
             const std::wstring told = AnswerBox(L"Brimlo Peak Meter", IDOK, close);
             EXPECT_NE(told.find(L"Press Apply to try again."), std::wstring::npos) << std::string(told.begin(), told.end());
-            EXPECT_TRUE(IsWindowVisible(Form())) << "the window stays";
+            EXPECT_TRUE(IsWindowVisible(MainForm())) << "the window stays";
             EXPECT_TRUE(Pump(row.shown, 5s)) << "the choice is on screen";
-            EXPECT_TRUE(Pump([] { return IsWindowEnabled(Apply()) != FALSE; }, 3s)) << "Apply stays on";
+            EXPECT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s)) << "Apply stays on";
         }
         EXPECT_NE(Setting(row.key), row.value);
-        PostMessageW(Apply(), BM_CLICK, 0, 0);
+        PostMessageW(ApplyButton(), BM_CLICK, 0, 0);
         EXPECT_TRUE(Pump([&] { return Setting(row.key) == row.value; })) << "a later Apply saves";
-        EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s));
+        EXPECT_TRUE(Pump([] { return !IsWindowEnabled(ApplyButton()); }, 3s));
     }
 }
 
@@ -419,19 +255,19 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
 
     // The fields show the new centre in percent of the display, to one decimal.
     const RECT after = MeterRect();
-    const std::wstring x = FieldText(after.left + 60, 1280), y = FieldText(after.top + 20, 1024);
-    EXPECT_TRUE(Pump([&] { return Text(Fields()[1]) == x && Text(Fields()[2]) == y; }, 5s))
-        << std::string(Text(Fields()[1]).begin(), Text(Fields()[1]).end());
-    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(Apply()); }, 3s)) << "the stored position follows the drag";
+    const std::wstring x = PositionFieldText(after.left + 60, 1280), y = PositionFieldText(after.top + 20, 1024);
+    EXPECT_TRUE(Pump([&] { return WindowText(SettingsFields()[1]) == x && WindowText(SettingsFields()[2]) == y; }, 5s))
+        << std::string(WindowText(SettingsFields()[1]).begin(), WindowText(SettingsFields()[1]).end());
+    EXPECT_TRUE(Pump([] { return !IsWindowEnabled(ApplyButton()); }, 3s)) << "the stored position follows the drag";
 
     // Shown again, the window reads the file: the dragged place is there.
-    PostMessageW(Form(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(Pump([] { return !IsWindowVisible(Form()); }, 3s));
+    PostMessageW(MainForm(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainForm()); }, 3s));
     ShowSettings();
-    EXPECT_EQ(Text(Fields()[1]), x);
+    EXPECT_EQ(WindowText(SettingsFields()[1]), x);
     EXPECT_EQ(MeterRect().left, after.left) << "the meter stays where it was dragged";
 
-    PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
+    PostMessageW(MainForm(), WM_COMMAND, CommandQuit, 0);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Setting(L"PositionX"), x);
     EXPECT_EQ(Setting(L"PositionY"), y);
@@ -457,29 +293,25 @@ TEST_F(SettingsWindowRunTest, ADragStillHeldKeepsItsPlaceOverAReadOfTheFile)
         ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
         for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
         ASSERT_TRUE(Pump([] { return MeterRect().left == 157 - 60 + 200; }, 5s)) << MeterRect().left;
-        const std::wstring x = FieldText(MeterRect().left + 60, 1280), y = FieldText(MeterRect().top + 20, 1024);
-        ASSERT_TRUE(Pump([&] { return Text(Fields()[1]) == x; }, 5s)) << "the fields follow the drag";
+        const std::wstring x = PositionFieldText(MeterRect().left + 60, 1280), y = PositionFieldText(MeterRect().top + 20, 1024);
+        ASSERT_TRUE(Pump([&] { return WindowText(SettingsFields()[1]) == x; }, 5s)) << "the fields follow the drag";
 
         if (row.shownAgain) {
-            PostMessageW(Form(), WM_CLOSE, 0, 0);
-            ASSERT_TRUE(Pump([] { return !IsWindowVisible(Form()); }, 5s));
+            PostMessageW(MainForm(), WM_CLOSE, 0, 0);
+            ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainForm()); }, 5s));
             ShowSettings();
-            EXPECT_EQ(Text(Fields()[1]), x) << "the window shows the dragged place";
-            EXPECT_EQ(Text(Fields()[2]), y);
+            EXPECT_EQ(WindowText(SettingsFields()[1]), x) << "the window shows the dragged place";
+            EXPECT_EQ(WindowText(SettingsFields()[2]), y);
         } else {
             DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
-            ASSERT_TRUE(SendMessageTimeoutW(Form(), WM_COMMAND, 1132, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+            ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, 1132, 0, SMTO_ABORTIFHUNG, 10000, &handled));
         }
-        // Only now the button comes up: the file was read during the drag. A release that did not
-        // reach the busy program's window (as a press may not) is made again.
-        auto stored = [&] { return Setting(L"PositionX") == x && Setting(L"PositionY") == y; };
-        for (int release = 0; release < 3 && !stored(); ++release) {
-            SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 200, grip.y + 100);
-            Pump(stored, 5s);
-        }
-        EXPECT_TRUE(stored()) << "the file gets the dragged place at the drag's end: " << ToUtf8(Setting(L"PositionX"));
+        // Only now the button comes up: the file was read during the drag.
+        EXPECT_TRUE(ReleaseMeter(POINT{grip.x + 200, grip.y + 100}, [&] {
+            return Setting(L"PositionX") == x && Setting(L"PositionY") == y;
+        })) << "the file gets the dragged place at the drag's end: " << ToUtf8(Setting(L"PositionX"));
         EXPECT_EQ(MeterRect().left, 157 - 60 + 200) << "the meter stays where it was dragged";
-        PostMessageW(Form(), WM_COMMAND, cmdQuit, 0);
+        PostMessageW(MainForm(), WM_COMMAND, CommandQuit, 0);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(Setting(L"PositionX"), x) << "the quit keeps it";
     }
@@ -490,7 +322,7 @@ TEST_F(SettingsWindowRunTest, DoubleClickSwitchesTheMeterAndStoresOnlyTheSkinNam
     Start();
     ShowSettings();
     const std::wstring before = SettingsText(ConfigFile());
-    ASSERT_NO_FATAL_FAILURE(DoubleClickSkin(L"Beta"));
+    ASSERT_NO_FATAL_FAILURE(ClickSkin(L"Beta", 2));
 
     EXPECT_TRUE(Pump([&] { return Setting(L"SkinName") == L"Beta"; }));
     std::wstring expected = before;
@@ -516,15 +348,15 @@ TEST_F(SettingsWindowRunTest, DeleteFromTheListsMenuAnsweredYesRemovesOneFolder)
     // tracks it (keys that come before go to the list).
     ASSERT_TRUE(Pump([] {
         const HWND menu = FindWindowW(L"#32768", nullptr);
-        return menu && IsWindowVisible(menu) && WindowThreadIn(Form(), GUI_INMENUMODE);
+        return menu && IsWindowVisible(menu) && WindowThreadIn(MainForm(), GUI_INMENUMODE);
     })) << "no menu";
     SendKey(VK_DOWN);
     SendKey(VK_RETURN);
 
     // The English message ends in a no-break space.
     EXPECT_EQ(AnswerBox(L"Brimlo", IDYES), L"Delete the meter skin\u00A0Beta?");
-    EXPECT_TRUE(Pump([&] { return !PathExists(folder_ / L"Meter Skins\\Beta"); }));
-    EXPECT_TRUE(PathExists(folder_ / L"Meter Skins\\Alpha\\skin.xml"));
+    EXPECT_TRUE(Pump([&] { return !PathExists(program_ / L"Meter Skins\\Beta"); }));
+    EXPECT_TRUE(PathExists(program_ / L"Meter Skins\\Alpha\\skin.xml"));
     EXPECT_TRUE(Pump([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
 }
 

@@ -11,12 +11,12 @@
 //       posts WM_COMMAND <command>, 0 to the first window of the class whose caption holds the text
 //   brimlo_testkit wait <class> <caption-part> <timeout-ms>
 //       exits 0 once such a window exists, 1 when the timeout passes
-//   brimlo_testkit hold <file> <release-event> <held-event>
+//   brimlo_testkit hold <file> <release-event> <held-event> [<free-event>]
 //       holds the file open for reading and writing without sharing, as a sync or backup tool
-//       may, until the release event is set; sets the held event once it holds the file (both
-//       events made by the caller). An open that another process's open refuses is tried again
-//       for up to 30 s: the caller waits for the word, and no probe of the caller's races it.
-//       Exits 2 when it cannot get the file
+//       may, until the release event is set; sets the held event once it holds the file, and the
+//       free event once it has closed it again (the events made by the caller). An open that
+//       another process's open refuses is tried again for up to 30 s: the caller waits for the
+//       word, and no probe of the caller's races it. Exits 2 when it cannot get the file
 //
 // Recording windows close on WM_CLOSE or when their lifetime (default 60 s) is over.
 #include <windows.h>
@@ -112,7 +112,8 @@ int wmain(int argc, wchar_t** argv)
     if (verb == L"hold" && argc > 4) {
         const KernelHandle release(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
         const KernelHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]));
-        if (!release || !held) return 2;
+        const KernelHandle freed(argc > 5 ? OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[5]) : nullptr);
+        if (!release || !held || (argc > 5 && !freed)) return 2;
         FileHandle file;
         const DWORD giveUp = GetTickCount() + 30000;
         for (;;) {
@@ -128,6 +129,8 @@ int wmain(int argc, wchar_t** argv)
         if (!file) return 2;
         SetEvent(held.get());
         WaitForSingleObject(release.get(), INFINITE);
+        file.reset();
+        if (freed) SetEvent(freed.get());
         return 0;
     }
     std::fputws(L"usage: brimlo_testkit companion|instance|post|wait|hold ...\n", stderr);

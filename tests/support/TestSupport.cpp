@@ -190,14 +190,23 @@ FileHolder::FileHolder(const std::wstring& path)
     const std::wstring name = L"BrimloTestHold" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     release_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str()));
     held_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-held").c_str()));
-    if (!release_ || !held_) return;
+    free_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-free").c_str()));
+    if (!release_ || !held_ || !free_) return;
     holder_ = std::make_unique<ChildProcess>(Quote(TestKitPath()) + L" hold " + Quote(path) + L" " + name + L"-release " +
-                                             name + L"-held");
+                                             name + L"-held " + name + L"-free");
     const HANDLE waits[] = {held_.get(), holder_->Handle()};
     holding_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
 }
 
 FileHolder::~FileHolder() { Release(); }
+
+bool FileHolder::LetGo()
+{
+    if (!holder_) return false;
+    SetEvent(release_.get());
+    const HANDLE waits[] = {free_.get(), holder_->Handle()};
+    return WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0 && holding_;
+}
 
 bool FileHolder::Release()
 {

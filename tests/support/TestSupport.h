@@ -79,8 +79,9 @@ std::wstring Quote(const std::wstring& argument);
 
 // Another program (the test kit's "hold") holding a file open without sharing, as a sync or
 // backup tool or the companion may. Made, it waits for the holder's word that it holds the
-// file (the holder retries an open that the program's own refuses); Release lets go and waits
-// for the holder to end. The destructor lets go too.
+// file (the holder retries an open that the program's own refuses); LetGo lets go and returns
+// on the holder's word that the file is closed, the moment another program can open it;
+// Release lets go and waits for the holder to end. The destructor lets go too.
 class FileHolder {
 public:
     explicit FileHolder(const std::wstring& path);
@@ -89,12 +90,15 @@ public:
     FileHolder& operator=(const FileHolder&) = delete;
     // Whether the holder said it holds the file (within 30 s).
     bool Holding() const { return holding_; }
+    // Lets go; answers whether the holder said it closed the file (within 10 s).
+    bool LetGo();
     // Lets go; answers whether the holder ended as it should.
     bool Release();
 
 private:
     KernelHandle release_;
     KernelHandle held_;
+    KernelHandle free_;
     std::unique_ptr<ChildProcess> holder_;
     bool holding_ = false;
 };

@@ -1,0 +1,508 @@
+// A read of the settings file against what the user and the companion changed before it, from
+// outside the program. Another program (a sync or backup tool, the companion writing) holds
+// "Config.ini" through the start's wait, so the meter starts with the defaults; meanwhile the
+// user toggles, applies, double-clicks, closes the settings window or drags the meter, or the
+// companion asks for a reload; then the file is let go of and the program quits, or the program
+// quits while the file is still held. The file must end with the stored settings and exactly
+// the user's change, or as it was when the quit came first (the lost change logged); a settings
+// window open across the read shows what the read settled. And the companion's reload during a
+// drag: only the dragged place is kept over the file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/TextConversion.h"
+#include "meter/MeterPicture.h"
+#include "support/RunningProgram.h"
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
+#include "support/uIniFiles.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The settings as the file holds them.
+struct Settings {
+    std::wstring SkinName;
+    bool InScreenCenter = false;
+    double PositionX = 0;
+    double PositionY = 0;
+    int MonitorIndex = -1;
+    int MeterTransparent = 0;
+    bool StayOnTop = false;
+    bool SnapToEdge = false;
+    bool Movable = false;
+};
+
+// The defaults the meter starts with while the file is held; and the stored settings, each of
+// which differs from its default, so that a key a read gets wrong shows.
+const Settings Defaults{L"Divud Erav", false, 85, 85, -1, 0, true, true, true};
+const Settings Stored{L"Zeta", false, 20, 25, 0, 30, false, false, false};
+
+// The skins: the default one, the stored one and a third to choose, each of its own size and
+// colour. The size tells which one the meter shows wherever it stands.
+struct Skin {
+    const wchar_t* Name;
+    SIZE Size;
+    Gdiplus::ARGB Background;
+};
+const Skin Skins[] = {{L"Divud Erav", {120, 40}, SkinBlue}, {L"Zeta", {160, 48}, 0xFF00FF00}, {L"Eta", {140, 56}, 0xFFFF00FF}};
+
+SIZE SkinSize(const std::wstring& name)
+{
+    for (const Skin& skin : Skins)
+        if (name == skin.Name) return skin.Size;
+    return {};
+}
+
+// The 1280 x 1024 test display.
+constexpr LONG ScreenWidth = 1280, ScreenHeight = 1024;
+
+// A setting's value as the program writes it: the general format, the user's decimal separator.
+std::wstring PlaceText(double percent)
+{
+    wchar_t buffer[32] = {};
+    std::swprintf(buffer, 32, L"%.15G", percent);
+    std::wstring text = buffer;
+    const size_t point = text.find(L'.');
+    if (point != std::wstring::npos) text.replace(point, 1, DecimalSeparator());
+    return text;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> KeyValues(const Settings& s)
+{
+    auto flag = [](bool on) { return std::wstring(on ? L"1" : L"0"); };
+    return {{L"SkinName", s.SkinName},
+            {L"InScreenCenter", flag(s.InScreenCenter)},
+            {L"PositionX", PlaceText(s.PositionX)},
+            {L"PositionY", PlaceText(s.PositionY)},
+            {L"MonitorIndex", std::to_wstring(s.MonitorIndex)},
+            {L"MeterTransparent", std::to_wstring(s.MeterTransparent)},
+            {L"StayOnTop", flag(s.StayOnTop)},
+            {L"SnapToEdge", flag(s.SnapToEdge)},
+            {L"Movable", flag(s.Movable)}};
+}
+
+// The companion's sections around the program's own.
+constexpr wchar_t DeviceId[] = L"{0.0.0.00000000}.{fixture}";
+constexpr wchar_t LangFileName[] = L"English.lng";
+
+// Where the meter's centre stands for the place in the settings (not centred, on the first
+// monitor), and whether it stands there (to the pixels that rounding a percentage gives).
+POINT PlaceCentre(const Settings& s)
+{
+    if (s.InScreenCenter) return {ScreenWidth / 2, ScreenHeight / 2};
+    return {std::lround(s.PositionX * ScreenWidth / 100), std::lround(s.PositionY * ScreenHeight / 100)};
+}
+bool MeterStandsAt(POINT centre)
+{
+    const RECT rect = MeterRect();
+    return std::abs((rect.left + rect.right) / 2 - centre.x) <= 2 && std::abs((rect.top + rect.bottom) / 2 - centre.y) <= 2;
+}
+bool MeterShowsSkin(const std::wstring& name)
+{
+    const RECT rect = MeterRect();
+    const SIZE size = SkinSize(name);
+    return rect.right - rect.left == size.cx && rect.bottom - rect.top == size.cy;
+}
+// The meter as a text, for the messages of failed checks.
+std::string MeterState()
+{
+    const RECT rect = MeterRect();
+    return "meter at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " size " +
+           std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+}
+bool MeterTopmost() { return (GetWindowLongPtrW(MeterWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// What the settings window shows, and what it shows for those settings, as one line each.
+std::string WindowShows()
+{
+    const std::vector<HWND> fields = SettingsFields(), places = PlaceButtons();
+    if (fields.size() != 3 || places.size() != 2) return "no settings window";
+    wchar_t skin[64] = {};
+    const LRESULT selected = SendMessageW(SkinList(), LB_GETCURSEL, 0, 0);
+    if (selected >= 0) SendMessageW(SkinList(), LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(skin));
+    return "transparency " + ToUtf8(WindowText(fields[0])) + ", X " + ToUtf8(WindowText(fields[1])) + ", Y " +
+           ToUtf8(WindowText(fields[2])) + ", centred " +
+           std::to_string(SendMessageW(places[0], BM_GETCHECK, 0, 0)) + ", coordinates " +
+           std::to_string(SendMessageW(places[1], BM_GETCHECK, 0, 0)) + ", monitor " +
+           std::to_string(SendMessageW(MonitorList(), CB_GETCURSEL, 0, 0)) + ", skin " + ToUtf8(skin);
+}
+std::string WindowFor(const Settings& s)
+{
+    return "transparency " + std::to_string(s.MeterTransparent) + ", X " + ToUtf8(PercentFieldText(s.PositionX)) +
+           ", Y " + ToUtf8(PercentFieldText(s.PositionY)) + ", centred " + (s.InScreenCenter ? "1" : "0") + ", coordinates " +
+           (s.InScreenCenter ? "0" : "1") + ", monitor " + std::to_string(s.MonitorIndex) + ", skin " + ToUtf8(s.SkinName);
+}
+
+bool ApplyOn() { return IsWindowEnabled(ApplyButton()) != FALSE; }
+
+// A transparency typed into the settings window's field, not applied: Apply comes on.
+void TypeTransparency(const wchar_t* percent)
+{
+    SendMessageW(SettingsFields()[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(percent));
+    ASSERT_TRUE(WaitUntil(ApplyOn, 5s)) << "the change enables Apply";
+}
+
+// The log's lines after the start's: one that names the settings file and the keys of a change
+// that could not be saved, and no other setting; none when nothing changed.
+void ExpectTheLostChangeTold(const std::vector<std::string>& told, const std::vector<std::string>& keys)
+{
+    if (keys.empty()) {
+        EXPECT_TRUE(told.empty()) << "nothing to tell: " << testing::PrintToString(told);
+        return;
+    }
+    ASSERT_EQ(told.size(), 1u) << "one line for the change not saved: " << testing::PrintToString(told);
+    EXPECT_NE(told[0].find("Config.ini"), std::string::npos) << told[0];
+    for (const std::string& key : keys) EXPECT_NE(told[0].find(key), std::string::npos) << key << ": " << told[0];
+    for (const std::string key : {"SkinName", "MeterTransparent", "StayOnTop", "SnapToEdge", "Movable"}) {
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        EXPECT_EQ(told[0].find(key), std::string::npos) << "unchanged " << key << ": " << told[0];
+    }
+}
+
+const std::wstring CloseQuestion = L"The settings have been changed. Apply them before closing?";
+
+class SettingsReadRunTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { gdiplus_ = std::make_unique<TGdiplusSession>(); }
+    static void TearDownTestSuite() { gdiplus_.reset(); }
+
+    void SetUp() override
+    {
+        for (const Skin& skin : Skins) {
+            SkinFixture fixture;
+            fixture.Width = skin.Size.cx;
+            fixture.Height = skin.Size.cy;
+            fixture.Background = skin.Background;
+            WriteSkin(program_ / (L"Meter Skins\\" + std::wstring(skin.Name) + L"\\"), fixture);
+        }
+    }
+    void TearDown() override
+    {
+        program_.Stop();
+        holder_.reset();
+    }
+
+    // The settings file as the companion keeps it: its own sections around the meter's.
+    std::string WriteSettingsFile(const Settings& s)
+    {
+        std::vector<std::wstring> lines{L"[Languages]", L"LangFileName=" + std::wstring(LangFileName), L"[Main]",
+                                        L"DeviceId=" + std::wstring(DeviceId), L"[PeakMeter]"};
+        for (const auto& [key, value] : KeyValues(s)) lines.push_back(key + L"=" + value);
+        const std::string bytes = IniFiles::EncodeUtf16LeLines(lines);
+        WriteFileBytes(program_.ConfigFile(), bytes);
+        return bytes;
+    }
+    void ExpectFileHolds(const Settings& expected)
+    {
+        for (const auto& [key, value] : KeyValues(expected))
+            EXPECT_EQ(ToUtf8(program_.Setting(key.c_str())), ToUtf8(value)) << ToUtf8(key);
+        EXPECT_EQ(program_.Setting(L"DeviceId", L"Main"), DeviceId);
+        EXPECT_EQ(program_.Setting(L"LangFileName", L"Languages"), LangFileName);
+    }
+
+    // The stored settings written, the file held by another program, and the program started
+    // past the start's wait: the meter shows the defaults, and the log says why.
+    void StartHeld(const Settings& stored)
+    {
+        ASSERT_TRUE(ParkPointer()) << "the pointer does not move";
+        storedBytes_ = WriteSettingsFile(stored);
+        DeleteFileW((program_ / L"Errors.log").c_str());
+        holder_ = std::make_unique<FileHolder>(program_.ConfigFile());
+        ASSERT_TRUE(holder_->Holding()) << "the other program holds the file";
+        ASSERT_TRUE(program_.Start()) << "the start goes on with the file held";
+        ASSERT_TRUE(WaitUntil([] { return MeterShowsSkin(Defaults.SkinName) && MeterStandsAt(PlaceCentre(Defaults)); }, 10s))
+            << "the defaults while the file is held: " << MeterState();
+        const std::vector<std::string> log = program_.LogLines();
+        ASSERT_EQ(log.size(), 1u) << testing::PrintToString(log);
+        ASSERT_NE(log[0].find("Config.ini"), std::string::npos) << log[0];
+    }
+    HWND MessageBoxShown() { return MessageBoxOf(program_.Process().Id()); }
+    // The quit from the meter's menu, as the companion posts it; the program ends and tells the companion.
+    void QuitAndExpectTheEnd(const Companion& companion)
+    {
+        ASSERT_TRUE(PostMessageW(MainForm(), WM_COMMAND, CommandQuitFromMenu, 0));
+        EXPECT_TRUE(program_.Ended()) << "the program ends with exit code 0";
+        EXPECT_TRUE(WaitUntil([&] { return companion.Commands() == std::vector<WPARAM>{CommandQuit}; }, 2s))
+            << "the companion is told: " << testing::PrintToString(companion.Commands());
+    }
+
+    ProgramCopy program_;
+    std::unique_ptr<FileHolder> holder_;
+    std::string storedBytes_;
+    static inline std::unique_ptr<TGdiplusSession> gdiplus_;
+};
+
+// Every path that reads, shows, saves or quits while the file is held and unread, each ending
+// three ways: the file let go of and the quit posted the moment it is free (the program looks
+// for that every 250 ms, so the quit as a rule comes first), the file let go of and the quit
+// once the meter shows what the read settled, and the quit while the file is still held (let go
+// of after the end). The first two leave the stored settings with exactly the row's change and
+// nothing in the log but the start's line; the last leaves the file as it was, byte for byte,
+// and one more line in the log that names the file and the change it could not save.
+TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheStoredSettingsOrLogged)
+{
+    const struct {
+        const char* name;
+        // What the row stores apart from Stored: a key a toggle flips keeps its default, so the
+        // toggle lands on a value the file does not hold.
+        std::function<void(Settings&)> store;
+        // What the user or the companion does meanwhile; notes the change in the expected settings.
+        std::function<void(Settings&)> act;
+        // The keys the change touches, which the log names when it cannot be saved.
+        std::vector<std::string> keys;
+    } rows[] = {
+        {"the companion toggles stay on top (1227)", [](Settings& s) { s.StayOnTop = true; },
+         [](Settings& expected) {
+             ASSERT_TRUE(PostMessageW(MainForm(), WM_COMMAND, CommandToggleStayOnTop, 0));
+             ASSERT_TRUE(WaitUntil([] { return !MeterTopmost(); }, 5s)) << "the meter leaves the top";
+             expected.StayOnTop = false;
+         },
+         {"StayOnTop"}},
+        {"a transparency typed and applied", [](Settings&) {},
+         [](Settings& expected) {
+             ASSERT_TRUE(ShowSettingsWindow());
+             ASSERT_NO_FATAL_FAILURE(TypeTransparency(L"55"));
+             PostMessageW(ApplyButton(), BM_CLICK, 0, 0);
+             // The blue meter over the black screen, 45 % opaque.
+             ASSERT_TRUE(WaitUntil([] { return GetBValue(MeterCorner()) < 150; }, 5s))
+                 << "the meter takes the transparency: blue " << int{GetBValue(MeterCorner())};
+             expected.MeterTransparent = 55;
+         },
+         {"MeterTransparent"}},
+        {"another skin chosen and applied", [](Settings&) {},
+         [](Settings& expected) {
+             ASSERT_TRUE(ShowSettingsWindow());
+             auto chosen = [] { return SendMessageW(SkinList(), LB_GETCURSEL, 0, 0) == SkinEntry(L"Eta") && ApplyOn(); };
+             ASSERT_NO_FATAL_FAILURE(ClickSkin(L"Eta", 1, chosen));
+             ASSERT_TRUE(chosen()) << "the choice enables Apply";
+             PostMessageW(ApplyButton(), BM_CLICK, 0, 0);
+             ASSERT_TRUE(WaitUntil([] { return MeterShowsSkin(L"Eta"); }, 5s)) << "the meter takes it: " << MeterState();
+             expected.SkinName = L"Eta";
+         },
+         {"SkinName"}},
+        {"a double-click on another skin", [](Settings&) {},
+         [](Settings& expected) {
+             ASSERT_TRUE(ShowSettingsWindow());
+             ASSERT_NO_FATAL_FAILURE(ClickSkin(L"Eta", 2, [] { return MeterShowsSkin(L"Eta"); }));
+             ASSERT_TRUE(MeterShowsSkin(L"Eta")) << "the meter takes it: " << MeterState();
+             expected.SkinName = L"Eta";
+         },
+         {"SkinName"}},
+        {"a transparency typed, then Close and Yes", [](Settings&) {},
+         [](Settings& expected) {
+             ASSERT_TRUE(ShowSettingsWindow());
+             ASSERT_NO_FATAL_FAILURE(TypeTransparency(L"65"));
+             PostMessageW(CloseButton(), BM_CLICK, 0, 0);
+             EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", IDYES), CloseQuestion);
+             EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(MainForm()); }, 5s)) << "the window closes";
+             expected.MeterTransparent = 65;
+         },
+         {"MeterTransparent"}},
+        {"a drag of the meter", [](Settings& s) { s.Movable = true; },
+         [](Settings& expected) {
+             // Up and to the left, from the meter's bottom right corner: each step stays over the
+             // meter, which takes the pointer's moves only while it is under the pointer.
+             const RECT before = MeterRect();
+             const POINT grip{before.right - 5, before.bottom - 5};
+             ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
+             for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x - 40 * step, grip.y - 20 * step);
+             ASSERT_TRUE(WaitUntil([&] { return MeterRect().left == before.left - 400 && MeterRect().top == before.top - 200; }, 5s))
+                 << "the meter follows the pointer: " << MeterState();
+             // The release is not confirmed: the file is not written while it is held. Should it
+             // not reach the program, the quit or the read comes during the drag, which keeps the
+             // dragged place all the same.
+             SendMouse(MOUSEEVENTF_LEFTUP, grip.x - 400, grip.y - 200);
+             const RECT after = MeterRect();
+             expected.PositionX = PlacePercent(after.left + (after.right - after.left) / 2, ScreenWidth);
+             expected.PositionY = PlacePercent(after.top + (after.bottom - after.top) / 2, ScreenHeight);
+             expected.MonitorIndex = 0;
+             expected.InScreenCenter = false;
+         },
+         {"PositionX", "PositionY"}},
+        {"the companion's reload (1132)", [](Settings&) {},
+         [](Settings&) {
+             DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
+             ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, CommandReload, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+         },
+         {}},
+    };
+    enum class Ending { LetGoThenQuitAtOnce, LetGoThenQuitOnceShown, QuitWhileHeld };
+    const struct {
+        const char* name;
+        Ending ending;
+    } endings[] = {{"let go, then the quit at once", Ending::LetGoThenQuitAtOnce},
+                   {"let go, then the quit once the meter shows what the read settled", Ending::LetGoThenQuitOnceShown},
+                   {"the quit while the file is held", Ending::QuitWhileHeld}};
+
+    for (const auto& row : rows) {
+        for (const auto& e : endings) {
+            SCOPED_TRACE(testing::Message() << row.name << "; " << e.name);
+            Settings stored = Stored;
+            row.store(stored);
+            Settings expected = stored;
+            Companion companion;
+            // Each run ends at its first fatal failure; the program ends and the file is let go of either way.
+            [&] {
+                ASSERT_NO_FATAL_FAILURE(StartHeld(stored));
+                ASSERT_NO_FATAL_FAILURE(row.act(expected));
+                EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
+                switch (e.ending) {
+                case Ending::LetGoThenQuitAtOnce:
+                    ASSERT_TRUE(holder_->LetGo());
+                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+                    break;
+                case Ending::LetGoThenQuitOnceShown:
+                    ASSERT_TRUE(holder_->Release());
+                    EXPECT_TRUE(WaitUntil([&] {
+                        return MeterShowsSkin(expected.SkinName) && MeterStandsAt(PlaceCentre(expected));
+                    }, 10s)) << "the meter shows " << ToUtf8(expected.SkinName) << " at its place: " << MeterState();
+                    EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
+                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+                    break;
+                case Ending::QuitWhileHeld:
+                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+                    EXPECT_TRUE(holder_->Release());
+                    break;
+                }
+                const std::vector<std::string> log = program_.LogLines();
+                ASSERT_FALSE(log.empty()) << "the start's line stays";
+                const std::vector<std::string> told(log.begin() + 1, log.end());
+                if (e.ending != Ending::QuitWhileHeld) {
+                    ExpectFileHolds(expected);
+                    EXPECT_TRUE(told.empty()) << "nothing logged after the start: " << testing::PrintToString(told);
+                } else {
+                    EXPECT_EQ(ReadFileBytes(program_.ConfigFile()), storedBytes_) << "the file as it was";
+                    ExpectTheLostChangeTold(told, row.keys);
+                }
+            }();
+            program_.Stop();
+            holder_.reset();
+        }
+    }
+}
+
+// The settings window shown while the file is held shows the defaults; once the file is read it
+// shows what the read settled, and Apply says whether that differs from what the user typed.
+// Applied anyway (with Enter) or closed, nothing but the user's own change reaches the file.
+TEST_F(SettingsReadRunTest, ASettingsWindowOpenAcrossTheReadShowsWhatTheReadSettled)
+{
+    const struct {
+        const char* name;
+        const wchar_t* typed;  // into the transparency field while the file is held, not applied
+    } rows[] = {{"nothing typed: Enter, then Close", nullptr}, {"a transparency typed: Close, Yes", L"55"}};
+    // A centred meter: the read must turn the place buttons over too.
+    Settings stored = Stored;
+    stored.InScreenCenter = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settings settled = stored;
+        if (row.typed) settled.MeterTransparent = 55;
+        Companion companion;
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(StartHeld(stored));
+            ASSERT_TRUE(ShowSettingsWindow());
+            WaitUntil([] { return WindowShows() == WindowFor(Defaults); }, 5s);
+            EXPECT_EQ(WindowShows(), WindowFor(Defaults)) << "the defaults while the file is held";
+            if (row.typed) {
+                ASSERT_NO_FATAL_FAILURE(TypeTransparency(row.typed));
+            }
+
+            ASSERT_TRUE(holder_->Release());
+            EXPECT_TRUE(WaitUntil([&] { return MeterShowsSkin(L"Zeta") && MeterStandsAt(PlaceCentre(stored)); }, 10s))
+                << "the meter shows the stored skin, centred: " << MeterState();
+            WaitUntil([&] { return WindowShows() == WindowFor(settled); }, 5s);
+            EXPECT_EQ(WindowShows(), WindowFor(settled)) << "the window shows the settled settings";
+            EXPECT_TRUE(WaitUntil([&] { return ApplyOn() == (row.typed != nullptr); }, 5s))
+                << "Apply is " << (row.typed ? "on: the typed value differs" : "off: nothing changed");
+
+            if (row.typed) {
+                PostMessageW(CloseButton(), BM_CLICK, 0, 0);
+                EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", IDYES), CloseQuestion);
+            } else {
+                // Enter and the click on Close come as input, in this order.
+                ASSERT_TRUE(WaitUntil([] { return GetForegroundWindow() == MainForm(); }, 5s)) << "the window has the keys";
+                SendKey(VK_RETURN);
+                RECT close{};
+                GetWindowRect(CloseButton(), &close);
+                const POINT at{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+                const RECT meter = MeterRect();
+                ASSERT_FALSE(PtInRect(&meter, at)) << "the meter covers Close: " << MeterState();
+                SendMouse(MOUSEEVENTF_MOVE, at.x, at.y);
+                ASSERT_TRUE(PointerAt(at));
+                SendMouse(MOUSEEVENTF_LEFTDOWN, at.x, at.y);
+                SendMouse(MOUSEEVENTF_LEFTUP, at.x, at.y);
+                ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(MainForm()) || MessageBoxShown(); }, 5s));
+                if (MessageBoxShown()) {
+                    ADD_FAILURE() << "a question where nothing changed";
+                    AnswerBox(L"Brimlo Peak Meter", IDYES);
+                }
+            }
+            EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(MainForm()); }, 5s)) << "the window closes";
+            ExpectFileHolds(settled);
+            EXPECT_TRUE(MeterShowsSkin(L"Zeta")) << "the meter keeps the stored skin: " << MeterState();
+            EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
+            ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+            ExpectFileHolds(settled);
+        }();
+        program_.Stop();
+        holder_.reset();
+    }
+}
+
+// The companion rewrites the file with another transparency and asks for a reload while the user
+// holds the meter in a drag (the file is not held here): the drag's place and the file's
+// transparency both stay.
+TEST_F(SettingsReadRunTest, TheCompanionsReloadDuringADragKeepsOnlyThePlaceOverTheFile)
+{
+    Settings stored = Stored;
+    stored.Movable = true;
+    WriteSettingsFile(stored);
+    ASSERT_TRUE(ParkPointer()) << "the pointer does not move";
+    ASSERT_TRUE(program_.Start()) << "no meter taking input";
+    ASSERT_TRUE(WaitUntil([&] { return MeterShowsSkin(stored.SkinName) && MeterStandsAt(PlaceCentre(stored)); }, 10s))
+        << "the stored skin at the stored place: " << MeterState();
+
+    const RECT before = MeterRect();
+    const POINT grip{before.left + 5, before.top + 5};
+    ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
+    for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
+    ASSERT_TRUE(WaitUntil([&] { return MeterRect().left == before.left + 200 && MeterRect().top == before.top + 100; }, 5s))
+        << "the meter follows the pointer: " << MeterState();
+    Settings expected = stored;
+    const RECT dragged = MeterRect();
+    expected.PositionX = PlacePercent(dragged.left + (dragged.right - dragged.left) / 2, ScreenWidth);
+    expected.PositionY = PlacePercent(dragged.top + (dragged.bottom - dragged.top) / 2, ScreenHeight);
+
+    Settings rewritten = stored;
+    rewritten.MeterTransparent = expected.MeterTransparent = 60;
+    WriteSettingsFile(rewritten);
+    DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
+    ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, CommandReload, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+    // Only now the button comes up; the drag's end is saved.
+    EXPECT_TRUE(ReleaseMeter(POINT{grip.x + 200, grip.y + 100}, [&] {
+        return program_.Setting(L"PositionX") == PlaceText(expected.PositionX);
+    })) << "the drag's end is saved: " << ToUtf8(program_.Setting(L"PositionX"));
+    ExpectFileHolds(expected);
+    EXPECT_TRUE(MeterStandsAt(PlaceCentre(expected))) << "the meter stays where it was dragged: " << MeterState();
+    EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
+    Companion companion;
+    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+    ExpectFileHolds(expected);
+}
+
+}  // namespace
