@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ProgramWindows.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "meter/MeterPicture.h"
@@ -25,7 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817";
 // The fixture skin (120 x 40) centred on the first monitor of the 1280 x 1024 test display.
 constexpr int MeterLeft = 580;
 constexpr int MeterTop = 492;
@@ -52,35 +52,6 @@ std::wstring DialogText(HWND box)
         reinterpret_cast<LPARAM>(&text));
     return text;
 }
-
-// The companion's main window: class "TFmMain", "Brimlo" in its caption; keeps the commands it gets.
-class Companion {
-public:
-    Companion()
-    {
-        Received().clear();
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
-            Received().push_back(wParam);
-            return 0;
-        };
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"TFmMain";
-        RegisterClassW(&windowClass);
-        window_.reset(CreateWindowExW(0, L"TFmMain", L"Brimlo Volume Control", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                      nullptr, windowClass.hInstance, nullptr));
-    }
-    std::vector<WPARAM> Commands() const { return Received(); }
-
-private:
-    static std::vector<WPARAM>& Received()
-    {
-        static std::vector<WPARAM> commands;
-        return commands;
-    }
-    WindowHandle window_;
-};
 
 class ProgramRunTest : public testing::Test {
 protected:
@@ -133,8 +104,8 @@ protected:
     }
     std::vector<std::string> LogLines() const { return ReadTextLines(folder_ / L"Errors.log"); }
 
-    static HWND Form() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
-    static HWND Meter() { return FindWindowW(MeterClass, L"Brimlo OSD Window"); }
+    static HWND Form() { return MainFormWindow(); }
+    static HWND Meter() { return MeterWindow(); }
     static RECT MeterRect()
     {
         RECT rect{};
