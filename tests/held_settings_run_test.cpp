@@ -235,7 +235,7 @@ protected:
     // The quit from the meter's menu, as the companion posts it; the program ends and tells the companion.
     void QuitAndExpectTheEnd(const Companion& companion)
     {
-        ASSERT_TRUE(PostMessageW(MainForm(), WM_COMMAND, CommandQuitFromMenu, 0));
+        ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandQuitFromMenu, 0));
         EXPECT_TRUE(program_.Ended()) << "the program ends with exit code 0";
         EXPECT_TRUE(WaitUntil([&] { return companion.Commands() == std::vector<WPARAM>{CommandQuit}; }, 2s))
             << "the companion is told: " << testing::PrintToString(companion.Commands());
@@ -268,7 +268,7 @@ TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheSto
     } rows[] = {
         {"the companion toggles stay on top (1227)", [](Settings& s) { s.StayOnTop = true; },
          [](Settings& expected) {
-             ASSERT_TRUE(PostMessageW(MainForm(), WM_COMMAND, CommandToggleStayOnTop, 0));
+             ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
              ASSERT_TRUE(WaitUntil([] { return !MeterTopmost(); }, 5s)) << "the meter leaves the top";
              expected.StayOnTop = false;
          },
@@ -309,7 +309,7 @@ TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheSto
              ASSERT_NO_FATAL_FAILURE(TypeTransparency(L"65"));
              PostMessageW(CloseButton(), BM_CLICK, 0, 0);
              EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", IDYES), CloseQuestion);
-             EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(MainForm()); }, 5s)) << "the window closes";
+             EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(MainFormWindow()); }, 5s)) << "the window closes";
              expected.MeterTransparent = 65;
          },
          {"MeterTransparent"}},
@@ -337,7 +337,7 @@ TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheSto
         {"the companion's reload (1132)", [](Settings&) {},
          [](Settings&) {
              DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
-             ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, CommandReload, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+             ASSERT_TRUE(SendMessageTimeoutW(MainFormWindow(), WM_COMMAND, CommandReload, 0, SMTO_ABORTIFHUNG, 10000, &handled));
          },
          {}},
     };
@@ -435,7 +435,7 @@ TEST_F(SettingsReadRunTest, ASettingsWindowOpenAcrossTheReadShowsWhatTheReadSett
                 EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", IDYES), CloseQuestion);
             } else {
                 // Enter and the click on Close come as input, in this order.
-                ASSERT_TRUE(WaitUntil([] { return GetForegroundWindow() == MainForm(); }, 5s)) << "the window has the keys";
+                ASSERT_TRUE(WaitUntil([] { return GetForegroundWindow() == MainFormWindow(); }, 5s)) << "the window has the keys";
                 SendKey(VK_RETURN);
                 RECT close{};
                 GetWindowRect(CloseButton(), &close);
@@ -446,13 +446,13 @@ TEST_F(SettingsReadRunTest, ASettingsWindowOpenAcrossTheReadShowsWhatTheReadSett
                 ASSERT_TRUE(PointerAt(at));
                 SendMouse(MOUSEEVENTF_LEFTDOWN, at.x, at.y);
                 SendMouse(MOUSEEVENTF_LEFTUP, at.x, at.y);
-                ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(MainForm()) || MessageBoxShown(); }, 5s));
+                ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(MainFormWindow()) || MessageBoxShown(); }, 5s));
                 if (MessageBoxShown()) {
                     ADD_FAILURE() << "a question where nothing changed";
                     AnswerBox(L"Brimlo Peak Meter", IDYES);
                 }
             }
-            EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(MainForm()); }, 5s)) << "the window closes";
+            EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(MainFormWindow()); }, 5s)) << "the window closes";
             ExpectFileHolds(settled);
             EXPECT_TRUE(MeterShowsSkin(L"Zeta")) << "the meter keeps the stored skin: " << MeterState();
             EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
@@ -492,7 +492,7 @@ TEST_F(SettingsReadRunTest, TheCompanionsReloadDuringADragKeepsOnlyThePlaceOverT
     rewritten.MeterTransparent = expected.MeterTransparent = 60;
     WriteSettingsFile(rewritten);
     DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
-    ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, CommandReload, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+    ASSERT_TRUE(SendMessageTimeoutW(MainFormWindow(), WM_COMMAND, CommandReload, 0, SMTO_ABORTIFHUNG, 10000, &handled));
     // Only now the button comes up; the drag's end is saved.
     EXPECT_TRUE(ReleaseMeter(POINT{grip.x + 200, grip.y + 100}, [&] {
         return program_.Setting(L"PositionX") == PlaceText(expected.PositionX);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
 
@@ -78,26 +79,7 @@ public:
     }
 
 private:
-    static HWND MainWindowOf(DWORD processId)
-    {
-        struct Query {
-            DWORD processId;
-            HWND found;
-        } query{processId, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto* q = reinterpret_cast<Query*>(param);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                wchar_t windowClass[64] = {};
-                GetClassNameW(window, windowClass, 64);
-                if (owner != q->processId || std::wstring(windowClass) != L"TFmMainKs") return TRUE;
-                q->found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&query));
-        return query.found;
-    }
+    static HWND MainWindowOf(DWORD processId) { return testing_support::TopLevelWindowOf(processId, L"TFmMainKs"); }
 
     TempFolder folder_;
     std::unique_ptr<ChildProcess> process_;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/RunningProgram.h"
+#include "support/ProgramWindows.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "meter/MeterPicture.h"
@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817";
 // The fixture skin (120 x 40) centred on the first monitor of the 1280 x 1024 test display.
 constexpr int MeterLeft = 580;
 constexpr int MeterTop = 492;
@@ -105,8 +104,8 @@ protected:
     }
     std::vector<std::string> LogLines() const { return ReadTextLines(folder_ / L"Errors.log"); }
 
-    static HWND Form() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
-    static HWND Meter() { return FindWindowW(MeterClass, L"Brimlo OSD Window"); }
+    static HWND Form() { return MainFormWindow(); }
+    static HWND Meter() { return MeterWindow(); }
     static RECT MeterRect()
     {
         RECT rect{};

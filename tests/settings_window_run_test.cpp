@@ -99,7 +99,7 @@ TEST_F(SettingsWindowRunTest, CommandShowsTheStoredSettingsWithApplyOffAndASecon
     SendMessageW(fields[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(LocalDecimal(L"40", L"0").c_str()));
     ASSERT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s));
     DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
-    ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, CommandShowSettings, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+    ASSERT_TRUE(SendMessageTimeoutW(MainFormWindow(), WM_COMMAND, CommandShowSettings, 0, SMTO_ABORTIFHUNG, 10000, &handled));
     EXPECT_EQ(WindowText(fields[0]), L"50");
     EXPECT_EQ(WindowText(fields[1]), LocalDecimal(L"40", L"0"));
 }
@@ -181,13 +181,13 @@ TEST_F(SettingsWindowRunTest, CloseWithChangesAnsweredYesNoAndCancel)
         ASSERT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s));
         PostMessageW(CloseButton(), BM_CLICK, 0, 0);
         EXPECT_EQ(AnswerBox(L"Brimlo Peak Meter", c.answer), L"The settings have been changed. Apply them before closing?");
-        EXPECT_TRUE(Pump([&] { return (IsWindowVisible(MainForm()) != FALSE) == c.visible; }, 3s));
+        EXPECT_TRUE(Pump([&] { return (IsWindowVisible(MainFormWindow()) != FALSE) == c.visible; }, 3s));
         Pump([] { return false; }, 300ms);
         EXPECT_EQ(Setting(L"PositionY") == LocalDecimal(L"77", L"7"), c.saved) << std::string(c.name);
         if (c.visible) {
             EXPECT_EQ(WindowText(SettingsFields()[2]), LocalDecimal(L"77", L"7")) << "the edits stay";
-            PostMessageW(MainForm(), WM_CLOSE, 0, 0);  // the title bar's close hides without a question
-            ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainForm()); }, 3s));
+            PostMessageW(MainFormWindow(), WM_CLOSE, 0, 0);  // the title bar's close hides without a question
+            ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainFormWindow()); }, 3s));
         }
     }
 }
@@ -228,7 +228,7 @@ TEST_F(SettingsWindowRunTest, ASaveThatAnotherProgramBlocksKeepsTheWindowTheMete
             }
             const std::wstring told = AnswerBox(L"Brimlo Peak Meter", IDOK, close);
             EXPECT_NE(told.find(L"Press Apply to try again."), std::wstring::npos) << std::string(told.begin(), told.end());
-            EXPECT_TRUE(IsWindowVisible(MainForm())) << "the window stays";
+            EXPECT_TRUE(IsWindowVisible(MainFormWindow())) << "the window stays";
             EXPECT_TRUE(Pump(row.shown, 5s)) << "the choice is on screen";
             EXPECT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s)) << "Apply stays on";
         }
@@ -261,13 +261,13 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
     EXPECT_TRUE(Pump([] { return !IsWindowEnabled(ApplyButton()); }, 3s)) << "the stored position follows the drag";
 
     // Shown again, the window reads the file: the dragged place is there.
-    PostMessageW(MainForm(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainForm()); }, 3s));
+    PostMessageW(MainFormWindow(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainFormWindow()); }, 3s));
     ShowSettings();
     EXPECT_EQ(WindowText(SettingsFields()[1]), x);
     EXPECT_EQ(MeterRect().left, after.left) << "the meter stays where it was dragged";
 
-    PostMessageW(MainForm(), WM_COMMAND, CommandQuit, 0);
+    PostMessageW(MainFormWindow(), WM_COMMAND, CommandQuit, 0);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(Setting(L"PositionX"), x);
     EXPECT_EQ(Setting(L"PositionY"), y);
@@ -297,21 +297,21 @@ TEST_F(SettingsWindowRunTest, ADragStillHeldKeepsItsPlaceOverAReadOfTheFile)
         ASSERT_TRUE(Pump([&] { return WindowText(SettingsFields()[1]) == x; }, 5s)) << "the fields follow the drag";
 
         if (row.shownAgain) {
-            PostMessageW(MainForm(), WM_CLOSE, 0, 0);
-            ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainForm()); }, 5s));
+            PostMessageW(MainFormWindow(), WM_CLOSE, 0, 0);
+            ASSERT_TRUE(Pump([] { return !IsWindowVisible(MainFormWindow()); }, 5s));
             ShowSettings();
             EXPECT_EQ(WindowText(SettingsFields()[1]), x) << "the window shows the dragged place";
             EXPECT_EQ(WindowText(SettingsFields()[2]), y);
         } else {
             DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
-            ASSERT_TRUE(SendMessageTimeoutW(MainForm(), WM_COMMAND, 1132, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+            ASSERT_TRUE(SendMessageTimeoutW(MainFormWindow(), WM_COMMAND, 1132, 0, SMTO_ABORTIFHUNG, 10000, &handled));
         }
         // Only now the button comes up: the file was read during the drag.
         EXPECT_TRUE(ReleaseMeter(POINT{grip.x + 200, grip.y + 100}, [&] {
             return Setting(L"PositionX") == x && Setting(L"PositionY") == y;
         })) << "the file gets the dragged place at the drag's end: " << ToUtf8(Setting(L"PositionX"));
         EXPECT_EQ(MeterRect().left, 157 - 60 + 200) << "the meter stays where it was dragged";
-        PostMessageW(MainForm(), WM_COMMAND, CommandQuit, 0);
+        PostMessageW(MainFormWindow(), WM_COMMAND, CommandQuit, 0);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(Setting(L"PositionX"), x) << "the quit keeps it";
     }
@@ -348,7 +348,7 @@ TEST_F(SettingsWindowRunTest, DeleteFromTheListsMenuAnsweredYesRemovesOneFolder)
     // tracks it (keys that come before go to the list).
     ASSERT_TRUE(Pump([] {
         const HWND menu = FindWindowW(L"#32768", nullptr);
-        return menu && IsWindowVisible(menu) && WindowThreadIn(MainForm(), GUI_INMENUMODE);
+        return menu && IsWindowVisible(menu) && WindowThreadIn(MainFormWindow(), GUI_INMENUMODE);
     })) << "no menu";
     SendKey(VK_DOWN);
     SendKey(VK_RETURN);

@@ -11,12 +11,14 @@
 //       posts WM_COMMAND <command>, 0 to the first window of the class whose caption holds the text
 //   brimlo_testkit wait <class> <caption-part> <timeout-ms>
 //       exits 0 once such a window exists, 1 when the timeout passes
-//   brimlo_testkit hold <file> <release-event> <held-event> [<free-event>]
+//   brimlo_testkit hold <file> <release-event> <held-event> <free-event> [<go-event> <ready-event>]
 //       holds the file open for reading and writing without sharing, as a sync or backup tool
 //       may, until the release event is set; sets the held event once it holds the file, and the
-//       free event once it has closed it again (the events made by the caller). An open that
+//       free event once it has closed it again (all events made by the caller). An open that
 //       another process's open refuses is tried again for up to 30 s: the caller waits for the
-//       word, and no probe of the caller's races it. Exits 2 when it cannot get the file
+//       word, and no probe of the caller's races it. With a go event, it sets the ready event and
+//       makes its first open once the go event is set, so that the hold starts at the caller's
+//       moment and not a process start later. Exits 2 when it cannot get the file
 //
 // Recording windows close on WM_CLOSE or when their lifetime (default 60 s) is over.
 #include <windows.h>
@@ -114,6 +116,14 @@ int wmain(int argc, wchar_t** argv)
         const KernelHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]));
         const KernelHandle freed(argc > 5 ? OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[5]) : nullptr);
         if (!release || !held || (argc > 5 && !freed)) return 2;
+        if (argc > 7) {
+            const KernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, argv[6]));
+            const KernelHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[7]));
+            if (!go || !ready) return 2;
+            SetEvent(ready.get());
+            const HANDLE start[] = {go.get(), release.get()};
+            if (WaitForMultipleObjects(2, start, FALSE, INFINITE) != WAIT_OBJECT_0) return 0;  // let go before the hold
+        }
         FileHandle file;
         const DWORD giveUp = GetTickCount() + 30000;
         for (;;) {

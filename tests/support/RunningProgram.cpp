@@ -12,7 +12,6 @@ using namespace std::chrono_literals;
 namespace testing_support {
 
 namespace {
-constexpr wchar_t MeterClass[] = L"BrimloOSDWindow8A959E34B66841F0A99539717BEA4817";
 }  // namespace
 
 ProgramCopy::ProgramCopy()
@@ -54,15 +53,13 @@ bool ProgramCopy::Ended(std::chrono::milliseconds timeout) { return process_ && 
 void ProgramCopy::Stop()
 {
     if (Running()) {
-        PostMessageW(MainForm(), WM_COMMAND, CommandQuit, 0);
+        PostMessageW(MainFormWindow(), WM_COMMAND, CommandQuit, 0);
         if (process_->Wait(10s) == STILL_ACTIVE) TerminateProcess(process_->Handle(), 1);
     }
     process_.reset();
 }
 
-HWND MainForm() { return FindTopLevelWindow(L"TFmMainKs", L"Brimlo"); }
 
-HWND MeterWindow() { return FindWindowW(MeterClass, L"Brimlo OSD Window"); }
 
 RECT MeterRect()
 {
@@ -74,7 +71,7 @@ RECT MeterRect()
 bool MeterReady()
 {
     const HWND meter = MeterWindow();
-    return MainForm() && meter && IsWindowVisible(meter) && IsWindowEnabled(meter);
+    return MainFormWindow() && meter && IsWindowVisible(meter) && IsWindowEnabled(meter);
 }
 
 COLORREF MeterCorner()
@@ -131,25 +128,25 @@ std::wstring SettingsText(const std::wstring& file)
     return text;
 }
 
-std::vector<HWND> SettingsFields() { return ChildWindows(MainForm(), L"Edit"); }
+std::vector<HWND> SettingsFields() { return ChildWindows(MainFormWindow(), L"Edit"); }
 
 std::vector<HWND> PlaceButtons()
 {
     std::vector<HWND> radios;
-    for (HWND button : ChildWindows(MainForm(), L"Button")) {
+    for (HWND button : ChildWindows(MainFormWindow(), L"Button")) {
         const LONG_PTR type = GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK;
         if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) radios.push_back(button);
     }
     return radios;
 }
 
-HWND ApplyButton() { return ChildWithText(MainForm(), L"Button", L"Apply"); }
+HWND ApplyButton() { return ChildWithText(MainFormWindow(), L"Button", L"Apply"); }
 
-HWND CloseButton() { return ChildWithText(MainForm(), L"Button", L"Close"); }
+HWND CloseButton() { return ChildWithText(MainFormWindow(), L"Button", L"Close"); }
 
-HWND SkinList() { return ChildWindows(MainForm(), L"ListBox").at(0); }
+HWND SkinList() { return ChildWindows(MainFormWindow(), L"ListBox").at(0); }
 
-HWND MonitorList() { return ChildWindows(MainForm(), L"ComboBox").at(0); }
+HWND MonitorList() { return ChildWindows(MainFormWindow(), L"ComboBox").at(0); }
 
 LRESULT SkinEntry(const wchar_t* name)
 {
@@ -158,8 +155,8 @@ LRESULT SkinEntry(const wchar_t* name)
 
 bool ShowSettingsWindow()
 {
-    return PostMessageW(MainForm(), WM_COMMAND, CommandShowSettings, 0) &&
-           WaitUntil([] { return IsWindowVisible(MainForm()) && SettingsFields().size() == 3; }, 10s);
+    return PostMessageW(MainFormWindow(), WM_COMMAND, CommandShowSettings, 0) &&
+           WaitUntil([] { return IsWindowVisible(MainFormWindow()) && SettingsFields().size() == 3; }, 10s);
 }
 
 void ClickSkin(const wchar_t* name, int clicks, const std::function<bool()>& done)
@@ -197,7 +194,7 @@ std::wstring AnswerBox(const std::wstring& caption, int answer, const std::wstri
     // once the handler that showed it has returned.
     WaitUntil([&] { return !IsWindow(box); }, 10s);
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(MainForm(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    SendMessageTimeoutW(MainFormWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
     return text;
 }
 
@@ -257,30 +254,5 @@ std::wstring PercentFieldText(double percent)
 
 std::wstring PositionFieldText(LONG centre, LONG length) { return PercentFieldText(PlacePercent(centre, length)); }
 
-namespace {
-std::vector<WPARAM>& CompanionCommands()
-{
-    static std::vector<WPARAM> commands;
-    return commands;
-}
-}  // namespace
-
-Companion::Companion()
-{
-    CompanionCommands().clear();
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
-        CompanionCommands().push_back(wParam);
-        return 0;
-    };
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TFmMain";
-    RegisterClassW(&windowClass);
-    window_.reset(CreateWindowExW(0, L"TFmMain", L"Brimlo Volume Control", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr));
-}
-
-std::vector<WPARAM> Companion::Commands() const { return CompanionCommands(); }
 
 }  // namespace testing_support

@@ -2,8 +2,7 @@
 // The program as a user and the companion meet it from outside: a copy of it in a folder of its
 // own, its windows found by class and caption, the settings window's controls by class and tab
 // order with their texts asked of the controls themselves, message boxes answered, the meter
-// pressed and dragged with the mouse, and the companion's main window that the program tells
-// when it quits.
+// pressed and dragged with the mouse.
 #include <windows.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 
 namespace testing_support {
@@ -59,9 +59,7 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
-// The program's windows: the main form (hidden until it shows as the settings window) and the meter.
-HWND MainForm();
-HWND MeterWindow();
+// The meter window's place on the screen (the windows themselves: ProgramWindows.h).
 RECT MeterRect();
 // Both exist, and the meter is on the screen taking input.
 bool MeterReady();
@@ -125,16 +123,5 @@ bool ReleaseMeter(POINT at, const std::function<bool()>& ended);
 double PlacePercent(LONG centre, LONG length);
 std::wstring PercentFieldText(double percent);
 std::wstring PositionFieldText(LONG centre, LONG length);
-
-// The companion's main window: class "TFmMain", "Brimlo" in its caption; keeps the commands it
-// gets while this thread pumps its messages.
-class Companion {
-public:
-    Companion();
-    std::vector<WPARAM> Commands() const;
-
-private:
-    WindowHandle window_;
-};
 
 }  // namespace testing_support

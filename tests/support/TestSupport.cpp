@@ -186,16 +186,37 @@ std::wstring Quote(const std::wstring& argument) { return L"\"" + argument + L"\
 
 FileHolder::FileHolder(const std::wstring& path)
 {
+    Start(path, false);
+    if (holder_) Hold();
+}
+
+FileHolder::FileHolder(const std::wstring& path, TLater) { Start(path, true); }
+
+void FileHolder::Start(const std::wstring& path, bool later)
+{
     static unsigned counter = 0;
     const std::wstring name = L"BrimloTestHold" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     release_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str()));
     held_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-held").c_str()));
     free_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-free").c_str()));
-    if (!release_ || !held_ || !free_) return;
+    const KernelHandle ready(later ? CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str()) : nullptr);
+    if (later) go_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-go").c_str()));
+    if (!release_ || !held_ || !free_ || (later && (!ready || !go_))) return;
     holder_ = std::make_unique<ChildProcess>(Quote(TestKitPath()) + L" hold " + Quote(path) + L" " + name + L"-release " +
-                                             name + L"-held " + name + L"-free");
+                                             name + L"-held " + name + L"-free" +
+                                             (later ? L" " + name + L"-go " + name + L"-ready" : L""));
+    if (!later) return;
+    const HANDLE waits[] = {ready.get(), holder_->Handle()};
+    ready_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+}
+
+bool FileHolder::Hold()
+{
+    if (!holder_) return false;
+    if (go_) SetEvent(go_.get());
     const HANDLE waits[] = {held_.get(), holder_->Handle()};
     holding_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+    return holding_;
 }
 
 FileHolder::~FileHolder() { Release(); }

@@ -82,12 +82,20 @@ std::wstring Quote(const std::wstring& argument);
 // file (the holder retries an open that the program's own refuses); LetGo lets go and returns
 // on the holder's word that the file is closed, the moment another program can open it;
 // Release lets go and waits for the holder to end. The destructor lets go too.
+// Made with Later, the holder is started and ready, and Hold takes the file at the moment the
+// test picks (a process start under Wine takes longer than a moment of a start).
 class FileHolder {
 public:
+    enum TLater { Later };
     explicit FileHolder(const std::wstring& path);
+    FileHolder(const std::wstring& path, TLater);
     ~FileHolder();
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
+    // Whether the holder is waiting for Hold (within 30 s of its start).
+    bool Ready() const { return ready_; }
+    // Takes the file now; answers Holding.
+    bool Hold();
     // Whether the holder said it holds the file (within 30 s).
     bool Holding() const { return holding_; }
     // Lets go; answers whether the holder said it closed the file (within 10 s).
@@ -96,10 +104,15 @@ public:
     bool Release();
 
 private:
+    // Starts the holder; with `later`, waits until it is ready for Hold.
+    void Start(const std::wstring& path, bool later);
+
     KernelHandle release_;
     KernelHandle held_;
     KernelHandle free_;
+    KernelHandle go_;
     std::unique_ptr<ChildProcess> holder_;
+    bool ready_ = false;
     bool holding_ = false;
 };
 
