@@ -224,9 +224,9 @@ private:
     // The settings file lacks the settings the meter shows (a save failed): Apply stays on
     // until a save of them succeeds.
     bool FSettingsUnsaved = false;
-    // A drag by the mouse is under way: the dragged place is in the settings, and the file gets
-    // it when the drag ends. Apply does not follow it. Other moves of the meter (a show placing
-    // it) leave a read of the file in force.
+    // A drag by the mouse has moved the meter: the dragged place is in the settings, and the file
+    // gets it when the drag ends; a read of the file meanwhile keeps the place. Apply does not
+    // follow it. The program's own moves of the meter reach neither.
     bool FDragUnsaved = false;
     // A failed save waiting to be told once the handler that met it has returned.
     std::wstring FUntoldSaveFailure;

@@ -323,6 +323,8 @@ bool TFmMainKs::TakeSelectedSkin()
 void TFmMainKs::LBMeterSkinsDblClick()
 {
     if (!TakeSelectedSkin()) return;
+    // The user's own choice, even of a skin that stood in for a held one.
+    UnreadSettings().StoredSkinSettled();
     SkinImagesLoaded = false;
     InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
     const std::optional<std::wstring> saveFailure = SaveSettingsFile(L"LBMeterSkinsDblClick", true);
