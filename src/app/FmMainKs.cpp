@@ -435,7 +435,6 @@ void TFmMainKs::ReadStoredSkinLate()
         unread.StoredSkinSettled();  // the user has chosen a skin since
         return;
     }
-    if (SkinFilesHeld(MeterSkinsFolder() + stored + L"\\")) return;
     const std::wstring standIn = CurrentSkinInfo->Name();
     switch (TakeStoredSkin(stored, standIn)) {
     case TSkinTaken::Held: return;
@@ -461,23 +460,22 @@ TFmMainKs::TSkinTaken TFmMainKs::TakeStoredSkin(const std::wstring& name, const 
         CurrentSkinInfo->Assign(&found);
         if (AudioMeterOSD) TakePeakMeterSkin(*AudioMeterOSD, std::move(skin));
         UnreadSettings().StoredSkinSettled();
+        InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);  // the current skin's mark moves
         // A skin whose files were held when the list was built is not in it.
         if (!FCatalogueBuild &&
             std::none_of(FSkins.begin(), FSkins.end(), [&](const auto& skin) { return skin->Name() == name; }))
             StartSkinCatalogue();
     } catch (const EFileHeld&) {
-        // The skin shown stands in for it until its files are free.
+        // The skin shown stands in for it until its files are free; the looks go on until then.
         taken = TSkinTaken::Held;
         UnreadSettings().StoredSkinHeld(name, shownName);
         CurrentSkinInfo->SetName(shownName);
-        SetTimer(Handle(), UnreadFilesTimer, UnreadFilesLookMs, nullptr);
     } catch (const std::exception& e) {
         taken = TSkinTaken::Refused;
         Logger().Error(L"Error TakeStoredSkin: Meter Skin Name = " + name + L", " + ExceptionMessage(e));
         UnreadSettings().StoredSkinSettled();
         CurrentSkinInfo->SetName(shownName);
     }
-    InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
     return taken;
 }
 

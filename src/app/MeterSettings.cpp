@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
-#include <variant>
 
 #include "meter/SkinValues.h"
 #include "support/uCustomInfo.h"
@@ -36,26 +35,6 @@ double ReadPosition(const IniFiles::TMemIniFile& ini, const wchar_t* key)
     if (!TryParseSettingFloat(ini.ReadString(PeakMeterSection, key, L""), value)) return DefaultPosition;
     return std::clamp(value, -MaxMeterPosition, MaxMeterPosition);
 }
-
-// The settings with the key each is kept under, in the file's order.
-using TSettingMember = std::variant<std::wstring TMeterSettingsValues::*, bool TMeterSettingsValues::*,
-                                    double TMeterSettingsValues::*, std::uint8_t TMeterSettingsValues::*,
-                                    int TMeterSettingsValues::*>;
-struct TSettingKey {
-    const wchar_t* Key;
-    TSettingMember Member;
-};
-const TSettingKey SettingKeys[] = {
-    {L"SkinName", &TMeterSettingsValues::SkinName},
-    {L"InScreenCenter", &TMeterSettingsValues::InScreenCenter},
-    {L"StayOnTop", &TMeterSettingsValues::StayOnTop},
-    {L"SnapToEdge", &TMeterSettingsValues::SnapToEdge},
-    {L"Movable", &TMeterSettingsValues::Movable},
-    {L"PositionX", &TMeterSettingsValues::PositionX},
-    {L"PositionY", &TMeterSettingsValues::PositionY},
-    {L"MeterTransparent", &TMeterSettingsValues::MeterTransparent},
-    {L"MonitorIndex", &TMeterSettingsValues::MonitorIndex},
-};
 
 }  // namespace
 
@@ -188,7 +167,17 @@ TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const 
 std::vector<std::wstring> ChangedSettingKeys(const TMeterSettingsValues& A, const TMeterSettingsValues& B)
 {
     std::vector<std::wstring> keys;
-    for (const TSettingKey& setting : SettingKeys)
-        std::visit([&](auto member) { if (A.*member != B.*member) keys.emplace_back(setting.Key); }, setting.Member);
+    auto differs = [&keys](bool changed, const wchar_t* key) {
+        if (changed) keys.emplace_back(key);
+    };
+    differs(A.SkinName != B.SkinName, L"SkinName");
+    differs(A.InScreenCenter != B.InScreenCenter, L"InScreenCenter");
+    differs(A.StayOnTop != B.StayOnTop, L"StayOnTop");
+    differs(A.SnapToEdge != B.SnapToEdge, L"SnapToEdge");
+    differs(A.Movable != B.Movable, L"Movable");
+    differs(A.PositionX != B.PositionX, L"PositionX");
+    differs(A.PositionY != B.PositionY, L"PositionY");
+    differs(A.MeterTransparent != B.MeterTransparent, L"MeterTransparent");
+    differs(A.MonitorIndex != B.MonitorIndex, L"MonitorIndex");
     return keys;
 }

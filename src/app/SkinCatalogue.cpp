@@ -246,10 +246,12 @@ TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo&
                 take(stored, MillisecondsUntil(HeldUntil, HeldFileWaitMilliseconds));
                 return settled;
             } catch (const EFileHeld& e) {
-                if (std::chrono::steady_clock::now() < HeldUntil) {
+                // Read again once its files are free, not before: each read decodes the pictures
+                // that come before the held one.
+                const std::wstring folder = SkinsFolder + stored + L"\\";
+                while (std::chrono::steady_clock::now() < HeldUntil && SkinFilesHeld(folder))
                     Sleep(std::max<DWORD>(1, MillisecondsUntil(HeldUntil, HeldSkinRetryMilliseconds)));
-                    continue;
-                }
+                if (std::chrono::steady_clock::now() < HeldUntil) continue;
                 settled.StoredHeld = true;
                 Logger().Error(L"Error SettleStartSkin: Meter Skin Name = " + stored + L", " + ExceptionMessage(e) +
                                L"; another skin is shown until it is free");
@@ -273,6 +275,18 @@ TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo&
         }
     } while (FindNextFileW(search.get(), &found));
     return settled;
+}
+
+bool SkinFilesHeld(const std::wstring& Folder)
+{
+    WIN32_FIND_DATAW found{};
+    const FindFileHandle search(FindFirstFileW((Folder + L"*").c_str(), &found));
+    if (!search) return false;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (FileHeld(Folder + found.cFileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return true;
+    } while (FindNextFileW(search.get(), &found));
+    return false;
 }
 
 void CheckMeterSkin(const std::wstring& Folder)

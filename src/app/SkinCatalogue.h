@@ -97,6 +97,10 @@ struct TSettledStartSkin {
 TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current,
                                   std::chrono::steady_clock::time_point HeldUntil);
 
+// Whether another program holds a file of the skin folder (ending in a backslash) so that the
+// meter's reads of it fail now. Answers at once.
+bool SkinFilesHeld(const std::wstring& Folder);
+
 // Raises, saying what is wrong, unless Folder (ending in a backslash) holds a
 // skin the meter can show: a description that reads, and the pictures the
 // meter draws from present and decodable. The list holds skins whose

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "support/uIniFiles.h"
-#include "base/Handles.h"
 #include "base/Win32Helpers.h"
 
 std::unique_ptr<IniFiles::TMemIniFile> ReadHeldIniFile(const std::wstring& FileName, std::chrono::milliseconds Wait)
@@ -18,18 +17,6 @@ std::unique_ptr<IniFiles::TMemIniFile> ReadHeldIniFile(const std::wstring& FileN
         return nullptr;
     }
     return std::make_unique<IniFiles::TMemIniFile>(FileName, bytes.value_or(std::string()));
-}
-
-bool SkinFilesHeld(const std::wstring& Folder)
-{
-    WIN32_FIND_DATAW found{};
-    const FindFileHandle search(FindFirstFileW((Folder + L"*").c_str(), &found));
-    if (!search) return false;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (FileHeld(Folder + found.cFileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return true;
-    } while (FindNextFileW(search.get(), &found));
-    return false;
 }
 
 void TUnreadSettings::SettingsFileHeld(const TMeterSettingsValues& Base)

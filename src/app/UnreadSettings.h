@@ -32,10 +32,6 @@ inline constexpr std::chrono::milliseconds QuitSettingsFileWait{1000};
 // file reads as empty; any other failure raises.
 std::unique_ptr<IniFiles::TMemIniFile> ReadHeldIniFile(const std::wstring& FileName, std::chrono::milliseconds Wait);
 
-// Whether another program holds a file of the skin folder so that the meter's reads of it fail
-// now. Answers at once.
-bool SkinFilesHeld(const std::wstring& Folder);
-
 class TUnreadSettings {
 public:
     // What the start found: the settings file held (Base: the settings the meter starts with,
