@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/MeterSettings.h"
+#include "app/SettingsKeeper.h"
 #include "meter/SkinValues.h"
 #include "support/TestSupport.h"
 #include "support/uCustomInfo.h"
@@ -34,6 +36,17 @@ std::vector<std::wstring> FileLines(const std::wstring& path)
 void WriteUtf16File(const std::wstring& path, const std::vector<std::wstring>& lines)
 {
     WriteFileBytes(path, IniFiles::EncodeUtf16LeLines(lines));
+}
+
+// The settings read from and written to a file through a keeper of it, as the program reads and
+// writes them.
+void LoadPeakMeterSettingsFrom(const std::wstring& file)
+{
+    EXPECT_EQ(TSettingsKeeper(file).Load(L"Load"), TSettingsRead::Read);
+}
+void SavePeakMeterSettingsTo(const std::wstring& file)
+{
+    EXPECT_EQ(TSettingsKeeper(file).Save(L"Save"), std::nullopt);
 }
 
 // The settings as they stand before any load.

@@ -718,7 +718,7 @@ TEST_F(SettingsFormTest, TheMeterShowsBeforeTheFormAndTakesInputOnceTheFormIsMad
 {
     form.reset();
     ASSERT_FALSE(AudioMeterOSD);
-    StartPeakMeter();
+    TPeakMeterStart start = StartPeakMeter();
     ASSERT_TRUE(AudioMeterOSD);
     const HWND meter = AudioMeterOSD->WinHandle();
     EXPECT_TRUE(IsWindowVisible(meter));
@@ -726,7 +726,7 @@ TEST_F(SettingsFormTest, TheMeterShowsBeforeTheFormAndTakesInputOnceTheFormIsMad
     EXPECT_FALSE(IsWindowEnabled(meter)) << "no form yet to take its clicks";
     EXPECT_EQ(AudioMeterOSD->GetPopupMenu(), nullptr);
 
-    form = std::make_unique<TFmMainKs>();
+    form = std::make_unique<TFmMainKs>(nullptr, std::move(start));
     ASSERT_TRUE(AudioMeterOSD);
     EXPECT_EQ(AudioMeterOSD->WinHandle(), meter) << "the form takes the meter on screen";
     EXPECT_TRUE(IsWindowEnabled(meter));
@@ -779,7 +779,7 @@ TEST_F(SettingsFormTest, TheStartReadsEachFileOfTheSkinOnceAndNotThePreview)
         WriteFileBytes(config_, settings);
 
         const unsigned long long before = readCount.Bytes();
-        StartPeakMeter();
+        TPeakMeterStart start = StartPeakMeter();
         const unsigned long long read = readCount.Bytes() - before;
         ASSERT_TRUE(AudioMeterOSD);
         EXPECT_TRUE(IsWindowVisible(AudioMeterOSD->WinHandle()));
@@ -793,7 +793,7 @@ TEST_F(SettingsFormTest, TheStartReadsEachFileOfTheSkinOnceAndNotThePreview)
             << " files the meter needs hold " << neededBytes;
 
         // The list, built once the meter shows, reads the preview.
-        form = std::make_unique<TFmMainKs>();
+        form = std::make_unique<TFmMainKs>(nullptr, std::move(start));
         ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == 4; })) << "the list follows";
         const int entry = EntryOf(L"Padded");
         ASSERT_GE(entry, 0);
@@ -810,16 +810,17 @@ TEST_F(SettingsFormTest, APreviewHeldAtTheStartKeepsTheStoredSkin)
 {
     form.reset();
     const std::wstring preview = skins_ + L"Beta\\preview.png";
+    TPeakMeterStart start;
     {
         const FileHandle held(CreateFileW(preview.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held) << "the preview could not be held";
-        StartPeakMeter();
+        start = StartPeakMeter();
         ASSERT_TRUE(AudioMeterOSD);
         EXPECT_TRUE(IsWindowVisible(AudioMeterOSD->WinHandle()));
         EXPECT_EQ(CurrentSkinInfo->Name(), L"Beta");
         EXPECT_EQ(AudioMeterOSD->Width(), SkinWidths.at(L"Beta")) << "the stored skin";
     }
-    form = std::make_unique<TFmMainKs>();
+    form = std::make_unique<TFmMainKs>(nullptr, std::move(start));
     ASSERT_TRUE(DispatchUntil([&] { return SkinEntries() == 3; })) << "the list follows";
     const int entry = EntryOf(L"Beta");
     ASSERT_GE(entry, 0);

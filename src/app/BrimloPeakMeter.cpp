@@ -1,5 +1,7 @@
 #include "app/BrimloPeakMeter.h"
 
+#include <utility>
+
 #include "app/AudioEndpoint.h"
 #include "app/FmMainKs.h"
 #include "app/InvariantFormat.h"
@@ -97,7 +99,7 @@ int RunProgram()
         const TPeakMeterOwner meter;
         // The start, in its order. Nothing waits on a file another program holds for longer than
         // one bounded wait: what the start cannot read it runs without, and the main form reads
-        // it once it is free (UnreadSettings).
+        // it once it is free (the settings file's keeper and the start's value say what).
         // 1. The meter thread makes its window: the first window starts the display for the process.
         BeginPeakMeter();
         OptionsFolder = GetOptionsFolder();
@@ -106,21 +108,21 @@ int RunProgram()
         //    thread makes the window the companion and a second start address: what they post
         //    from then on waits in its queue for the form. Then the meter shows.
         std::unique_ptr<TEarlyFormWindow> formWindow;
-        StartPeakMeter([&formWindow] {
+        TPeakMeterStart start = StartPeakMeter([&formWindow] {
             formWindow = MakeMainFormWindowEarly();
         });
         // 3. This thread's COM, then the companion's options with the language file's name.
         TApplication& application = Application();
         application.Initialize();
-        CreateStartOptions();
+        start.Settings->ReadCompanionOptions();
         const TOptionsOwner options;
         const TFormsOwner forms;
         // 4. The main form takes the window over: the level poll, the language, the skin list,
-        //    the commands kept meanwhile.
+        //    the commands kept meanwhile; and what the start read, with the settings file's keeper.
         application.MainFormOnTaskBar = false;
         application.ShowMainForm = false;
         application.Title = L"Brimlo Peak Meter";
-        FmMainKs = application.CreateForm<TFmMainKs>(formWindow.get());
+        FmMainKs = application.CreateForm<TFmMainKs>(formWindow.get(), std::move(start));
         TrimWorkingSet();
         application.Run();
         AudioMeterInfo.Clear();  // while COM still runs; no sample comes after the loop

@@ -14,7 +14,6 @@
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
 #include "app/StartUp.h"
-#include "app/UnreadSettings.h"
 #include "app/WindowCommands.h"
 #include "localisation/BuiltInLanguage.h"
 #include "meter/KeepTopmostThread.h"
@@ -87,7 +86,7 @@ std::unique_ptr<TEarlyFormWindow> MakeMainFormWindowEarly()
     return std::make_unique<TEarlyFormWindow>(FormClassName, FormDesignCaption, FormWidth96, FormHeight96);
 }
 
-TFmMainKs::TFmMainKs(TEarlyFormWindow* early)
+TFmMainKs::TFmMainKs(TEarlyFormWindow* early, TPeakMeterStart start)
     : TScaledForm(FormClassName, FormDesignCaption, FormWidth96, FormHeight96, early),
       SBClose(*this, nullptr, L"SBClose", {400, 360, 90, 32}, actnCancel, L"GLYPH_CLOSE"),
       SBApply(*this, nullptr, L"SBApply", {304, 360, 90, 32}, actnApply, L"GLYPH_APPLY", true),
@@ -136,7 +135,8 @@ TFmMainKs::TFmMainKs(TEarlyFormWindow* early)
       LOSDTop(*this, &Panel1, L"LOSDTop", {316, 332, 0, 0}, L"Y:"),
       shpMeterSkins(*this, &Panel1, L"shpMeterSkins", {6, 7, 484, 220}, SkinFrameColor),
       LBMeterSkins(*this, &Panel1, L"LBMeterSkins", {7, 8, 482, 216}, 56, false),
-      FMoveHandOver(Handle(), WM_METER_MOVED)
+      FMoveHandOver(Handle(), WM_METER_MOVED),
+      FStart(std::move(start))
 {
     // Actions.
     actnApply.ShortCut = VK_RETURN;
@@ -270,7 +270,10 @@ void TFmMainKs::FormCreate()
         // The meter is on screen already; the form takes its events, and what only the levels,
         // the settings window and the messages need follows. The skin list is built in steps
         // after the start.
-        if (!AudioMeterOSD) StartPeakMeter();
+        if (!FStart.Settings) FStart = StartPeakMeter();
+        TPeakMeterStart start = std::move(FStart);
+        FSettings = std::move(start.Settings);
+        FSchemesUnread = start.SchemesUnread;
         PMPeakMeter.Handle();  // built here, on the thread that keeps it in step with the actions
         AudioMeterOSD->AttachEvents([this](TOSDImagesPro& meter) {
             // Only a drag moves the place the settings hold; the program's own moves (a skin's
@@ -292,7 +295,7 @@ void TFmMainKs::FormCreate()
         TakeThemeColors();  // the scheme was chosen with the settings, before the form existed
         // Without a skin to show the list is built at once, to tell the user; not while the
         // stored skin's files are held, which the meter shows once they are free.
-        const bool listNow = !StartSkinFound() && UnreadSettings().StoredSkin().empty();
+        const bool listNow = !start.SkinFound && !FSettings->StandIn();
         if (listNow) LoadMeterSkinsList();
         actnStayOnTop.SetChecked(StayOnTop);
         actnSnapToEdges.SetChecked(SnapToEdge);
@@ -307,14 +310,10 @@ void TFmMainKs::FormCreate()
         FillScreenList();
         TimerAudioMeter.SetEnabled(true);
         if (!listNow) StartSkinCatalogue();
-        if (UnreadSettings().Any()) SetTimer(Handle(), UnreadFilesTimer, UnreadFilesLookMs, nullptr);
-        if (std::wstring failure = TakeStartSaveFailure(); !failure.empty()) {
-            // Told once the start is done, as a save the user did not ask for is; the settings
-            // wait for the next save.
-            FSettingsUnsaved = true;
-            FUntoldSaveFailure = std::move(failure);
-            PostMessageW(Handle(), WM_TELL_SAVE_FAILURE, 0, 0);
-        }
+        if (LooksDue()) SetTimer(Handle(), UnreadFilesTimer, UnreadFilesLookMs, nullptr);
+        // Told once the start is done, as a save the user did not ask for is; the settings wait
+        // for the next save.
+        if (!start.SaveFailure.empty()) TellSaveFailureLater(false, start.SaveFailure);
         // The commands kept meanwhile run behind those queued now, which join them.
         PostMessageW(Handle(), WM_RUN_HELD_COMMANDS, 0, 0);
     } catch (const std::exception& e) {
@@ -361,57 +360,45 @@ void TFmMainKs::FormDestroy()
 
 // ---------------------------------------------------------------- files the start could not read
 
-bool TFmMainKs::ReadUnreadFiles(std::chrono::milliseconds wait)
+bool TFmMainKs::LooksDue() const
 {
-    TUnreadSettings& unread = UnreadSettings();
-    if (unread.SettingsFile()) ReadSettingsFileLate(wait, false);
-    if (unread.Schemes()) ReadSchemesLate();
-    // The skin comes after the settings, which name it.
-    if (!unread.SettingsFile() && !unread.StoredSkin().empty()) ReadStoredSkinLate();
-    if (!unread.Any()) KillTimer(Handle(), UnreadFilesTimer);
-    return !unread.SettingsFile();
+    return FSettings && (FSettings->SettingsFileAwaited() || FSettings->StandIn() || FSchemesUnread);
 }
 
-bool TFmMainKs::ReadSettingsFileLate(std::chrono::milliseconds wait, bool quitting)
+void TFmMainKs::LookAtUnreadFiles()
 {
-    const std::wstring file = GetOptionsFolder() + ConfigFileName;
-    std::unique_ptr<IniFiles::TMemIniFile> ini;
-    try {
-        ini = ReadHeldIniFile(file, wait);
-        if (!ini) return false;
-        CreateOptions(file);
-        ReadLanguageFileName();
-    } catch (const EFileHeld&) {
-        CreateOptions(file, false);  // held again since: the next look
-        return false;
-    } catch (const std::exception& e) {
-        // A file that cannot be read for another reason is never written either.
-        CreateOptions(file, false);
-        KillTimer(Handle(), UnreadFilesTimer);
-        Logger().Error(L"Error ReadSettingsFileLate: " + ExceptionMessage(e));
-        return false;
-    }
-    const TMeterSettingsValues shown = TMeterSettingsValues::Take();
-    const TMeterSettingsValues stored = ReadPeakMeterSettings(*ini);
-    const TMeterSettingsValues settled = UnreadSettings().SettingsFileRead(shown, stored);
-    settled.Restore();
-    ThemeManager().SetSchemeName(ReadSchemeName(*ini));
-    if (quitting) return true;  // the quit saves; nothing is shown any more
+    if (FSettings->SettingsFileAwaited() && FSettings->Load(L"ReadSettingsFileLate") == TSettingsRead::Late)
+        TakeLateSettings();
+    if (FSchemesUnread) ReadSchemesLate();
+    // The skin comes after the settings, which name it.
+    if (!FSettings->SettingsFileUnread() && FSettings->StandIn()) ReadStoredSkinLate();
+    if (!LooksDue()) KillTimer(Handle(), UnreadFilesTimer);
+}
 
-    // From here on as a start with the file free: the meter takes the skin the file names, the
-    // toggles and the language follow, and the meter stands where the settings say.
-    if (settled.SkinName != shown.SkinName) TakeStoredSkin(settled.SkinName, shown.SkinName);
+void TFmMainKs::TakeLateSettings()
+{
+    // As a start with the file free: the meter takes the skin the settings name, the toggles and
+    // the language follow, and the meter stands where the settings say.
+    if (FSettings->StandIn()) TakeNamedSkin(FSettings->NamedSkin());
     actnStayOnTop.SetChecked(StayOnTop);
     actnSnapToEdges.SetChecked(SnapToEdge);
     actnMovable.SetChecked(Movable);
     FormLangRes1.RestoreDesignTexts();
     TakeLanguage();
+    ShowSettledMeter();
+    TellSaveFailureLater(FSettings->SettingsUnsaved(), FSettings->SaveLateRead(L"ReadSettingsFileLate"));
+    SettingsChangeNoticed();
+}
+
+void TFmMainKs::ShowSettledMeter()
+{
+    if (FSettings->DragUnderWay() || (AudioMeterOSD && AudioMeterOSD->InMoveLoop())) {
+        FShowAfterDrag = true;  // the meter stays under the pointer, movable, until the drag ends
+        return;
+    }
     if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
     ShowPeakMeter();
     if (Visible()) FillSettingsWindow(true);
-    if (UnreadSettings().ToSave(TMeterSettingsValues::Take()) != stored) SaveSettingsLogged(L"ReadSettingsFileLate");
-    SettingsChangeNoticed();
-    return true;
 }
 
 void TFmMainKs::ReadSchemesLate()
@@ -423,77 +410,49 @@ void TFmMainKs::ReadSchemesLate()
     } catch (const std::exception& e) {
         Logger().Error(L"Error ReadSchemesLate: " + ExceptionMessage(e));  // the built-in schemes stay
     }
-    UnreadSettings().SchemesRead();
+    FSchemesUnread = false;
     ThemeManager().UpdateColors();  // the form and its lists paint in the scheme's colours
 }
 
 void TFmMainKs::ReadStoredSkinLate()
 {
-    TUnreadSettings& unread = UnreadSettings();
-    const std::wstring stored = unread.StoredSkin();
-    if (!CurrentSkinInfo || !unread.StandsIn(CurrentSkinInfo->Name())) {
-        unread.StoredSkinSettled();  // the user has chosen a skin since
-        return;
-    }
-    const std::wstring standIn = CurrentSkinInfo->Name();
-    switch (TakeStoredSkin(stored, standIn)) {
+    switch (TakeNamedSkin(FSettings->NamedSkin())) {
     case TSkinTaken::Held: return;
-    case TSkinTaken::Taken:
-        if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
-        ShowPeakMeter();
-        if (Visible()) FillSettingsWindow(true);
-        break;
+    case TSkinTaken::Taken: ShowSettledMeter(); break;
     case TSkinTaken::Refused:
-        // As at a start that found the stored skin broken: the file names the skin shown.
-        SaveSettingsLogged(L"ReadStoredSkinLate", true);
+        // As at a start that found the named skin broken: the file names the skin shown.
+        SaveSettingsLogged(L"ReadStoredSkinLate", TSettingsKeeper::TScope::SkinName);
         break;
     }
 }
 
-TFmMainKs::TSkinTaken TFmMainKs::TakeStoredSkin(const std::wstring& name, const std::wstring& shownName)
+TFmMainKs::TSkinTaken TFmMainKs::TakeNamedSkin(const std::wstring& name)
 {
-    TSkinTaken taken = TSkinTaken::Taken;
+    const std::wstring folder = MeterSkinsFolder() + name + L"\\";
     try {
-        if (SkinFilesHeld(MeterSkinsFolder() + name + L"\\")) throw EFileHeld(L"held by another program");
+        // A look on this thread never waits for a held file.
+        if (SkinFilesHeld(folder)) throw EFileHeld(L"held by another program");
         TOSDSkinInfo found;
-        TMeterSkin skin = ReadShowableSkin(MeterSkinsFolder(), name, found);
+        TMeterSkin skin = ReadShowableSkin(MeterSkinsFolder(), name, found, 0);
         CurrentSkinInfo->Assign(&found);
         if (AudioMeterOSD) TakePeakMeterSkin(*AudioMeterOSD, std::move(skin));
-        UnreadSettings().StoredSkinSettled();
+        FSettings->StandInEnded();
         InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);  // the current skin's mark moves
         // A skin whose files were held when the list was built is not in it.
         if (!FCatalogueBuild &&
             std::none_of(FSkins.begin(), FSkins.end(), [&](const auto& skin) { return skin->Name() == name; }))
             StartSkinCatalogue();
+        return TSkinTaken::Taken;
     } catch (const EFileHeld&) {
-        // The skin shown stands in for it until its files are free; the looks go on until then.
-        taken = TSkinTaken::Held;
-        UnreadSettings().StoredSkinHeld(name, shownName);
-        CurrentSkinInfo->SetName(shownName);
+        FSettings->StandInPut(name);  // the skin shown stands in until its files are free
+        return TSkinTaken::Held;
     } catch (const std::exception& e) {
-        taken = TSkinTaken::Refused;
-        Logger().Error(L"Error TakeStoredSkin: Meter Skin Name = " + name + L", " + ExceptionMessage(e));
-        UnreadSettings().StoredSkinSettled();
-        CurrentSkinInfo->SetName(shownName);
+        // As at a start: a named skin that is not there is passed over without a word.
+        if (DirectoryExists(folder))
+            Logger().Error(L"Error TakeNamedSkin: Meter Skin Name = " + name + L", " + ExceptionMessage(e));
+        FSettings->StandInEnded();
+        return TSkinTaken::Refused;
     }
-    return taken;
-}
-
-void TFmMainKs::QuitSaving()
-{
-    TUnreadSettings& unread = UnreadSettings();
-    // Settings not read yet: the file is looked at once more, and read, merged and saved when it
-    // is free; still held, nothing is written and the log says what was not saved.
-    if (unread.SettingsFile() && !ReadSettingsFileLate(QuitSettingsFileWait, true)) {
-        const std::vector<std::wstring> keys = unread.UnsavedKeys(TMeterSettingsValues::Take());
-        if (keys.empty()) return;
-        std::wstring list;
-        for (const std::wstring& key : keys) list += (list.empty() ? L"" : L", ") + key;
-        Logger().Error(L"Error FormClose: the settings file \"" + GetOptionsFolder() + ConfigFileName +
-                       L"\" is held by another program; not saved: " + list);
-        return;
-    }
-    SaveSettingsLogged(L"FormClose");
 }
 
 bool TFmMainKs::TakeThemeColors()
@@ -520,7 +479,10 @@ void TFmMainKs::FormClose(TCloseAction& action)
     if (ExitRequested) {
         TimerAudioMeter.SetEnabled(false);
         TimerStayOnTop.SetEnabled(false);
-        QuitSaving();
+        KillTimer(Handle(), UnreadFilesTimer);
+        // A settings file not read yet is looked at once more: read, merged and saved when free,
+        // still held, what could not be saved is logged.
+        FSettings->SaveAtQuit(L"FormClose");
         PostCommandToCompanion(cmdQuit);
         return;  // the main form's close ends the program
     }
@@ -632,7 +594,7 @@ void TFmMainKs::TakeSkinCatalogue(TMeterSkinList& list, const std::wstring& prev
     for (const auto& skin : FSkins) LBMeterSkins.Items().Add(skin->Name());
     LBMeterSkins.SetItemIndex(list.Selected);
     SettingsChangeNoticed();
-    if (list.NoSkins && !UnreadSettings().StoredSkin().empty()) {
+    if (list.NoSkins && FSettings->StandIn()) {
         // The one skin there is has its files held: the meter shows it once they are free.
     } else if (list.NoSkins) {
         Logger().Error(std::wstring(L"Error LoadMeterSkinsList: ") + NoMeterSkinsMessage);
@@ -642,7 +604,7 @@ void TFmMainKs::TakeSkinCatalogue(TMeterSkinList& list, const std::wstring& prev
         // The meter moves to another skin (the stored one is gone, or cannot be shown): the file
         // follows, so that it never names a skin the list lacks; when it cannot, the user is told
         // and the name waits for the next save.
-        SaveSettingsLogged(L"LoadMeterSkinsList", true);
+        SaveSettingsLogged(L"LoadMeterSkinsList", TSettingsKeeper::TScope::SkinName);
     }
 }
 
@@ -700,7 +662,7 @@ void TFmMainKs::MeterMoved(int x, int y)
     PositionX = SEMeterPosX.Value();
     PositionY = SEMeterPosY.Value();
     MonitorIndex = CBScreenList.ItemIndex();
-    FDragUnsaved = true;
+    FSettings->DragMoved();
     SettingsChangeNoticed();
 }
 
@@ -718,11 +680,15 @@ void TFmMainKs::ThemeColorsChanged()
 
 void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors(); }
 
-void TFmMainKs::SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly)
+void TFmMainKs::SaveSettingsLogged(const wchar_t* operation, TSettingsKeeper::TScope scope)
 {
-    const bool pending = FSettingsUnsaved;
-    const std::optional<std::wstring> failure = SaveSettingsFile(operation, skinNameOnly);
-    if (!failure || pending || ExitRequested) return;
+    const bool pending = FSettings->SettingsUnsaved();
+    TellSaveFailureLater(pending, SavePeakMeterSettings(operation, scope));
+}
+
+void TFmMainKs::TellSaveFailureLater(bool wasPending, const std::optional<std::wstring>& failure)
+{
+    if (!failure || wasPending || ExitRequested) return;
     FUntoldSaveFailure = *failure;
     PostMessageW(Handle(), WM_TELL_SAVE_FAILURE, 0, 0);
 }
@@ -731,7 +697,7 @@ void TFmMainKs::SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly)
 
 void TFmMainKs::TakeLanguage()
 {
-    if (UnreadSettings().SettingsFile()) {
+    if (FSettings->SettingsFileUnread()) {
         FormLangRes1.OpenFallback();
         LoadAdvancedStringsFrom(IniFiles::TMemIniFile(L"", BuiltInLanguageFile()));
         return;
@@ -763,17 +729,25 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_METER_MOVE_ENDED:
         // The dragged position is kept in the file at once, so a later re-read finds it; a save
-        // that fails keeps it pending as any other.
-        FDragUnsaved = false;
-        if (!FDestroying) SaveSettingsLogged(L"AudioMeterMove");
+        // that fails keeps it pending as any other. What a read settled meanwhile shows now.
+        if (FDestroying) return 0;
+        FSettings->DragEnded();
+        if (std::exchange(FShowAfterDrag, false)) ShowSettledMeter();
+        SaveSettingsLogged(L"AudioMeterMove");
         return 0;
     case WM_TELL_SAVE_FAILURE:
         if (!FDestroying && !FUntoldSaveFailure.empty()) TellSaveFailure(std::exchange(FUntoldSaveFailure, {}));
         return 0;
     case WM_RUN_HELD_COMMANDS: RunHeldCommands(); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION:
+        // The session ends and the process with it once this returns: the quit's save (or the
+        // line that says what could not be saved) comes now.
+        if (wParam && !FDestroying && !ExitRequested) RunAction(actnClose);
+        return 0;
     case WM_TIMER:
         if (wParam == UnreadFilesTimer) {
-            if (!FDestroying) ReadUnreadFiles(std::chrono::milliseconds(0));
+            if (!FDestroying) LookAtUnreadFiles();
             return 0;
         }
         if (wParam != SkinCatalogueTimer) break;
@@ -814,15 +788,12 @@ void TFmMainKs::RunCommand(WPARAM command)
     case TMeterAction::ToggleStayOnTop: RunAction(actnStayOnTop); break;
     case TMeterAction::ToggleSnapToEdges: RunAction(actnSnapToEdges); break;
     case TMeterAction::Reload:
-        // Settings not read yet: the late read, which takes the language too once it can.
-        if (UnreadSettings().SettingsFile()) {
-            ReadUnreadFiles(std::chrono::milliseconds(0));
-            break;
+        // A late read of a file not read yet takes the language itself.
+        if (LoadPeakMeterSettings(L"WMCommand") == TSettingsRead::Read) {
+            Options().SetLangFileName(L"");
+            TakeLanguage();
         }
-        Options().SetLangFileName(L"");
-        ReloadSettings(L"WMCommand");
         SettingsChangeNoticed();
-        TakeLanguage();
         break;
     case TMeterAction::None: break;
     }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/MeterSettings.h"
+#include "app/SettingsKeeper.h"
 #include "app/SettingsWindow.h"
+#include "app/StartUp.h"
 #include "localisation/LngIniSupport.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
@@ -41,8 +43,10 @@ public:
 class TFmMainKs : public TScaledForm {
 public:
     // With the early window (MakeMainFormWindowEarly) the form takes it over, and carries out the
-    // commands it kept once the form is made.
-    explicit TFmMainKs(TEarlyFormWindow* early = nullptr);
+    // commands it kept once the form is made. With what the program's start read (StartPeakMeter)
+    // the form takes the meter on screen and the settings file's keeper; without, it starts the
+    // meter itself.
+    explicit TFmMainKs(TEarlyFormWindow* early = nullptr, TPeakMeterStart start = {});
     ~TFmMainKs() override;
 
     TPngBitBtn SBClose;
@@ -165,36 +169,40 @@ private:
     void MeterMoved(int x, int y);
     // The settings window, the meter or its menu is in front.
     bool ForegroundIsOurs() const;
-    // SaveSettingsFile for a save the user did not ask for: a failure is told after the caller's
-    // work, once while the settings stay pending, and not at all when the program is quitting.
-    void SaveSettingsLogged(const wchar_t* operation, bool skinNameOnly = false);
-    // Saves the "PeakMeter" section, or with skinNameOnly the skin name alone unless other
-    // settings wait for a save too. A failure is logged and answered with its text; either way
-    // FSettingsUnsaved then says whether the file lacks the settings the meter shows.
-    std::optional<std::wstring> SaveSettingsFile(const wchar_t* operation, bool skinNameOnly = false);
+    // The settings from the file through its keeper (the window's show, the companion's reload);
+    // a file the start could not read is read late when it is free, and what that settles is
+    // taken. Answers what the read brought.
+    TSettingsRead LoadPeakMeterSettings(const wchar_t* operation);
+    // The settings to the file through its keeper (or the skin's name alone); a failure is logged
+    // and answered with its text.
+    std::optional<std::wstring> SavePeakMeterSettings(const wchar_t* operation,
+                                                      TSettingsKeeper::TScope scope = TSettingsKeeper::TScope::Everything);
+    // SavePeakMeterSettings for a save the user did not ask for: a failure is told after the
+    // caller's work, once while the settings stay pending, and not at all when the program is
+    // quitting.
+    void SaveSettingsLogged(const wchar_t* operation,
+                            TSettingsKeeper::TScope scope = TSettingsKeeper::TScope::Everything);
+    void TellSaveFailureLater(bool wasPending, const std::optional<std::wstring>& failure);
     // Tells a failed save as Apply does.
     void TellSaveFailure(const std::wstring& reason);
-    // Reads the stored settings again; while the file lacks the settings the meter shows (a
-    // failed save) they stay, and while a drag has not been saved yet its place stays. A file
-    // that cannot be read is logged. A file the start could not read is read late, if it can be.
-    void ReloadSettings(const wchar_t* operation);
-    // The way out of what the start could not read (UnreadSettings): what is free now is read,
-    // waiting up to Wait for the settings file, and taken as a start with the files free would
-    // have taken it, keeping what the user changed meanwhile. Answers whether the settings file
-    // has been read.
-    bool ReadUnreadFiles(std::chrono::milliseconds wait);
-    // Its steps. The settings file: the meter settings merged, the companion's options; unless
-    // quitting, the skin it names, the toggles, the language, the meter's place, the settings
-    // window's fields and the save follow. Answers whether the file was read.
-    bool ReadSettingsFileLate(std::chrono::milliseconds wait, bool quitting);
+    // The looks at what the start could not read, every UnreadFilesLookMs while any is unread: the
+    // settings file (one open while it is still held), the colour schemes, the named skin's files.
+    void LookAtUnreadFiles();
+    bool LooksDue() const;
+    // What a late read of the settings file settled, taken as a start with the file free would
+    // have taken it: the skin the settings name, the toggles, the language, the meter's place,
+    // the settings window's fields, then what such a start would have written.
+    void TakeLateSettings();
     void ReadSchemesLate();
+    // The named skin's files, held while another skin stands in: taken once free.
     void ReadStoredSkinLate();
-    // The meter takes the skin of that name in place of the one shown (ShownName): its files held,
-    // the skin shown stands in for it until they are free; one it cannot show leaves the skin shown.
+    // The meter takes the skin of that name in place of the one shown: its files held, the skin
+    // shown stands in for it until they are free; one it cannot show leaves the skin shown.
     enum class TSkinTaken { Taken, Held, Refused };
-    TSkinTaken TakeStoredSkin(const std::wstring& name, const std::wstring& shownName);
-    // The quit's save: the settings file read once more first when it is unread.
-    void QuitSaving();
+    TSkinTaken TakeNamedSkin(const std::wstring& name);
+    // The meter placed and shown with the settings as they are, and an open settings window
+    // refilled. A drag under way ends as a drag: this waits for its end.
+    void ShowSettledMeter();
     // The stored settings into the window's controls; with KeepEdits a control the user changed
     // since the last fill keeps the user's value.
     void FillSettingsWindow(bool keepEdits);
@@ -221,13 +229,14 @@ private:
     std::vector<std::unique_ptr<TOSDSkinInfo>> FSkins;
     // The skin list's build in steps after the start; none once it is in the list.
     std::unique_ptr<TSkinCatalogueBuild> FCatalogueBuild;
-    // The settings file lacks the settings the meter shows (a save failed): Apply stays on
-    // until a save of them succeeds.
-    bool FSettingsUnsaved = false;
-    // A drag by the mouse has moved the meter: the dragged place is in the settings, and the file
-    // gets it when the drag ends; a read of the file meanwhile keeps the place. Apply does not
-    // follow it. The program's own moves of the meter reach neither.
-    bool FDragUnsaved = false;
+    // What the start read, until the form's creation takes it.
+    TPeakMeterStart FStart;
+    // The keeper of the settings file, through which every read and write of the settings goes.
+    std::unique_ptr<TSettingsKeeper> FSettings;
+    // The colour schemes are not read yet: the built-in ones until they are.
+    bool FSchemesUnread = false;
+    // The settings a late read settled wait for the end of a drag to be shown.
+    bool FShowAfterDrag = false;
     // A failed save waiting to be told once the handler that met it has returned.
     std::wstring FUntoldSaveFailure;
     // What the last fill put into the settings window's controls.

@@ -10,7 +10,6 @@
 #include "app/MeterDisplay.h"
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
-#include "app/UnreadSettings.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/ThemedDrawing.h"
 #include "support/uCustomInfo.h"
@@ -68,61 +67,23 @@ TOSDSkinInfo* TFmMainKs::SkinEntry(int index)
     return FSkins[static_cast<size_t>(index)].get();
 }
 
-void TFmMainKs::ReloadSettings(const wchar_t* operation)
+TSettingsRead TFmMainKs::LoadPeakMeterSettings(const wchar_t* operation)
 {
-    if (UnreadSettings().SettingsFile()) {
-        ReadUnreadFiles(std::chrono::milliseconds(0));
-        return;
-    }
-    const TMeterSettingsValues before = TMeterSettingsValues::Take();
-    try {
-        LoadPeakMeterSettings();
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error " + std::wstring(operation) + L": " + ExceptionMessage(e));
-    }
-    TMeterSettingsValues read = TMeterSettingsValues::Take();
-    if (FSettingsUnsaved) {
-        read = before;  // the file lacks what the meter shows
-    } else if (FDragUnsaved) {
-        read.TakePlace(before);  // the drag's place reaches the file when the drag ends
-    }
-    // While a skin stands in for the stored one, the file still names the stored one.
-    if (UnreadSettings().StandsIn(before.SkinName) && read.SkinName == UnreadSettings().StoredSkin())
-        read.SkinName = before.SkinName;
-    read.Restore();
+    const TSettingsRead read = FSettings->Load(operation);
+    if (read == TSettingsRead::Late) TakeLateSettings();
+    return read;
 }
 
-std::optional<std::wstring> TFmMainKs::SaveSettingsFile(const wchar_t* operation, bool skinNameOnly)
+std::optional<std::wstring> TFmMainKs::SavePeakMeterSettings(const wchar_t* operation, TSettingsKeeper::TScope scope)
 {
-    // A file not read yet is not written: what the user changed meanwhile is saved by the read.
-    const TUnreadSettings& unread = UnreadSettings();
-    if (unread.SettingsFile()) {
-        SettingsChangeNoticed();
-        return std::nullopt;
-    }
-    const TMeterSettingsValues values = unread.ToSave(TMeterSettingsValues::Take());
-    try {
-        if (skinNameOnly && !FSettingsUnsaved) {
-            SaveSkinName(values.SkinName);
-        } else {
-            SavePeakMeterSettings(values);
-            FSettingsUnsaved = false;
-            FDragUnsaved = false;
-        }
-    } catch (const std::exception& e) {
-        const std::wstring reason = ExceptionMessage(e);
-        Logger().Error(L"Error " + std::wstring(operation) + L": " + reason);
-        FSettingsUnsaved = true;
-        SettingsChangeNoticed();
-        return reason;
-    }
+    const std::optional<std::wstring> failure = FSettings->Save(operation, scope);
     SettingsChangeNoticed();
-    return std::nullopt;
+    return failure;
 }
 
 void TFmMainKs::TellSaveFailure(const std::wstring& reason)
 {
-    Application().MessageBox(SaveFailureMessage(GetOptionsFolder() + ConfigFileName, reason), ProgramCaption,
+    Application().MessageBox(SaveFailureMessage(FSettings->FileName(), reason), ProgramCaption,
                              MB_OK | MB_ICONWARNING);
 }
 
@@ -130,7 +91,7 @@ void TFmMainKs::FormShow()
 {
     FinishSkinCatalogue();  // the window shows the whole list
     // The window starts from the file, unless the file lacks what the meter shows.
-    ReloadSettings(L"FormShow");
+    LoadPeakMeterSettings(L"FormShow");
     FillSettingsWindow(false);
 }
 
@@ -218,7 +179,7 @@ bool TFmMainKs::IsSettingsChanged()
     stored.PositionY = PositionY;
     stored.StayOnTop = StayOnTop.load();
     stored.SnapToEdge = SnapToEdge;
-    return FSettingsUnsaved || ::IsSettingsChanged(WindowValues(), stored);
+    return (FSettings && FSettings->SettingsUnsaved()) || ::IsSettingsChanged(WindowValues(), stored);
 }
 
 void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }
@@ -235,7 +196,10 @@ void TFmMainKs::actnApplyExecute()
         const TApplyScope scope(TimerAudioMeter);
 
         SkinImagesLoaded = false;
-        TakeSelectedSkin();
+        // Another skin selected than the window was filled with is the user's choice, even of a
+        // skin that stands in for a held one.
+        const bool skinChosen = WindowValues().SkinName != FWindowFill.SkinName;
+        if (TakeSelectedSkin() && skinChosen) FSettings->StandInEnded();
         InScreenCenter = RBOSDCenterPosition.Checked();
         PositionX = SEMeterPosX.Value();
         PositionY = SEMeterPosY.Value();
@@ -243,7 +207,7 @@ void TFmMainKs::actnApplyExecute()
         if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
         MonitorIndex = CBScreenList.ItemIndex();
         InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
-        saveFailure = SaveSettingsFile(L"actnApplyExecute");
+        saveFailure = SavePeakMeterSettings(L"actnApplyExecute");
         ShowPeakMeter();
     }
     if (saveFailure) TellSaveFailure(*saveFailure);
@@ -258,7 +222,7 @@ void TFmMainKs::actnCancelExecute()
             // A save that failed keeps the window open with the edits, after Apply's message:
             // the user may try again, or close without applying.
             actnApply.Execute();
-            if (!FSettingsUnsaved) Close();
+            if (!FSettings->SettingsUnsaved()) Close();
             break;
         case IDNO: Close(); break;
         default: break;
@@ -324,10 +288,10 @@ void TFmMainKs::LBMeterSkinsDblClick()
 {
     if (!TakeSelectedSkin()) return;
     // The user's own choice, even of a skin that stood in for a held one.
-    UnreadSettings().StoredSkinSettled();
+    FSettings->StandInEnded();
     SkinImagesLoaded = false;
     InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
-    const std::optional<std::wstring> saveFailure = SaveSettingsFile(L"LBMeterSkinsDblClick", true);
+    const std::optional<std::wstring> saveFailure = SavePeakMeterSettings(L"LBMeterSkinsDblClick", TSettingsKeeper::TScope::SkinName);
     ShowPeakMeter();
     if (saveFailure) TellSaveFailure(*saveFailure);
 }

@@ -59,12 +59,6 @@ std::wstring ReadSchemeName(const IniFiles::TMemIniFile& ini)
     return ini.ReadString(L"InterfaceColors", L"SCHEME_NAME", L"System");
 }
 
-void LoadPeakMeterSettingsFrom(const IniFiles::TMemIniFile& ini)
-{
-    ReadPeakMeterSettings(ini).Restore();
-    ThemeManager().SetSchemeName(ReadSchemeName(ini));
-}
-
 std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparator)
 {
     wchar_t buffer[64] = {};
@@ -84,12 +78,8 @@ bool TryParseSettingFloat(const std::wstring& Text, double& Value)
     return true;
 }
 
-void LoadPeakMeterSettings() { LoadPeakMeterSettingsFrom(GetOptionsFolder() + ConfigFileName); }
-
-namespace {
-void SaveTo(const std::wstring& FileName, const TMeterSettingsValues& values)
+void WritePeakMeterSettings(IniFiles::TCustomIniFile& ini, const TMeterSettingsValues& values)
 {
-    TMemIniFile ini(FileName);
     const std::wstring separator = UserDecimalSeparator();
     ini.WriteString(PeakMeterSection, L"SkinName", values.SkinName);
     ini.WriteBool(PeakMeterSection, L"InScreenCenter", values.InScreenCenter);
@@ -100,24 +90,7 @@ void SaveTo(const std::wstring& FileName, const TMeterSettingsValues& values)
     ini.WriteString(PeakMeterSection, L"PositionY", FormatSettingFloat(values.PositionY, separator));
     ini.WriteInteger(PeakMeterSection, L"MeterTransparent", values.MeterTransparent);
     ini.WriteInteger(PeakMeterSection, L"MonitorIndex", values.MonitorIndex);
-    ini.UpdateFile();
 }
-}  // namespace
-
-void SavePeakMeterSettings() { SavePeakMeterSettings(TMeterSettingsValues::Take()); }
-
-void SavePeakMeterSettings(const TMeterSettingsValues& Values) { SaveTo(GetOptionsFolder() + ConfigFileName, Values); }
-
-void SaveSkinName(const std::wstring& Name)
-{
-    WriteIniString(GetOptionsFolder() + ConfigFileName, PeakMeterSection, L"SkinName", Name);
-}
-
-void LoadPeakMeterDefaults() { LoadPeakMeterSettingsFrom(IniFiles::TMemIniFile(L"", std::string())); }
-
-void LoadPeakMeterSettingsFrom(const std::wstring& FileName) { LoadPeakMeterSettingsFrom(TMemIniFile(FileName)); }
-
-void SavePeakMeterSettingsTo(const std::wstring& FileName) { SaveTo(FileName, TMeterSettingsValues::Take()); }
 
 TMeterSettingsValues TMeterSettingsValues::Take()
 {

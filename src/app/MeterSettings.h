@@ -45,28 +45,17 @@ inline constexpr double MaxMeterPosition = 100.0;
 
 struct TMeterSettingsValues;
 namespace IniFiles {
+class TCustomIniFile;
 class TMemIniFile;
 }
 
-// Read the settings from, and write them to, "Config.ini" in the options
-// folder. The load also hands the companion's colour scheme name to the theme
-// manager. Neither lets other messages run meanwhile. A file that cannot be
-// read or written raises; a save keeps every other section of the file.
-void LoadPeakMeterSettings();
-void SavePeakMeterSettings();
-// The same save of the given values instead of the settings as they are.
-void SavePeakMeterSettings(const TMeterSettingsValues& Values);
-// Writes "SkinName" alone, at once: the rest of the file stays as it is.
-void SaveSkinName(const std::wstring& Name);
-// The values a settings file without the section gives (the colour scheme too).
-void LoadPeakMeterDefaults();
-// The same on a settings file of the caller's choice, or on its content as read already.
-void LoadPeakMeterSettingsFrom(const std::wstring& FileName);
-void LoadPeakMeterSettingsFrom(const IniFiles::TMemIniFile& Ini);
-void SavePeakMeterSettingsTo(const std::wstring& FileName);
-// The settings a file's content holds, without taking them; and the colour scheme it names.
+// The settings as an INI file's content holds them ("PeakMeter"; a file without the section gives
+// the defaults), and the colour scheme's name it holds; and the settings written into an INI
+// object, in their order, in the file's formats. None of these reaches a file: the settings
+// file's keeper (SettingsKeeper.h) reads and writes it.
 TMeterSettingsValues ReadPeakMeterSettings(const IniFiles::TMemIniFile& Ini);
 std::wstring ReadSchemeName(const IniFiles::TMemIniFile& Ini);
+void WritePeakMeterSettings(IniFiles::TCustomIniFile& Ini, const TMeterSettingsValues& Values);
 
 // Floating settings as the file holds them: the general format (up to 15
 // significant digits, no trailing zeros) with the given decimal separator.

@@ -221,10 +221,11 @@ void LoadMeterSkinsList(const std::wstring& SkinsFolder, TOSDSkinInfo& Current, 
     List = build.Finish(Current);
 }
 
-TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info)
+TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info,
+                            DWORD HeldWaitMilliseconds)
 {
     if (!SearchGivesName(SkinsFolder, Name)) throw Exception(L"no skin folder is named exactly \"" + Name + L"\"");
-    return ShowableSkin(Name, SkinsFolder + Name + L"\\", Info, HeldFileWaitMilliseconds);
+    return ShowableSkin(Name, SkinsFolder + Name + L"\\", Info, HeldWaitMilliseconds);
 }
 
 TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current,

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Win32Helpers.h"
 #include "meter/MeterPicture.h"
 #include "support/uCustomInfo.h"
 
@@ -75,9 +76,11 @@ private:
 // The skin of that folder name read whole for the meter, as the start reads it: its description
 // once (Info takes name, folder, author and web site) and its pictures, each decoded once; the
 // preview is the catalogue's. Raises EFileHeld when another program holds its description or a
-// picture the meter draws, Exception when the folder is no skin the meter can show. The name is
-// a plain folder name that the folder search gives exactly (case counts), or Exception.
-TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info);
+// picture the meter draws (waited for about HeldWaitMilliseconds), Exception when the folder is no
+// skin the meter can show. The name is a plain folder name that the folder search gives exactly
+// (case counts), or Exception.
+TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info,
+                            DWORD HeldWaitMilliseconds = HeldFileWaitMilliseconds);
 
 struct TSettledStartSkin {
     std::optional<TMeterSkin> Skin;  // the skin the meter starts with; none without any it can show

@@ -12,7 +12,6 @@
 #include "app/MeterDisplay.h"
 #include "app/MeterSettings.h"
 #include "app/SkinCatalogue.h"
-#include "app/UnreadSettings.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/uCustomInfo.h"
 #include "support/uIniFiles.h"
@@ -28,21 +27,11 @@ namespace {
 // How long the quit waits for the meter thread to end.
 constexpr DWORD MeterThreadStopMs = 3000;
 
-bool SkinFound = false;
-std::wstring StartSaveFailure;
-
-// What the start reads before the meter can show: whether a skin was found, and whether it
-// describes a meter (its pictures and description are then in the meter).
-struct TStartSkin {
-    bool Found = false;
-    bool Described = false;
-};
-
 // The files of the start, in their order, each waited for until one deadline while another
-// program holds it: the colour schemes (the settings name one), the settings, the start skin
-// (a changed name written at once). The reader runs in the multithreaded apartment, whose start
-// makes no window.
-TStartSkin ReadStartFiles()
+// program holds it: the colour schemes (the settings name one), the settings, the start skin (a
+// changed name written at once). The reader runs in the multithreaded apartment, whose start
+// makes no window. The skin it found, read whole, goes to the meter.
+TPeakMeterStart ReadStartFiles()
 {
     const TComApartment apartment(COINIT_MULTITHREADED);
     const auto deadline = std::chrono::steady_clock::now() + StartFilesWait;
@@ -50,60 +39,34 @@ TStartSkin ReadStartFiles()
         return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
                         std::chrono::milliseconds(0));
     };
-    TUnreadSettings& unread = UnreadSettings();
     auto heldLine = [](const std::wstring& file, const wchar_t* meanwhile) {
         Logger().Error(L"Error StartPeakMeter: the file \"" + file + L"\" is held by another program; " + meanwhile +
                        L" until it is free");
     };
+    TPeakMeterStart start;
 
     const std::wstring schemesFile = OptionsFolder + ColorSchemesFileName;
     if (const auto schemes = ReadHeldIniFile(schemesFile, remaining())) {
         ThemeManager().LoadSchemesFrom(*schemes);
     } else {
         ThemeManager().LoadSchemesFrom(IniFiles::TMemIniFile(L"", std::string()));
-        unread.SchemesHeld();
+        start.SchemesUnread = true;
         heldLine(schemesFile, L"the built-in colour schemes are used");
     }
 
-    const std::wstring settingsFile = GetOptionsFolder() + ConfigFileName;
-    const auto settings = ReadHeldIniFile(settingsFile, remaining());
-    bool settingsHeld = !settings;
-    if (settings) {
-        LoadPeakMeterSettingsFrom(*settings);
-    } else {
-        LoadPeakMeterDefaults();
-        heldLine(settingsFile, L"the default settings are used and nothing is written to it");
-    }
+    start.Settings = std::make_unique<TSettingsKeeper>(GetOptionsFolder() + ConfigFileName);
+    if (!start.Settings->ReadAtStart(remaining()))
+        heldLine(start.Settings->FileName(), L"the default settings are used and nothing is written to it");
 
-    TStartSkin skin;
-    const std::wstring stored = CurrentSkinInfo->Name();
+    const std::wstring named = CurrentSkinInfo->Name();
     TSettledStartSkin settled = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo, deadline);
-    // A skin that stands in for a held one keeps the stored name; the meter takes the stored
-    // skin once its files are free.
-    if (settled.StoredHeld) unread.StoredSkinHeld(stored, CurrentSkinInfo->Name());
-    TMeterSettingsValues base = TMeterSettingsValues::Take();
-    if (settled.Skin && !settled.StoredHeld && !settingsHeld && CurrentSkinInfo->Name() != stored) {
-        // The file follows at once, so that it never names a skin the meter does not show. Held
-        // meanwhile, it gets the name with the rest once it is free; a failed write waits for the
-        // next save.
-        try {
-            SaveSkinName(CurrentSkinInfo->Name());
-        } catch (const std::exception& e) {
-            if (FileHeld(settingsFile, FILE_SHARE_READ)) {
-                settingsHeld = true;
-                base.SkinName = stored;
-                heldLine(settingsFile, L"the name of the skin shown is written to it");
-            } else {
-                StartSaveFailure = ExceptionMessage(e);
-                Logger().Error(L"Error SettleStartSkin: " + StartSaveFailure);
-            }
-        }
-    }
-    if (settingsHeld) unread.SettingsFileHeld(base);
-    if (!settled.Skin) return skin;
+    // A skin that stands in for a held one keeps the named skin in the settings; the meter takes
+    // the named skin once its files are free.
+    start.SaveFailure = start.Settings->StartSkinSettled(named, settled.StoredHeld).value_or(std::wstring());
+    if (!settled.Skin) return start;
     TakePeakMeterSkin(*AudioMeterOSD, std::move(*settled.Skin));
-    skin.Found = skin.Described = true;
-    return skin;
+    start.SkinFound = true;
+    return start;
 }
 
 // ReadStartFiles on a thread of its own, so that the caller's thread makes its windows
@@ -121,13 +84,13 @@ public:
     TStartFilesReader(const TStartFilesReader&) = delete;
     TStartFilesReader& operator=(const TStartFilesReader&) = delete;
 
-    // The skin read; the reader's failure is raised here.
-    TStartSkin Wait()
+    // What the reader read; its failure is raised here.
+    TPeakMeterStart Wait()
     {
         const HANDLE thread = thread_.get();
         WaitServingSentMessages(1, &thread);
         if (failure_) std::rethrow_exception(failure_);
-        return skin_;
+        return std::move(start_);
     }
 
 private:
@@ -135,7 +98,7 @@ private:
     {
         auto& reader = *static_cast<TStartFilesReader*>(self);
         try {
-            reader.skin_ = ReadStartFiles();
+            reader.start_ = ReadStartFiles();
         } catch (...) {
             reader.failure_ = std::current_exception();
         }
@@ -143,7 +106,7 @@ private:
     }
 
     KernelHandle thread_;
-    TStartSkin skin_;
+    TPeakMeterStart start_;
     std::exception_ptr failure_;
 };
 }  // namespace
@@ -156,61 +119,25 @@ void BeginPeakMeter()
     AudioMeterOSD->BeginThread(true);
 }
 
-void StartPeakMeter(const std::function<void()>& Meanwhile)
+TPeakMeterStart StartPeakMeter(const std::function<void()>& Meanwhile)
 {
     try {
-        StartSaveFailure.clear();
-        UnreadSettings().Reset();
         // Three things at once: the meter thread makes its window, a reader the files and this
         // thread what its caller asks. The first window starts the display for the process (tens
         // of milliseconds under Wine, more for a session's first program).
         if (!AudioMeterOSD) BeginPeakMeter();
-        TStartSkin skin;
+        TPeakMeterStart start;
         {
             TStartFilesReader reader;
             if (Meanwhile) Meanwhile();
-            skin = reader.Wait();
+            start = reader.Wait();
         }
-        SkinFound = skin.Found;
         AudioMeterOSD->StartThread();  // returns once the meter window exists
-        if (skin.Described) ShowLoadedPeakMeter(*AudioMeterOSD, true);  // no level timer runs yet
+        if (start.SkinFound) ShowLoadedPeakMeter(*AudioMeterOSD, true);  // no level timer runs yet
+        return start;
     } catch (const std::exception& e) {
         Logger().Error(L"Error StartPeakMeter: " + ExceptionMessage(e));
         throw;
-    }
-}
-
-bool StartSkinFound() { return SkinFound; }
-
-std::wstring TakeStartSaveFailure() { return std::exchange(StartSaveFailure, {}); }
-
-void CreateStartOptions()
-{
-    const std::wstring file = OptionsFolder + ConfigFileName;
-    TUnreadSettings& unread = UnreadSettings();
-    if (!unread.SettingsFile()) {
-        try {
-            CreateOptions(file);
-            ReadLanguageFileName();
-            return;
-        } catch (const EFileHeld& e) {
-            // Held since the meter's settings were read: the form reads both once the file is free.
-            Logger().Error(L"Error CreateOptions: " + ExceptionMessage(e) +
-                           L" The default options are used until the file is free");
-            unread.SettingsFileHeld(TMeterSettingsValues::Take());
-        }
-    }
-    CreateOptions(file, false);
-}
-
-void ReadLanguageFileName()
-{
-    try {
-        Options().LangFileName();
-    } catch (const EFileHeld&) {
-        throw;
-    } catch (const std::exception& e) {
-        Logger().Error(L"Error CreateOptions: " + ExceptionMessage(e));
     }
 }
 
