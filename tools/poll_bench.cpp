@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "app/AudioEndpoint.h"
-#include "base/Handles.h"
 #include "app/MeterDisplay.h"
 #include "app/MeterSettings.h"
+#include "base/Handles.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/uCustomInfo.h"
 
@@ -474,7 +474,9 @@ Spread SpreadOf(std::vector<double> values)
 {
     if (values.empty()) return {};
     std::sort(values.begin(), values.end());
-    return Spread{values[values.size() / 2], values.front(), values.back()};
+    const size_t middle = values.size() / 2;
+    const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return Spread{median, values.front(), values.back()};
 }
 
 // The time to the meter on screen with few and with many skins, beside the floor's, over a few
@@ -527,9 +529,9 @@ FileHandle HoldFile(const std::wstring& path)
         FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         const DWORD error = GetLastError();
-        if (file || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED) ||
-            Clock::now() >= giveUp)
-            return file;
+        const bool refused =
+            error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+        if (file || !refused || Clock::now() >= giveUp) return file;
         Sleep(10);
     }
 }
@@ -542,7 +544,8 @@ bool WaitMeterOf(const Started& program)
         for (HWND window = FindWindowW(MeterWindowClass, nullptr); window;
              window = FindWindowExW(nullptr, window, MeterWindowClass, nullptr)) {
             DWORD owner = 0;
-            if (GetWindowThreadProcessId(window, &owner) && owner == program.Id() && IsWindowVisible(window)) return true;
+            if (GetWindowThreadProcessId(window, &owner) && owner == program.Id() && IsWindowVisible(window))
+                return true;
         }
         Sleep(50);
     }
@@ -570,7 +573,8 @@ std::optional<RunUsage> MeasureRun(const std::wstring& programFile, const std::w
     fake.SetPeaks(2, constant);
     Started program;
     if (!Start(programFile, L"", program, true) || !WaitMeterOf(program)) {
-        std::fwprintf(stderr, L"poll_bench: the program shows no meter (settings file %ls)\n", held ? L"held" : L"free");
+        std::fwprintf(stderr, L"poll_bench: the program shows no meter (settings file %ls)\n",
+                      held ? L"held" : L"free");
         return std::nullopt;
     }
     Sleep(1000);  // the form made after the meter, its first frame pushed, the skin list read
@@ -628,22 +632,26 @@ void BenchHeldSettingsFile(const std::wstring& programFile, FakeEndpoint& fake, 
     std::fflush(stdout);
     std::vector<double> ratios, extraWakeups;
     for (int pair = 0; pair < Pairs; ++pair) {
-        std::optional<RunUsage> held, free;
+        std::optional<RunUsage> runs[2];  // held, free
         const bool heldFirst = pair % 2 == 0;
         for (const bool holding : {heldFirst, !heldFirst}) {
-            (holding ? held : free) = MeasureRun(*copy, settingsFile, holding, fake, seconds);
-            if (!(holding ? held : free)) return;
+            std::optional<RunUsage>& run = runs[holding ? 0 : 1];
+            run = MeasureRun(*copy, settingsFile, holding, fake, seconds);
+            if (!run) return;
         }
-        const double ratio =
-            free->CpuMillisecondsPerSecond > 0 ? held->CpuMillisecondsPerSecond / free->CpuMillisecondsPerSecond : 0;
+        const RunUsage& heldRun = *runs[0];
+        const RunUsage& freeRun = *runs[1];
+        const double ratio = freeRun.CpuMillisecondsPerSecond > 0
+                                 ? heldRun.CpuMillisecondsPerSecond / freeRun.CpuMillisecondsPerSecond
+                                 : 0;
         ratios.push_back(ratio);
-        if (held->WakeupsPerSecond && free->WakeupsPerSecond)
-            extraWakeups.push_back(*held->WakeupsPerSecond - *free->WakeupsPerSecond);
+        if (heldRun.WakeupsPerSecond && freeRun.WakeupsPerSecond)
+            extraWakeups.push_back(*heldRun.WakeupsPerSecond - *freeRun.WakeupsPerSecond);
         wchar_t name[16];
         std::swprintf(name, 16, L"%d %ls", pair + 1, heldFirst ? L"(h-f)" : L"(f-h)");
-        std::wprintf(L"%-8ls %12.1f %12.1f %8.2f %16ls %16ls %8.2f\n", name, held->CpuMillisecondsPerSecond,
-                     free->CpuMillisecondsPerSecond, ratio, WakeupsText(held->WakeupsPerSecond).c_str(),
-                     WakeupsText(free->WakeupsPerSecond).c_str(), Goal);
+        std::wprintf(L"%-8ls %12.1f %12.1f %8.2f %16ls %16ls %8.2f\n", name, heldRun.CpuMillisecondsPerSecond,
+                     freeRun.CpuMillisecondsPerSecond, ratio, WakeupsText(heldRun.WakeupsPerSecond).c_str(),
+                     WakeupsText(freeRun.WakeupsPerSecond).c_str(), Goal);
         std::fflush(stdout);
     }
     const Spread spread = SpreadOf(ratios);
