@@ -8,10 +8,14 @@
 // levels change) over the same seconds, and both CPU times per second are
 // printed with their ratio, for moving and for still levels, with the settings
 // window hidden and then shown, and how often the program's threads woke per
-// second with still levels, where the platform counts that. Last, the time from
+// second with still levels, where the platform counts that. Then the time from
 // the program's start to its meter on screen, with 3 and with 1,000 skins
 // installed, beside a floor that shows one ready-made frame in a layered window
-// of the meter's kind (tools/start_floor).
+// of the meter's kind (tools/start_floor). Last, the program with its settings
+// file held by another process (this one) from before its start, so that it runs
+// on the defaults and looks for the file every 250 ms, beside the same program
+// with the file free: both CPU times, the wakeups per second and the ratio,
+// started in turn a few times.
 //
 //   poll_bench [seconds-per-run] [skin-folder] [program]
 //
@@ -38,6 +42,7 @@
 #include "app/AudioEndpoint.h"
 #include "app/MeterDisplay.h"
 #include "app/MeterSettings.h"
+#include "base/Handles.h"
 #include "meter/uOSDImagesPro.h"
 #include "support/uCustomInfo.h"
 
@@ -469,7 +474,9 @@ Spread SpreadOf(std::vector<double> values)
 {
     if (values.empty()) return {};
     std::sort(values.begin(), values.end());
-    return Spread{values[values.size() / 2], values.front(), values.back()};
+    const size_t middle = values.size() / 2;
+    const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return Spread{median, values.front(), values.back()};
 }
 
 // The time to the meter on screen with few and with many skins, beside the floor's, over a few
@@ -507,6 +514,154 @@ void BenchStart(const std::wstring& programFile, SIZE meterSize, int starts)
     }
     const double few = SpreadOf(programTimes[0]).Median, many = SpreadOf(programTimes[1]).Median;
     std::wprintf(L"%d skins against %d: %.2f (goal at most 1.20)\n", counts[1], counts[0], few > 0 ? many / few : 0);
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------- a held settings file
+
+// Holds a file as a sync or backup tool may: open for reading and writing without sharing. An
+// open that another refuses (the last run's program letting go of the file) is tried again for a
+// few seconds; an invalid handle when the file cannot be had.
+FileHandle HoldFile(const std::wstring& path)
+{
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        const DWORD error = GetLastError();
+        const bool refused =
+            error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+        if (file || !refused || Clock::now() >= giveUp) return file;
+        Sleep(10);
+    }
+}
+
+// Whether the process shows its meter, waiting up to 20 s: a window of the meter's class that
+// another program (an instance not yet ended) shows is not it.
+bool WaitMeterOf(const Started& program)
+{
+    for (int i = 0; i < 400 && WaitForSingleObject(program.Handle(), 0) == WAIT_TIMEOUT; ++i) {
+        for (HWND window = FindWindowW(MeterWindowClass, nullptr); window;
+             window = FindWindowExW(nullptr, window, MeterWindowClass, nullptr)) {
+            DWORD owner = 0;
+            if (GetWindowThreadProcessId(window, &owner) && owner == program.Id() && IsWindowVisible(window))
+                return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+struct RunUsage {
+    double CpuMillisecondsPerSecond = 0;
+    std::optional<double> WakeupsPerSecond;
+};
+
+// One start of the program measured with still levels once its start is over, its settings file
+// held by this process from before the start until the program has ended, or free. Held, the
+// start waits for the file, gives way to the default settings, and the program then looks for
+// the file every 250 ms for the whole measured time.
+std::optional<RunUsage> MeasureRun(const std::wstring& programFile, const std::wstring& settingsFile, bool held,
+                                   FakeEndpoint& fake, double seconds)
+{
+    FileHandle hold;
+    if (held && !(hold = HoldFile(settingsFile))) {
+        std::fwprintf(stderr, L"poll_bench: cannot hold %ls (%lu)\n", settingsFile.c_str(), GetLastError());
+        return std::nullopt;
+    }
+    const float constant[] = {0.42f, 0.58f};
+    fake.SetPeaks(2, constant);
+    Started program;
+    if (!Start(programFile, L"", program, true) || !WaitMeterOf(program)) {
+        std::fwprintf(stderr, L"poll_bench: the program shows no meter (settings file %ls)\n",
+                      held ? L"held" : L"free");
+        return std::nullopt;
+    }
+    Sleep(1000);  // the form made after the meter, its first frame pushed, the skin list read
+    const Usage before = UsageOf(program);
+    const auto start = Clock::now();
+    Sleep(static_cast<DWORD>(seconds * 1000));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const Usage after = UsageOf(program);
+    if (!QuitProgram(program)) {
+        std::fwprintf(stderr, L"poll_bench: the program did not quit (settings file %ls)\n", held ? L"held" : L"free");
+        return std::nullopt;
+    }
+    RunUsage usage;
+    usage.CpuMillisecondsPerSecond = (after.CpuSeconds - before.CpuSeconds) * 1000.0 / elapsed;
+    if (before.Wakeups && after.Wakeups) usage.WakeupsPerSecond = (*after.Wakeups - *before.Wakeups) / elapsed;
+    return usage;
+}
+
+std::wstring WakeupsText(const std::optional<double>& wakeups)
+{
+    wchar_t text[32] = L"-";
+    if (wakeups) std::swprintf(text, 32, L"%.1f", *wakeups);
+    return text;
+}
+
+// The same program with its settings file held by another process and with it free, started
+// in turn (held first, then free first, and so on, so that a drift of the machine falls on
+// both), each over the same seconds with still levels: CPU per second, wakeups per second and
+// the ratio held to free of each pair, then the median and range of the ratios. Both runs read
+// settings that are the defaults, so that held and free the meter shows the same skin in the
+// same place and only the looks for the held file differ.
+void BenchHeldSettingsFile(const std::wstring& programFile, FakeEndpoint& fake, double seconds)
+{
+    constexpr int Pairs = 4;
+    constexpr double Goal = 1.1;
+    const std::optional<std::wstring> copy = MakeProgramFolder(programFile, BenchRoot(), 3);
+    if (!copy) {
+        std::fwprintf(stderr, L"poll_bench: cannot make a program folder for the held settings file\n");
+        return;
+    }
+    const std::wstring settingsFile = (std::filesystem::path(*copy).parent_path() / L"Config.ini").wstring();
+    {
+        std::ofstream settings(std::filesystem::path(settingsFile), std::ios::binary | std::ios::trunc);
+        settings << "[PeakMeter]\r\nSkinName=Divud Erav\r\n";
+        if (!settings) {
+            std::fwprintf(stderr, L"poll_bench: cannot write %ls\n", settingsFile.c_str());
+            return;
+        }
+    }
+    std::wprintf(L"\nthe program with its Config.ini held by another process from before its start (a look "
+                 L"every 250 ms) and free, still levels, %.0f s each, in turn\n",
+                 seconds);
+    std::wprintf(L"%-8ls %12ls %12ls %8ls %16ls %16ls %8ls\n", L"pair", L"held ms/s", L"free ms/s", L"ratio",
+                 L"held wakeups/s", L"free wakeups/s", L"goal");
+    std::fflush(stdout);
+    std::vector<double> ratios, extraWakeups;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        std::optional<RunUsage> runs[2];  // held, free
+        const bool heldFirst = pair % 2 == 0;
+        for (const bool holding : {heldFirst, !heldFirst}) {
+            std::optional<RunUsage>& run = runs[holding ? 0 : 1];
+            run = MeasureRun(*copy, settingsFile, holding, fake, seconds);
+            if (!run) return;
+        }
+        const RunUsage& heldRun = *runs[0];
+        const RunUsage& freeRun = *runs[1];
+        const double ratio = freeRun.CpuMillisecondsPerSecond > 0
+                                 ? heldRun.CpuMillisecondsPerSecond / freeRun.CpuMillisecondsPerSecond
+                                 : 0;
+        ratios.push_back(ratio);
+        if (heldRun.WakeupsPerSecond && freeRun.WakeupsPerSecond)
+            extraWakeups.push_back(*heldRun.WakeupsPerSecond - *freeRun.WakeupsPerSecond);
+        wchar_t name[16];
+        std::swprintf(name, 16, L"%d %ls", pair + 1, heldFirst ? L"(h-f)" : L"(f-h)");
+        std::wprintf(L"%-8ls %12.1f %12.1f %8.2f %16ls %16ls %8.2f\n", name, heldRun.CpuMillisecondsPerSecond,
+                     freeRun.CpuMillisecondsPerSecond, ratio, WakeupsText(heldRun.WakeupsPerSecond).c_str(),
+                     WakeupsText(freeRun.WakeupsPerSecond).c_str(), Goal);
+        std::fflush(stdout);
+    }
+    const Spread spread = SpreadOf(ratios);
+    std::wprintf(L"held against free: median %.2f (%.2f-%.2f) of %d pairs (goal at most %.2f)\n", spread.Median,
+                 spread.Low, spread.High, Pairs, Goal);
+    if (!extraWakeups.empty()) {
+        const Spread extra = SpreadOf(extraWakeups);
+        std::wprintf(L"  wakeups per s held beyond free: median %.1f (%.1f to %.1f)\n", extra.Median, extra.Low,
+                     extra.High);
+    }
     std::fflush(stdout);
 }
 
@@ -565,5 +720,6 @@ int wmain(int argc, wchar_t** argv)
     CurrentSkinInfo.reset();
     if (seconds > 0) BenchProgram(programFile, fake, seconds, meterSize);
     BenchStart(programFile, meterSize, 15);
+    if (seconds > 0) BenchHeldSettingsFile(programFile, fake, seconds);
     return 0;
 }
