@@ -6,7 +6,7 @@
 //   chose it meanwhile;
 // - the stored skin's description held at the start while its preview, which the meter never
 //   reads, is held for good: the meter takes the stored skin once the description is free, and
-//   the main thread answers at once all the while;
+//   the program's looks for it never stop the main thread to wait;
 // - the settings file held past the start's wait where the stored skin is not installed: the
 //   late read writes what a start with the file free writes, in the same way.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -155,9 +155,11 @@ void AfterTheMainFormsWork()
 // the arrow keys sent after it move the list's selection away and back (input is taken in order).
 void DoubleClickSkin(const std::wstring& name)
 {
+    const LRESULT count = SendMessageW(SkinList(), LB_GETCOUNT, 0, 0);
+    ASSERT_GE(count, 2) << "the list has another entry for the keys to move to";
     ASSERT_NO_FATAL_FAILURE(ClickSkin(name.c_str(), 2));
     const LRESULT entry = SkinEntry(name.c_str());
-    const bool last = entry == SendMessageW(SkinList(), LB_GETCOUNT, 0, 0) - 1;
+    const bool last = entry == count - 1;
     auto selected = [] { return SendMessageW(SkinList(), LB_GETCURSEL, 0, 0); };
     SendKey(last ? VK_UP : VK_DOWN);
     ASSERT_TRUE(WaitUntil([&] { return selected() == entry + (last ? -1 : 1); }, 5s))

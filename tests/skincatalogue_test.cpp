@@ -496,10 +496,14 @@ TEST_F(SkinCatalogueTest, AHeldSkinIsPassedOverAtOnceForAStandIn)
 // held, and reads the skin everywhere else.
 TEST_F(SkinCatalogueTest, SkinFilesHeldAsksOfTheFilesTheReadOpensWithItsSharing)
 {
-    using Mode = testing_support::FileHolder::Mode;
-    const Mode exclusive{};
-    const Mode keepsDelete{GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE};
-    const Mode readsSharingReads{GENERIC_READ, FILE_SHARE_READ};
+    struct Holder {
+        const char* name;
+        testing_support::FileHolder::Mode mode;
+    };
+    const Holder exclusive{"reading and writing, sharing nothing", {}};
+    const Holder keepsDelete{"with delete access, sharing reading and writing",
+                             {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE}};
+    const Holder readsSharingReads{"reading, sharing reading", {GENERIC_READ, FILE_SHARE_READ}};
     const std::wstring own = skins_ + L"Own\\";
     WriteSkin(own);
     for (const wchar_t* overlay : {L"glass.png", L"gloss.png", L"meter_all.png"})
@@ -514,7 +518,7 @@ TEST_F(SkinCatalogueTest, SkinFilesHeldAsksOfTheFilesTheReadOpensWithItsSharing)
     const struct {
         const wchar_t* skin;
         const wchar_t* file;
-        Mode mode;
+        Holder holder;
         bool held;
     } cases[] = {
         {L"Own", L"preview.png", exclusive, false},
@@ -531,11 +535,10 @@ TEST_F(SkinCatalogueTest, SkinFilesHeldAsksOfTheFilesTheReadOpensWithItsSharing)
         {L"Shared", L"meter_all.png", exclusive, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.skin) + L"\\" + c.file + L", access " +
-                                            std::to_wstring(c.mode.Access) + L", sharing " +
-                                            std::to_wstring(c.mode.Share)));
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.skin) + L"\\" + c.file) << " held "
+                                        << c.holder.name);
         const std::wstring folder = skins_ + c.skin + L"\\";
-        testing_support::FileHolder holder(folder + c.file, c.mode);
+        testing_support::FileHolder holder(folder + c.file, c.holder.mode);
         ASSERT_TRUE(holder.Holding()) << "the other program holds the file";
         EXPECT_EQ(SkinFilesHeld(folder), c.held);
         TOSDSkinInfo info;
