@@ -488,6 +488,94 @@ TEST_F(SkinCatalogueTest, AHeldSkinIsPassedOverAtOnceForAStandIn)
     EXPECT_TRUE(LogLines().empty()) << LogLines().front();
 }
 
+// Whether a skin's files are held is asked of exactly the files the start's read opens, each
+// with that read's sharing, while another process holds one: the description (read sharing
+// reading and writing, not deleting) and the pictures the meter draws (read sharing all three).
+// The preview, a shared level picture that the skin's own ones make unused and any other file
+// of the folder do not count. The read agrees: it raises EFileHeld exactly where the check says
+// held, and reads the skin everywhere else.
+TEST_F(SkinCatalogueTest, SkinFilesHeldAsksOfTheFilesTheReadOpensWithItsSharing)
+{
+    struct Holder {
+        const char* name;
+        testing_support::FileHolder::Mode mode;
+    };
+    const Holder exclusive{"reading and writing, sharing nothing", {}};
+    const Holder keepsDelete{"with delete access, sharing reading and writing",
+                             {GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE}};
+    const Holder readsSharingReads{"reading, sharing reading", {GENERIC_READ, FILE_SHARE_READ}};
+    const std::wstring own = skins_ + L"Own\\";
+    WriteSkin(own);
+    for (const wchar_t* overlay : {L"glass.png", L"gloss.png", L"meter_all.png"})
+        testing_support::WriteSolidPng(own + overlay, 120, 40, testing_support::SkinRed);
+    WriteFileBytes(own + L"notes.txt", "the author's notes");
+    const std::wstring shared = skins_ + L"Shared\\";
+    WriteSkin(shared);
+    DeleteFileW((shared + L"meter_left.png").c_str());
+    DeleteFileW((shared + L"meter_right.png").c_str());
+    testing_support::WriteSolidPng(shared + L"meter_all.png", 100, 10, testing_support::SkinRed);
+
+    const struct {
+        const wchar_t* skin;
+        const wchar_t* file;
+        Holder holder;
+        bool held;
+    } cases[] = {
+        {L"Own", L"preview.png", exclusive, false},
+        {L"Own", L"notes.txt", exclusive, false},
+        {L"Own", L"meter_all.png", exclusive, false},  // the skin's own level pictures are read
+        {L"Own", L"skin.xml", readsSharingReads, false},
+        {L"Own", L"glass.png", keepsDelete, false},  // a picture's read shares deleting
+        {L"Own", L"skin.xml", keepsDelete, true},
+        {L"Own", L"skin.xml", exclusive, true},
+        {L"Own", L"back.png", exclusive, true},
+        {L"Own", L"meter_left.png", exclusive, true},
+        {L"Own", L"meter_right.png", exclusive, true},
+        {L"Own", L"gloss.png", exclusive, true},
+        {L"Shared", L"meter_all.png", exclusive, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::wstring(c.skin) + L"\\" + c.file) << " held "
+                                        << c.holder.name);
+        const std::wstring folder = skins_ + c.skin + L"\\";
+        testing_support::FileHolder holder(folder + c.file, c.holder.mode);
+        ASSERT_TRUE(holder.Holding()) << "the other program holds the file";
+        EXPECT_EQ(SkinFilesHeld(folder), c.held);
+        TOSDSkinInfo info;
+        bool raisedHeld = false;
+        try {
+            ReadShowableSkin(skins_, c.skin, info);
+        } catch (const EFileHeld&) {
+            raisedHeld = true;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "the skin cannot be read: " << testing::PrintToString(e.Message());
+        }
+        EXPECT_EQ(raisedHeld, c.held) << "the read raises EFileHeld";
+    }
+}
+
+// A read that must not wait (the main thread's) tries each file once: a held description or
+// picture raises EFileHeld well within the wait a read makes by default.
+TEST_F(SkinCatalogueTest, AReadThatMustNotWaitGivesUpOnAHeldFileAtOnce)
+{
+    using namespace std::chrono;
+    WriteSkin(skins_ + L"Held\\");
+    {
+        TOSDSkinInfo warm;  // the parser and decoder are loaded before the time is taken
+        ReadShowableSkin(skins_, L"Held", warm);
+    }
+    testing_support::WriteSolidPng(skins_ + L"Held\\gloss.png", 120, 40, testing_support::SkinRed);
+    for (const wchar_t* file : {L"skin.xml", L"meter_left.png", L"gloss.png"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(file)));
+        testing_support::FileHolder holder(skins_ + L"Held\\" + file);
+        ASSERT_TRUE(holder.Holding()) << "the other program holds the file";
+        TOSDSkinInfo info;
+        const auto start = steady_clock::now();
+        EXPECT_THROW(ReadShowableSkin(skins_, L"Held", info, 0), EFileHeld);
+        EXPECT_LT(steady_clock::now() - start, milliseconds(HeldFileWaitMilliseconds / 2)) << "the read waited";
+    }
+}
+
 // The list checks a skin's meter pictures by their PNG structure and decodes none of them: a
 // picture of sound structure that does not decode is listed and refused when the skin is taken.
 TEST_F(SkinCatalogueTest, TheListChecksPicturesByStructureTakingASkinDecodesThem)

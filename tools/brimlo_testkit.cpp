@@ -11,14 +11,17 @@
 //       posts WM_COMMAND <command>, 0 to the first window of the class whose caption holds the text
 //   brimlo_testkit wait <class> <caption-part> <timeout-ms>
 //       exits 0 once such a window exists, 1 when the timeout passes
-//   brimlo_testkit hold <file> <release-event> <held-event> <free-event> [<go-event> <ready-event>]
+//   brimlo_testkit hold [--access=<letters>] [--share=<letters>] <file> <release-event>
+//                       <held-event> <free-event> [<go-event> <ready-event>]
 //       holds the file open for reading and writing without sharing, as a sync or backup tool
 //       may, until the release event is set; sets the held event once it holds the file, and the
 //       free event once it has closed it again (all events made by the caller). An open that
 //       another process's open refuses is tried again for up to 30 s: the caller waits for the
 //       word, and no probe of the caller's races it. With a go event, it sets the ready event and
 //       makes its first open once the go event is set, so that the hold starts at the caller's
-//       moment and not a process start later. Exits 2 when it cannot get the file
+//       moment and not a process start later. Exits 2 when it cannot get the file. The options
+//       give the holder's access and sharing instead, by letters: r reading, w writing, d
+//       deleting ("--share=" shares nothing)
 //
 // Recording windows close on WM_CLOSE or when their lifetime (default 60 s) is over.
 #include <windows.h>
@@ -78,6 +81,19 @@ int RunRecorder(const std::wstring& className, const std::wstring& caption, UINT
     return 0;
 }
 
+// Access or sharing flags from letters "r", "w" and "d" (the flags in that order); false for
+// any other letter.
+bool HoldLetters(const std::wstring& letters, const DWORD (&flags)[3], DWORD& value)
+{
+    value = 0;
+    for (const wchar_t letter : letters) {
+        const size_t at = std::wstring(L"rwd").find(letter);
+        if (at == std::wstring::npos) return false;
+        value |= flags[at];
+    }
+    return true;
+}
+
 UINT Lifetime(int argc, wchar_t** argv, int index)
 {
     return argc > index ? static_cast<UINT>(_wtoi(argv[index])) : 60000u;
@@ -111,14 +127,30 @@ int wmain(int argc, wchar_t** argv)
         }
         return 0;
     }
-    if (verb == L"hold" && argc > 4) {
-        const KernelHandle release(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
-        const KernelHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]));
-        const KernelHandle freed(argc > 5 ? OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[5]) : nullptr);
-        if (!release || !held || (argc > 5 && !freed)) return 2;
-        if (argc > 7) {
-            const KernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, argv[6]));
-            const KernelHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[7]));
+    if (verb == L"hold") {
+        DWORD access = GENERIC_READ | GENERIC_WRITE, share = 0;
+        int first = 2;  // the file's argument, after the options
+        for (; first < argc; ++first) {
+            const std::wstring option = argv[first];
+            if (option.rfind(L"--access=", 0) == 0) {
+                if (!HoldLetters(option.substr(9), {GENERIC_READ, GENERIC_WRITE, DELETE}, access)) return 64;
+            } else if (option.rfind(L"--share=", 0) == 0) {
+                if (!HoldLetters(option.substr(8), {FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE}, share))
+                    return 64;
+            } else {
+                break;
+            }
+        }
+        const int count = argc - first;  // the file and the events
+        if (count < 3) return 64;
+        wchar_t** const args = argv + first;
+        const KernelHandle release(OpenEventW(SYNCHRONIZE, FALSE, args[1]));
+        const KernelHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, args[2]));
+        const KernelHandle freed(count > 3 ? OpenEventW(EVENT_MODIFY_STATE, FALSE, args[3]) : nullptr);
+        if (!release || !held || (count > 3 && !freed)) return 2;
+        if (count > 5) {
+            const KernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, args[4]));
+            const KernelHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, args[5]));
             if (!go || !ready) return 2;
             SetEvent(ready.get());
             const HANDLE start[] = {go.get(), release.get()};
@@ -127,8 +159,7 @@ int wmain(int argc, wchar_t** argv)
         FileHandle file;
         const DWORD giveUp = GetTickCount() + 30000;
         for (;;) {
-            file.reset(CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            file.reset(CreateFileW(args[0], access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             const DWORD error = GetLastError();
             if (file || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
                          error != ERROR_ACCESS_DENIED) ||

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr wchar_t DescriptionFile[] = L"skin.xml";
+// What the start's read of a skin's description shares: not deleting, so that the description
+// is not renamed or removed under the read.
+constexpr DWORD DescriptionShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 void CheckMeterPictures(const std::wstring& folder)
 {
@@ -31,7 +34,7 @@ bool SoundPicture(const std::wstring& path)
 {
     try {
         const std::optional<std::string> bytes =
-            ReadFileBytesIfExists(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            ReadFileBytesIfExists(path, PictureFileShare);
         return bytes && PngStructureFault(*bytes).empty();
     } catch (const std::exception&) {
         return false;
@@ -47,7 +50,7 @@ std::wstring PictureStructureFault(const std::wstring& folder)
     const std::wstring prefix = L"the meter picture \"" + name + L"\" ";
     try {
         const std::optional<std::string> bytes =
-            ReadFileBytesIfExists(folder + name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            ReadFileBytesIfExists(folder + name, PictureFileShare);
         const std::wstring fault = bytes ? PngStructureFault(*bytes) : std::wstring();
         return prefix + (fault.empty() ? L"is missing" : L"is refused: " + fault);
     } catch (const std::exception& e) {
@@ -127,8 +130,7 @@ TMeterSkin ShowableSkin(const std::wstring& name, const std::wstring& folder, TO
 {
     if (!IsSkinFolder(folder)) throw Exception(NoSkinFilesText);
     const std::optional<std::string> bytes =
-        ReadFileBytesIfExists(folder + DescriptionFile, FILE_SHARE_READ | FILE_SHARE_WRITE, XmlDocument::MaxFileSize,
-                              heldWaitMilliseconds);
+        ReadFileBytesIfExists(folder + DescriptionFile, DescriptionShare, XmlDocument::MaxFileSize, heldWaitMilliseconds);
     if (!bytes) throw Exception(NoSkinFilesText);
     const XmlDocument description = XmlDocument::LoadFromBytes(*bytes);
     TMeterSkin skin;
@@ -280,14 +282,10 @@ TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo&
 
 bool SkinFilesHeld(const std::wstring& Folder)
 {
-    WIN32_FIND_DATAW found{};
-    const FindFileHandle search(FindFirstFileW((Folder + L"*").c_str(), &found));
-    if (!search) return false;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (FileHeld(Folder + found.cFileName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return true;
-    } while (FindNextFileW(search.get(), &found));
-    return false;
+    if (FileHeld(Folder + DescriptionFile, DescriptionShare)) return true;
+    const std::vector<std::wstring> pictures = DrawableSkinPictureFiles(Folder);
+    return std::any_of(pictures.begin(), pictures.end(),
+                       [&](const std::wstring& name) { return FileHeld(Folder + name, PictureFileShare); });
 }
 
 void CheckMeterSkin(const std::wstring& Folder)

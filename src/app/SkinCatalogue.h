@@ -75,10 +75,11 @@ private:
 
 // The skin of that folder name read whole for the meter, as the start reads it: its description
 // once (Info takes name, folder, author and web site) and its pictures, each decoded once; the
-// preview is the catalogue's. Raises EFileHeld when another program holds its description or a
-// picture the meter draws (waited for about HeldWaitMilliseconds), Exception when the folder is no
-// skin the meter can show. The name is a plain folder name that the folder search gives exactly
-// (case counts), or Exception.
+// preview is the catalogue's. Raises EFileHeld when another program still holds its description
+// or a picture the meter draws after about HeldWaitMilliseconds (0: one attempt, as a thread
+// that must not wait, the main thread, asks), Exception when the folder is no skin the meter can
+// show. The name is a plain folder name that the folder search gives exactly (case counts), or
+// Exception.
 TMeterSkin ReadShowableSkin(const std::wstring& SkinsFolder, const std::wstring& Name, TOSDSkinInfo& Info,
                             DWORD HeldWaitMilliseconds = HeldFileWaitMilliseconds);
 
@@ -100,8 +101,10 @@ struct TSettledStartSkin {
 TSettledStartSkin SettleStartSkin(const std::wstring& SkinsFolder, TOSDSkinInfo& Current,
                                   std::chrono::steady_clock::time_point HeldUntil);
 
-// Whether another program holds a file of the skin folder (ending in a backslash) so that the
-// meter's reads of it fail now. Answers at once.
+// Whether another program holds a file that ReadShowableSkin opens in the skin folder (ending
+// in a backslash) so that the read fails now: the description or a picture the meter draws
+// (DrawableSkinPictureFiles), each asked with the sharing that read uses. The preview and any
+// other file of the folder do not count: the meter never reads them. Answers at once.
 bool SkinFilesHeld(const std::wstring& Folder);
 
 // Raises, saying what is wrong, unless Folder (ending in a backslash) holds a

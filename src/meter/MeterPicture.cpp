@@ -102,8 +102,7 @@ TPictureRead ReadPicture(const std::wstring& path, DWORD heldWaitMilliseconds = 
     TPictureRead read;
     std::optional<std::string> bytes;
     try {
-        bytes = ReadFileBytesIfExists(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0x7FFFFFFF,
-                                      heldWaitMilliseconds);
+        bytes = ReadFileBytesIfExists(path, PictureFileShare, 0x7FFFFFFF, heldWaitMilliseconds);
     } catch (const std::exception& e) {
         read.Fault = L"cannot be read: " + ExceptionMessage(e);
         read.Held = dynamic_cast<const EFileHeld*>(&e) != nullptr;
@@ -343,6 +342,15 @@ TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder, DWORD heldWai
     pictures.Glass = ReadOverlay(folder, L"glass.png", heldWaitMilliseconds);
     pictures.Gloss = ReadOverlay(folder, L"gloss.png", heldWaitMilliseconds);
     return pictures;
+}
+
+std::vector<std::wstring> DrawableSkinPictureFiles(const std::wstring& folder)
+{
+    std::vector<std::wstring> files{L"back.png", LevelPictureName(folder, L"meter_left.png")};
+    if (std::wstring right = LevelPictureName(folder, L"meter_right.png"); right != files.back())
+        files.push_back(std::move(right));
+    files.insert(files.end(), {L"glass.png", L"gloss.png"});
+    return files;
 }
 
 std::wstring MissingSkinPicture(const std::wstring& folder) { return ReadNeededPictures(folder).Name; }

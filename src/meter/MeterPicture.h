@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/GdiplusSession.h"
 #include "base/Handles.h"
@@ -38,6 +39,10 @@ using TPictureSlot = std::unique_ptr<TPicture>;
 
 // A picture with pixels to draw.
 inline bool Drawable(const TPicture* picture) { return picture && picture->Bits && picture->Width && picture->Height; }
+
+// What a read of a picture file shares with other programs' handles: reading, writing and
+// deleting, so that an editor or a sync tool keeps its own way with the file meanwhile.
+inline constexpr DWORD PictureFileShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Loads a picture file; none when there is no file or it cannot be read.
 // The file is read whole and closed before decoding.
@@ -119,6 +124,10 @@ TSkinPictures LoadSkinPictures(const std::wstring& folder);
 // gloss that is missing or does not decode is left out.
 TSkinPictures LoadDrawableSkinPictures(const std::wstring& folder,
                                        DWORD heldWaitMilliseconds = HeldFileWaitMilliseconds);
+// The names of the files in a skin folder that LoadDrawableSkinPictures opens, each once, in
+// the order it opens them (each with PictureFileShare): the background, the level pictures as
+// they are found now, glass and gloss. Missing files are named too; no other file of the folder.
+std::vector<std::wstring> DrawableSkinPictureFiles(const std::wstring& folder);
 // Whether the meter can draw from a skin folder: the first of the pictures it
 // cannot do without, the background and both level pictures (a level is drawn
 // only when both are there, in mono too), that is missing or does not decode,

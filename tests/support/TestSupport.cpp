@@ -186,13 +186,34 @@ std::wstring Quote(const std::wstring& argument) { return L"\"" + argument + L"\
 
 FileHolder::FileHolder(const std::wstring& path)
 {
-    Start(path, false);
+    Start(path, false, Mode{});
     if (holder_) Hold();
 }
 
-FileHolder::FileHolder(const std::wstring& path, TLater) { Start(path, true); }
+FileHolder::FileHolder(const std::wstring& path, TLater) { Start(path, true, Mode{}); }
 
-void FileHolder::Start(const std::wstring& path, bool later)
+FileHolder::FileHolder(const std::wstring& path, Mode mode)
+{
+    Start(path, false, mode);
+    if (holder_) Hold();
+}
+
+FileHolder::FileHolder(const std::wstring& path, TLater, Mode mode) { Start(path, true, mode); }
+
+namespace {
+
+// The test kit's letters for access or sharing flags (r, w, d: the flags in that order).
+std::wstring HoldLetters(DWORD value, const DWORD (&flags)[3])
+{
+    std::wstring letters;
+    for (int i = 0; i < 3; ++i)
+        if (value & flags[i]) letters += L"rwd"[i];
+    return letters;
+}
+
+}  // namespace
+
+void FileHolder::Start(const std::wstring& path, bool later, Mode mode)
 {
     static unsigned counter = 0;
     const std::wstring name = L"BrimloTestHold" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
@@ -202,8 +223,12 @@ void FileHolder::Start(const std::wstring& path, bool later)
     const KernelHandle ready(later ? CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str()) : nullptr);
     if (later) go_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-go").c_str()));
     if (!release_ || !held_ || !free_ || (later && (!ready || !go_))) return;
-    holder_ = std::make_unique<ChildProcess>(Quote(TestKitPath()) + L" hold " + Quote(path) + L" " + name + L"-release " +
-                                             name + L"-held " + name + L"-free" +
+    std::wstring options;
+    if (mode.Access != Mode{}.Access || mode.Share != Mode{}.Share)
+        options = L"--access=" + HoldLetters(mode.Access, {GENERIC_READ, GENERIC_WRITE, DELETE}) + L" --share=" +
+                  HoldLetters(mode.Share, {FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_DELETE}) + L" ";
+    holder_ = std::make_unique<ChildProcess>(Quote(TestKitPath()) + L" hold " + options + Quote(path) + L" " + name +
+                                             L"-release " + name + L"-held " + name + L"-free" +
                                              (later ? L" " + name + L"-go " + name + L"-ready" : L""));
     if (!later) return;
     const HANDLE waits[] = {ready.get(), holder_->Handle()};

@@ -84,11 +84,20 @@ std::wstring Quote(const std::wstring& argument);
 // Release lets go and waits for the holder to end. The destructor lets go too.
 // Made with Later, the holder is started and ready, and Hold takes the file at the moment the
 // test picks (a process start under Wine takes longer than a moment of a start).
+// Made with a Mode, the holder opens the file with that access and sharing instead: a tool that
+// lets others read and write but keeps delete access, say.
 class FileHolder {
 public:
     enum TLater { Later };
+    // The holder's open: access (GENERIC_READ, GENERIC_WRITE, DELETE) and sharing (FILE_SHARE_*).
+    struct Mode {
+        DWORD Access = GENERIC_READ | GENERIC_WRITE;
+        DWORD Share = 0;
+    };
     explicit FileHolder(const std::wstring& path);
     FileHolder(const std::wstring& path, TLater);
+    FileHolder(const std::wstring& path, Mode mode);
+    FileHolder(const std::wstring& path, TLater, Mode mode);
     ~FileHolder();
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
@@ -105,7 +114,7 @@ public:
 
 private:
     // Starts the holder; with `later`, waits until it is ready for Hold.
-    void Start(const std::wstring& path, bool later);
+    void Start(const std::wstring& path, bool later, Mode mode);
 
     KernelHandle release_;
     KernelHandle held_;
