@@ -5,8 +5,9 @@
 // companion asks for a reload; then the file is let go of and the program quits, or the program
 // quits while the file is still held. The file must end with the stored settings and exactly
 // the user's change, or as it was when the quit came first (the lost change logged); a settings
-// window open across the read shows what the read settled. And the companion's reload during a
-// drag: only the dragged place is kept over the file.
+// window open across the read shows what the read settled. A read that comes during a drag
+// leaves the place where the meter is dropped. The end of the Windows session does what a quit
+// does. And the companion's reload during a drag: only the dragged place is kept over the file.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -126,6 +128,15 @@ std::string MeterState()
            std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
 }
 bool MeterTopmost() { return (GetWindowLongPtrW(MeterWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+// The meter shows those settings' skin at their place: what a read that settles them shows.
+bool MeterShows(const Settings& s) { return MeterShowsSkin(s.SkinName) && MeterStandsAt(PlaceCentre(s)); }
+// The meter's popup menu on the screen.
+HWND MeterMenu()
+{
+    for (HWND menu = nullptr; (menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) != nullptr;)
+        if (IsWindowVisible(menu)) return menu;
+    return nullptr;
+}
 
 // What the settings window shows, and what it shows for those settings, as one line each.
 std::string WindowShows()
@@ -198,21 +209,21 @@ protected:
     }
 
     // The settings file as the companion keeps it: its own sections around the meter's.
-    std::string WriteSettingsFile(const Settings& s)
+    std::string WriteSettingsFile(const Settings& s, const std::wstring& language = LangFileName)
     {
-        std::vector<std::wstring> lines{L"[Languages]", L"LangFileName=" + std::wstring(LangFileName), L"[Main]",
+        std::vector<std::wstring> lines{L"[Languages]", L"LangFileName=" + language, L"[Main]",
                                         L"DeviceId=" + std::wstring(DeviceId), L"[PeakMeter]"};
         for (const auto& [key, value] : KeyValues(s)) lines.push_back(key + L"=" + value);
         const std::string bytes = IniFiles::EncodeUtf16LeLines(lines);
         WriteFileBytes(program_.ConfigFile(), bytes);
         return bytes;
     }
-    void ExpectFileHolds(const Settings& expected)
+    void ExpectFileHolds(const Settings& expected, const std::wstring& language = LangFileName)
     {
         for (const auto& [key, value] : KeyValues(expected))
             EXPECT_EQ(ToUtf8(program_.Setting(key.c_str())), ToUtf8(value)) << ToUtf8(key);
         EXPECT_EQ(program_.Setting(L"DeviceId", L"Main"), DeviceId);
-        EXPECT_EQ(program_.Setting(L"LangFileName", L"Languages"), LangFileName);
+        EXPECT_EQ(program_.Setting(L"LangFileName", L"Languages"), language);
     }
 
     // The stored settings written, the file held by another program, and the program started
@@ -232,10 +243,17 @@ protected:
         ASSERT_NE(log[0].find("Config.ini"), std::string::npos) << log[0];
     }
     HWND MessageBoxShown() { return MessageBoxOf(program_.Process().Id()); }
-    // The quit from the meter's menu, as the companion posts it; the program ends and tells the companion.
-    void QuitAndExpectTheEnd(const Companion& companion)
+    // The quit from the meter's menu, as the companion posts it; the program ends and tells the
+    // companion. `meanwhile` runs once the quit is posted, and `watch` until the program has ended.
+    void QuitAndExpectTheEnd(const Companion& companion, const std::function<void()>& meanwhile = nullptr,
+                             const std::function<void()>& watch = nullptr)
     {
         ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandQuitFromMenu, 0));
+        if (meanwhile) meanwhile();
+        if (watch) WaitUntil([&] {
+            watch();
+            return !program_.Running();
+        }, 20s);
         EXPECT_TRUE(program_.Ended()) << "the program ends with exit code 0";
         EXPECT_TRUE(WaitUntil([&] { return companion.Commands() == std::vector<WPARAM>{CommandQuit}; }, 2s))
             << "the companion is told: " << testing::PrintToString(companion.Commands());
@@ -248,12 +266,14 @@ protected:
 };
 
 // Every path that reads, shows, saves or quits while the file is held and unread, each ending
-// three ways: the file let go of and the quit posted the moment it is free (the program looks
-// for that every 250 ms, so the quit as a rule comes first), the file let go of and the quit
-// once the meter shows what the read settled, and the quit while the file is still held (let go
-// of after the end). The first two leave the stored settings with exactly the row's change and
-// nothing in the log but the start's line; the last leaves the file as it was, byte for byte,
-// and one more line in the log that names the file and the change it could not save.
+// three ways, each of which reads the file on a path of its own: the quit posted while the file
+// is held and the file let go of at once (a posted message comes before any timer's, and the
+// quit's look waits a while for the file: the quit's look reads it, and the meter never shows
+// what the 250 ms look would show), the file let go of and the quit once the meter shows what
+// the 250 ms look settled, and the quit while the file is still held (let go of after the end).
+// The first two leave the stored settings with exactly the row's change and nothing in the log
+// but the start's line; the last leaves the file as it was, byte for byte, and one more line in
+// the log that names the file and the change it could not save.
 TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheStoredSettingsOrLogged)
 {
     const struct {
@@ -341,11 +361,11 @@ TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheSto
          },
          {}},
     };
-    enum class Ending { LetGoThenQuitAtOnce, LetGoThenQuitOnceShown, QuitWhileHeld };
+    enum class Ending { QuitThenLetGoAtOnce, LetGoThenQuitOnceShown, QuitWhileHeld };
     const struct {
         const char* name;
         Ending ending;
-    } endings[] = {{"let go, then the quit at once", Ending::LetGoThenQuitAtOnce},
+    } endings[] = {{"the quit, then let go at once: the quit's look reads the file", Ending::QuitThenLetGoAtOnce},
                    {"let go, then the quit once the meter shows what the read settled", Ending::LetGoThenQuitOnceShown},
                    {"the quit while the file is held", Ending::QuitWhileHeld}};
 
@@ -362,10 +382,15 @@ TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheSto
                 ASSERT_NO_FATAL_FAILURE(row.act(expected));
                 EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
                 switch (e.ending) {
-                case Ending::LetGoThenQuitAtOnce:
-                    ASSERT_TRUE(holder_->LetGo());
-                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+                case Ending::QuitThenLetGoAtOnce: {
+                    ASSERT_FALSE(MeterShows(expected)) << "before the read the meter shows what it settles: " << MeterState();
+                    bool lookShown = false;
+                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(
+                        companion, [&] { EXPECT_TRUE(holder_->LetGo()); },
+                        [&] { lookShown = lookShown || MeterShows(expected); }));
+                    EXPECT_FALSE(lookShown) << "the 250 ms look read the file before the quit's look";
                     break;
+                }
                 case Ending::LetGoThenQuitOnceShown:
                     ASSERT_TRUE(holder_->Release());
                     EXPECT_TRUE(WaitUntil([&] {
@@ -464,11 +489,187 @@ TEST_F(SettingsReadRunTest, ASettingsWindowOpenAcrossTheReadShowsWhatTheReadSett
     }
 }
 
-// The companion rewrites the file with another transparency and asks for a reload while the user
-// holds the meter in a drag (the file is not held here): the drag's place and the file's
-// transparency both stay.
+// A drag under way when the file is read (at the 250 ms look, or at the companion's reload
+// posted the moment the file is free) ends as a drag: where the meter is dropped is the user's
+// place, shown, saved and in the settings window's fields, whatever Movable the file holds. That
+// Movable applies from the next drag: a press, moves and a release leave the meter where it was
+// dropped when the file held Movable=0, and drag it when it held Movable=1.
+TEST_F(SettingsReadRunTest, ADragUnderWayWhenTheFileIsReadEndsWhereTheMeterIsDropped)
+{
+    const struct {
+        const char* name;
+        bool movable;  // what the file holds
+        bool reload;   // the companion's reload posted the moment the file is let go of
+    } rows[] = {{"Movable=0 stored, read at the look", false, false},
+                {"Movable=0 stored, the companion's reload (1132)", false, true},
+                {"Movable=1 stored, read at the look", true, false},
+                {"Movable=1 stored, the companion's reload (1132)", true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settings stored = Stored;
+        stored.Movable = row.movable;
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(StartHeld(stored));
+            ASSERT_TRUE(ShowSettingsWindow());
+            // To the left along the bottom of the screen, clear of the settings window, from the
+            // meter's bottom right corner: each step stays over the meter, which takes the
+            // pointer's moves only while it is under the pointer, also once the read has given it
+            // the stored skin (larger, about the same centre).
+            const RECT before = MeterRect();
+            RECT form{};
+            GetWindowRect(MainFormWindow(), &form);
+            ASSERT_LT(form.bottom, before.top - 40) << "the settings window stands in the drag's way";
+            const POINT grip{before.right - 5, before.bottom - 5};
+            auto pointerAt = [&](int step) { return POINT{grip.x - 30 * step, grip.y - 5 * step}; };
+            auto meterFollows = [&](int step) {
+                return MeterRect().left == before.left - 30 * step && MeterRect().top == before.top - 5 * step;
+            };
+            ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
+            for (int step = 1; step <= 6; ++step) SendMouse(MOUSEEVENTF_MOVE, pointerAt(step).x, pointerAt(step).y);
+            ASSERT_TRUE(WaitUntil([&] { return meterFollows(6); }, 5s)) << "the meter follows the pointer: " << MeterState();
+
+            ASSERT_TRUE(holder_->LetGo());
+            if (row.reload) {
+                ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandReload, 0));
+            }
+            ASSERT_TRUE(WaitUntil([&] { return MeterShowsSkin(stored.SkinName); }, 5s))
+                << "the file is read during the drag: the meter takes the stored skin: " << MeterState();
+            for (int step = 7; step <= 12; ++step) SendMouse(MOUSEEVENTF_MOVE, pointerAt(step).x, pointerAt(step).y);
+            ASSERT_TRUE(WaitUntil([&] { return meterFollows(12); }, 5s)) << "the meter follows the pointer after the read: " << MeterState();
+
+            // Dropped there: the stored settings with the dropped place.
+            const SIZE size = SkinSize(stored.SkinName);
+            Settings expected = stored;
+            expected.PositionX = PlacePercent(before.left - 30 * 12 + size.cx / 2, ScreenWidth);
+            expected.PositionY = PlacePercent(before.top - 5 * 12 + size.cy / 2, ScreenHeight);
+            expected.MonitorIndex = 0;
+            EXPECT_TRUE(ReleaseMeter(pointerAt(12), [&] {
+                return program_.Setting(L"PositionX") == PlaceText(expected.PositionX) &&
+                       program_.Setting(L"PositionY") == PlaceText(expected.PositionY);
+            })) << "the dropped place " << ToUtf8(PlaceText(expected.PositionX)) << " / " << ToUtf8(PlaceText(expected.PositionY))
+                << " is saved; the file holds "
+                << ToUtf8(program_.Setting(L"PositionX")) << " / " << ToUtf8(program_.Setting(L"PositionY"));
+            ExpectFileHolds(expected);
+            EXPECT_TRUE(MeterShows(expected)) << "the meter stays where it was dropped: " << MeterState();
+            WaitUntil([&] { return WindowShows() == WindowFor(expected); }, 5s);
+            EXPECT_EQ(WindowShows(), WindowFor(expected)) << "the settings window shows the dropped place";
+
+            // The next drag. The right click after it opens the menu once the meter has taken
+            // the press, the moves and the release before it.
+            const RECT dropped = MeterRect();
+            const POINT again{dropped.right - 5, dropped.bottom - 5};
+            SendMouse(MOUSEEVENTF_MOVE, again.x, again.y);
+            ASSERT_TRUE(PointerAt(again));
+            SendMouse(MOUSEEVENTF_LEFTDOWN, again.x, again.y);
+            for (int step = 1; step <= 3; ++step) SendMouse(MOUSEEVENTF_MOVE, again.x - 30 * step, again.y - 5 * step);
+            SendMouse(MOUSEEVENTF_LEFTUP, again.x - 90, again.y - 15);
+            if (row.movable) {
+                EXPECT_TRUE(WaitUntil([&] { return MeterRect().left == dropped.left - 90 && MeterRect().top == dropped.top - 15; }, 5s))
+                    << "Movable=1 from the file: the meter follows the next drag: " << MeterState();
+            }
+            SendMouse(MOUSEEVENTF_RIGHTDOWN, again.x - 90, again.y - 15);
+            SendMouse(MOUSEEVENTF_RIGHTUP, again.x - 90, again.y - 15);
+            ASSERT_TRUE(WaitUntil([] { return MeterMenu() != nullptr; }, 5s)) << "the meter's menu opens";
+            const RECT after = MeterRect();
+            SendKey(VK_ESCAPE);
+            EXPECT_TRUE(WaitUntil([] { return MeterMenu() == nullptr; }, 5s)) << "Esc closes the menu";
+            if (!row.movable) {
+                EXPECT_TRUE(EqualRect(&after, &dropped)) << "Movable=0 from the file: the next drag leaves the meter: " << MeterState();
+                ExpectFileHolds(expected);
+            }
+            EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
+            const std::vector<std::string> log = program_.LogLines();
+            EXPECT_EQ(log.size(), 1u) << "nothing logged after the start: " << testing::PrintToString(log);
+        }();
+        program_.Stop();
+        holder_.reset();
+    }
+}
+
+// The end of the Windows session while the user's change waits for the settings file does what
+// a quit does, before its handlers return (Windows may end the process at any moment after):
+// the file is looked at once more, and the change is saved when the file was let go of as the
+// session ends, or one line in the log names the file and exactly the keys not saved when it is
+// still held (the file as it was, byte for byte). With the file free all along, the change is
+// in the file after the session's end as before it.
+TEST_F(SettingsReadRunTest, TheEndOfTheSessionSavesTheChangeOrTellsOfItAsAQuitDoes)
+{
+    enum class File { HeldThrough, LetGoAsTheSessionEnds, FreeAllAlong };
+    const struct {
+        const char* name;
+        File file;
+    } rows[] = {{"the file held through the session's end", File::HeldThrough},
+                {"the file let go of once the session's end is on its way", File::LetGoAsTheSessionEnds},
+                {"the file free all along", File::FreeAllAlong}};
+    // The companion toggles snapping and staying on top, each onto a value the file does not hold.
+    Settings stored = Stored;
+    stored.StayOnTop = stored.SnapToEdge = true;
+    Settings expected = stored;
+    expected.StayOnTop = expected.SnapToEdge = false;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        [&] {
+            size_t startLines = 1;
+            if (row.file == File::FreeAllAlong) {
+                ASSERT_TRUE(ParkPointer()) << "the pointer does not move";
+                storedBytes_ = WriteSettingsFile(stored);
+                DeleteFileW((program_ / L"Errors.log").c_str());
+                ASSERT_TRUE(program_.Start()) << "no meter taking input";
+                ASSERT_TRUE(WaitUntil([&] { return MeterShows(stored) && MeterTopmost(); }, 10s)) << "the stored settings: " << MeterState();
+                startLines = 0;
+            } else {
+                ASSERT_NO_FATAL_FAILURE(StartHeld(stored));
+            }
+            ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleSnapToEdges, 0));
+            ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
+            ASSERT_TRUE(WaitUntil([] { return !MeterTopmost(); }, 5s)) << "the meter leaves the top";
+            if (row.file == File::FreeAllAlong) {
+                ASSERT_TRUE(WaitUntil([&] { return program_.Setting(L"StayOnTop") == L"0"; }, 5s)) << "the toggles are saved at once";
+            }
+
+            const HWND form = MainFormWindow(), meter = MeterWindow();
+            const TSessionEnd end = EndTheSession(program_, [&] {
+                if (row.file == File::LetGoAsTheSessionEnds) {
+                    EXPECT_TRUE(holder_->LetGo());
+                }
+            });
+            for (const HWND window : {form, meter})
+                EXPECT_NE(std::find(end.Windows.begin(), end.Windows.end(), window), end.Windows.end())
+                    << (window == form ? "the main form" : "the meter") << " among the program's windows";
+            for (size_t i = 0; i < end.QueryAnswers.size(); ++i)
+                EXPECT_EQ(end.QueryAnswers[i], TRUE) << "the program lets the session end: window " << i << " of "
+                                                     << end.Windows.size() << (end.Windows[i] == form ? " (the main form)" : "")
+                                                     << (end.Windows[i] == meter ? " (the meter)" : "");
+            EXPECT_TRUE(end.Returned) << "the handlers return within the 5 s Windows gives; ended after " << end.Took.count() << " ms";
+            if (holder_) {
+                EXPECT_TRUE(holder_->Release());
+            }
+
+            const std::vector<std::string> log = program_.LogLines();
+            ASSERT_GE(log.size(), startLines) << "the start's line stays";
+            const std::vector<std::string> told(log.begin() + static_cast<std::ptrdiff_t>(startLines), log.end());
+            if (row.file == File::HeldThrough) {
+                EXPECT_EQ(ReadFileBytes(program_.ConfigFile()), storedBytes_) << "the file as it was";
+                ExpectTheLostChangeTold(told, {"StayOnTop", "SnapToEdge"});
+            } else {
+                ExpectFileHolds(expected);
+                EXPECT_TRUE(told.empty()) << "nothing logged after the start: " << testing::PrintToString(told);
+            }
+        }();
+        program_.Stop();
+        holder_.reset();
+    }
+}
+
+// The companion rewrites the file with another transparency and language and posts its reload
+// while the user holds the meter in a drag (the file is not held here): the reload comes after
+// the moves the meter handed over, and the settings window's caption in the new language tells
+// that it ran before the button comes up. The drag's place and the file's transparency both stay.
 TEST_F(SettingsReadRunTest, TheCompanionsReloadDuringADragKeepsOnlyThePlaceOverTheFile)
 {
+    const std::wstring companionLanguage = L"Begleiter.lng", companionCaption = L"Brimlo Peak Meter - Einstellungen";
+    WriteFileBytes(program_ / (L"Languages\\" + companionLanguage),
+                   IniFiles::EncodeUtf16LeLines({L"[Info]", L"Name=Deutsch", L"[FmMainKs]", L"FmMainKs_Caption=" + companionCaption}));
     Settings stored = Stored;
     stored.Movable = true;
     WriteSettingsFile(stored);
@@ -490,19 +691,21 @@ TEST_F(SettingsReadRunTest, TheCompanionsReloadDuringADragKeepsOnlyThePlaceOverT
 
     Settings rewritten = stored;
     rewritten.MeterTransparent = expected.MeterTransparent = 60;
-    WriteSettingsFile(rewritten);
-    DWORD_PTR handled = 0;  // sent, so the command has run when the call returns
-    ASSERT_TRUE(SendMessageTimeoutW(MainFormWindow(), WM_COMMAND, CommandReload, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+    WriteSettingsFile(rewritten, companionLanguage);
+    ASSERT_NE(WindowText(MainFormWindow()), companionCaption);
+    ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandReload, 0));
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(MainFormWindow()) == companionCaption; }, 10s))
+        << "the reload takes the companion's language: " << ToUtf8(WindowText(MainFormWindow()));
     // Only now the button comes up; the drag's end is saved.
     EXPECT_TRUE(ReleaseMeter(POINT{grip.x + 200, grip.y + 100}, [&] {
         return program_.Setting(L"PositionX") == PlaceText(expected.PositionX);
     })) << "the drag's end is saved: " << ToUtf8(program_.Setting(L"PositionX"));
-    ExpectFileHolds(expected);
+    ExpectFileHolds(expected, companionLanguage);
     EXPECT_TRUE(MeterStandsAt(PlaceCentre(expected))) << "the meter stays where it was dragged: " << MeterState();
     EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
     Companion companion;
     ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
-    ExpectFileHolds(expected);
+    ExpectFileHolds(expected, companionLanguage);
 }
 
 }  // namespace

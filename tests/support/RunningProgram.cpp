@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "support/uIniFiles.h"
 
@@ -60,6 +61,49 @@ void ProgramCopy::Stop()
 }
 
 
+
+TSessionEnd EndTheSession(ProgramCopy& program, const std::function<void()>& meanwhile, std::chrono::milliseconds allowed)
+{
+    TSessionEnd end;
+    std::pair<DWORD, std::vector<HWND>*> search{program.Process().Id(), &end.Windows};
+    EnumWindows([](HWND window, LPARAM found) {
+        const auto& [processId, windows] = *reinterpret_cast<std::pair<DWORD, std::vector<HWND>*>*>(found);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId) windows->push_back(window);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+
+    for (const HWND window : end.Windows) {
+        DWORD_PTR answer = 0;
+        const bool answered = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL,
+                                                  static_cast<UINT>(allowed.count()), &answer) != 0;
+        end.QueryAnswers.push_back(answered ? static_cast<LRESULT>(answer) : -1);
+    }
+
+    // Each window's handler runs on its own thread's turn; the answers come to this thread's queue.
+    size_t returned = 0;
+    const SENDASYNCPROC count = [](HWND, UINT, ULONG_PTR counter, LRESULT) { ++*reinterpret_cast<size_t*>(counter); };
+    const auto start = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    for (const HWND window : end.Windows)
+        if (SendMessageCallbackW(window, WM_ENDSESSION, TRUE, 0, count, reinterpret_cast<ULONG_PTR>(&returned))) ++sent;
+    if (meanwhile) meanwhile();
+    const auto deadline = start + allowed;
+    while (returned < sent) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()) + 1, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    end.Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    end.Returned = sent == end.Windows.size() && returned == sent;
+    TerminateProcess(program.Process().Handle(), 1);
+    program.Process().Wait(std::chrono::seconds(10));
+    return end;
+}
 
 RECT MeterRect()
 {

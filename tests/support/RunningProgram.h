@@ -59,6 +59,21 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// The end of the Windows session as Windows plays it to a running copy (Wine plays none of it):
+// WM_QUERYENDSESSION to each of its top-level windows, then WM_ENDSESSION (TRUE) to each, all on
+// their way at once; `meanwhile` runs once they are on their way, before their handlers can have
+// returned. The process is ended once every handler has returned, or once `allowed` has passed
+// (as Windows ends a program that keeps the session waiting). What the copy answered and how
+// long its handlers took are kept for the test's messages.
+struct TSessionEnd {
+    std::vector<HWND> Windows;          // the copy's top-level windows, main form and meter among them
+    std::vector<LRESULT> QueryAnswers;  // each window's answer to WM_QUERYENDSESSION (-1: none in time)
+    bool Returned = false;              // every WM_ENDSESSION handler returned within the time allowed
+    std::chrono::milliseconds Took{0};  // from the first WM_ENDSESSION to the last handler's return
+};
+TSessionEnd EndTheSession(ProgramCopy& program, const std::function<void()>& meanwhile = nullptr,
+                          std::chrono::milliseconds allowed = std::chrono::seconds(5));
+
 // The meter window's place on the screen (the windows themselves: ProgramWindows.h).
 RECT MeterRect();
 // Both exist, and the meter is on the screen taking input.
