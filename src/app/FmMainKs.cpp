@@ -392,10 +392,6 @@ void TFmMainKs::TakeLateSettings()
 
 void TFmMainKs::ShowSettledMeter()
 {
-    if (FSettings->DragUnderWay() || (AudioMeterOSD && AudioMeterOSD->InMoveLoop())) {
-        FShowAfterDrag = true;  // the meter stays under the pointer, movable, until the drag ends
-        return;
-    }
     if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
     ShowPeakMeter();
     if (Visible()) FillSettingsWindow(true);
@@ -620,7 +616,11 @@ void TFmMainKs::FillScreenList()
 
 void TFmMainKs::ShowPeakMeter()
 {
-    ShowPeakMeterOn(*AudioMeterOSD, [this](bool pause) { TimerAudioMeter.SetEnabled(!pause); });
+    // A drag under way (a read of the file may come during one) ends as a drag: where the meter
+    // is dropped is the place, whatever Movable the settings now hold.
+    const bool dragging = (FSettings && FSettings->DragUnderWay()) || AudioMeterOSD->InMoveLoop();
+    if (dragging) FMovableAfterDrag = true;
+    ShowPeakMeterOn(*AudioMeterOSD, [this](bool pause) { TimerAudioMeter.SetEnabled(!pause); }, dragging);
 }
 
 void TFmMainKs::TimerAudioMeterTimer()
@@ -732,7 +732,8 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         // that fails keeps it pending as any other. What a read settled meanwhile shows now.
         if (FDestroying) return 0;
         FSettings->DragEnded();
-        if (std::exchange(FShowAfterDrag, false)) ShowSettledMeter();
+        // A show during the drag left the meter movable for it; the settings' Movable applies now.
+        if (std::exchange(FMovableAfterDrag, false) && AudioMeterOSD) AudioMeterOSD->SetMovable(Movable && !InScreenCenter);
         SaveSettingsLogged(L"AudioMeterMove");
         return 0;
     case WM_TELL_SAVE_FAILURE:

@@ -201,7 +201,7 @@ private:
     enum class TSkinTaken { Taken, Held, Refused };
     TSkinTaken TakeNamedSkin(const std::wstring& name);
     // The meter placed and shown with the settings as they are, and an open settings window
-    // refilled. A drag under way ends as a drag: this waits for its end.
+    // refilled.
     void ShowSettledMeter();
     // The stored settings into the window's controls; with KeepEdits a control the user changed
     // since the last fill keeps the user's value.
@@ -235,8 +235,8 @@ private:
     std::unique_ptr<TSettingsKeeper> FSettings;
     // The colour schemes are not read yet: the built-in ones until they are.
     bool FSchemesUnread = false;
-    // The settings a late read settled wait for the end of a drag to be shown.
-    bool FShowAfterDrag = false;
+    // A show during a drag left the meter movable until the drag ends.
+    bool FMovableAfterDrag = false;
     // A failed save waiting to be told once the handler that met it has returned.
     std::wstring FUntoldSaveFailure;
     // What the last fill put into the settings window's controls.

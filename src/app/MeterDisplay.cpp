@@ -63,10 +63,10 @@ void TakePeakMeterSkin(TOSDImagesPro& Meter, TMeterSkin Skin)
     SkinImagesLoaded = true;
 }
 
-void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread)
+void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread, bool DragUnderWay)
 {
     Meter.SetOsdStyle(osAudioMeter);
-    Meter.SetMovable(Movable && !InScreenCenter);
+    Meter.SetMovable((Movable && !InScreenCenter) || DragUnderWay);
     Meter.SetMonitor(MonitorIndex);
     if (Meter.GetStayOnTop() != StayOnTop.load()) Meter.SetStayOnTop(StayOnTop.load());
     Meter.SetTransparent(MeterAlpha(MeterTransparent));
@@ -83,7 +83,7 @@ void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread)
         Meter.ShowAudioMeter();
 }
 
-bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer)
+bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer, bool DragUnderWay)
 {
     if (ChosenSkinFolder().empty()) return false;
     PauseLevelTimer(true);
@@ -96,7 +96,7 @@ bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>
     }
     PauseLevelTimer(false);
     if (!described) return false;
-    ShowLoadedPeakMeter(Meter, false);
+    ShowLoadedPeakMeter(Meter, false, DragUnderWay);
     return true;
 }
 

@@ -38,7 +38,10 @@ int MeterAlpha(int TransparentPercent);
 // timer is held off while the skin loads (PauseLevelTimer(true), then false,
 // also when the load raises). Without a chosen skin folder holding
 // "Skin.xml", nothing happens at all. Answers whether the meter was shown.
-bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer);
+// With DragUnderWay the meter stays movable whatever Movable says: a drag ends
+// as a drag, and the setting applies from the next one.
+bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>& PauseLevelTimer,
+                     bool DragUnderWay = false);
 // Its two halves, for the program's start, which reads the skin while the meter thread makes
 // its window. The first loads the chosen skin's pictures (when they are
 // not there yet) and its description, and answers whether the skin describes a meter (false
@@ -46,7 +49,7 @@ bool ShowPeakMeterOn(TOSDImagesPro& Meter, const std::function<void(bool Pause)>
 // stored settings into the meter and shows it; OnMeterThread: the show runs on the meter
 // thread (see TOSDImagesPro::ShowAudioMeterOnMeterThread).
 bool LoadPeakMeterSkin(TOSDImagesPro& Meter);
-void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread);
+void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread, bool DragUnderWay = false);
 // The first half for a skin the start has read whole already (see SettleStartSkin): the meter
 // takes its pictures and description as they are, and nothing is read again.
 void TakePeakMeterSkin(TOSDImagesPro& Meter, TMeterSkin Skin);

@@ -15,7 +15,9 @@
 
 std::unique_ptr<IniFiles::TMemIniFile> ReadHeldIniFile(const std::wstring& FileName, std::chrono::milliseconds Wait)
 {
-    // Shared for reading only, as every read of a file that may be written back whole.
+    // Shared for reading only, as every read of a file that may be written back whole. A look at
+    // a file that is still held is one open, answered without an exception.
+    if (Wait.count() <= 0 && FileHeld(FileName, FILE_SHARE_READ)) return nullptr;
     std::optional<std::string> bytes;
     try {
         bytes = ReadFileBytesIfExists(FileName, FILE_SHARE_READ, 0x7FFFFFFF, static_cast<DWORD>(Wait.count()));
