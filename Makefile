@@ -1,8 +1,9 @@
 # make run   - build and run the program under Wine (a prefix of its own, the real audio endpoint)
 # make demo  - run the program against the fake audio endpoint playing a moving signal
 # make test  - build and run every test under Wine
-# make bench - the 40 ms level poll against the fake endpoint: CPU and pushes per second, and the
-#              program against a floor that only polls and pushes
+# make bench - the 40 ms level poll against the fake endpoint: CPU and pushes per second, the
+#              program against a floor that only polls and pushes, the time to the meter on screen,
+#              and the program with its settings file held beside it with the file free
 # make input-bench - language file reloads and skin descriptions of many shapes, in processor time
 # make dist  - build dist/ (the program and its folders) alone
 BUILD ?= build
