@@ -39,7 +39,8 @@
 //       file still holds the value it wrote last; meanwhile posts the companion's command 1227
 //       (toggle stay on top, which saves the settings) to the program's main form every 0.1-0.3 s.
 //       Prints the writes, the undone writes (the file held another value than the one written
-//       last), the opens that found no file, and the longest time an open was refused
+//       last), the opens that found no file, the longest time an open was refused, and how often
+//       the program's "StayOnTop" in "PeakMeter" had changed since the writer's last look
 #include <windows.h>
 
 #include <algorithm>
@@ -220,6 +221,8 @@ void SetKey(CompanionText& file, const std::wstring& section, const std::wstring
     }
 }
 
+constexpr DWORD ReadWrite = GENERIC_READ | GENERIC_WRITE;
+
 std::optional<std::string> ReadThrough(HANDLE file)
 {
     LARGE_INTEGER size{};
@@ -241,16 +244,15 @@ bool WriteThrough(HANDLE file, const std::string& bytes)
            written == bytes.size() && SetEndOfFile(file);
 }
 
-// An open for reading and writing, tried again every millisecond while another program's
-// handle refuses it (or, with OPEN_EXISTING, while the file is missing) until giveUpMs have
-// passed. Adds to the counts how long it was refused and how often the file was missing.
-FileHandle OpenForWriting(const std::wstring& path, DWORD share, DWORD creation, DWORD giveUpMs,
-                          DWORD* refusedMs = nullptr, int* missing = nullptr)
+// An open tried again every millisecond while another program's handle refuses it (or, with
+// OPEN_EXISTING, while the file is missing) until giveUpMs have passed. Tells how long it was
+// refused and adds to the count of opens that found no file.
+FileHandle OpenRetrying(const std::wstring& path, DWORD access, DWORD share, DWORD creation, DWORD giveUpMs,
+                        DWORD* refusedMs = nullptr, int* missing = nullptr)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        FileHandle file(
-            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle file(CreateFileW(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
         const DWORD error = GetLastError();
         if (file) {
             if (refusedMs) *refusedMs = GetTickCount() - start;
@@ -266,13 +268,13 @@ FileHandle OpenForWriting(const std::wstring& path, DWORD share, DWORD creation,
 
 // One write of the companion's through a handle it holds: read, change its key, write.
 bool SetKeyThrough(HANDLE file, const std::wstring& section, const std::wstring& key, const std::wstring& value,
-                   std::optional<std::wstring>* before = nullptr)
+                   CompanionText* before = nullptr)
 {
     const std::optional<std::string> bytes = ReadThrough(file);
     if (!bytes) return false;
     CompanionText text = DecodeCompanionText(*bytes);
     if (text.lines.empty()) text.wide = true;
-    if (before) *before = KeyValue(text, section, key);
+    if (before) *before = text;
     SetKey(text, section, key, value);
     return WriteThrough(file, EncodeCompanionText(text));
 }
@@ -282,7 +284,7 @@ int Rewrite(int argc, wchar_t** argv)
     const std::wstring path = argv[2];
     const bool ordered = argc > 9;
     if (!ordered) {
-        const FileHandle file = OpenForWriting(path, FILE_SHARE_READ, OPEN_ALWAYS, 30000);
+        const FileHandle file = OpenRetrying(path, ReadWrite, FILE_SHARE_READ, OPEN_ALWAYS, 30000);
         return file && SetKeyThrough(file.get(), argv[3], argv[4], argv[5]) ? 0 : 2;
     }
     const bool forReading = std::wstring(argv[6]) == L"reading";
@@ -290,19 +292,14 @@ int Rewrite(int argc, wchar_t** argv)
     const KernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, argv[8]));
     const KernelHandle done(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[9]));
     if (!held || !go || !done) return 2;
-    FileHandle hold;
-    if (forReading) {
-        hold.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    } else {
-        hold = OpenForWriting(path, FILE_SHARE_READ, OPEN_ALWAYS, 30000);
-    }
+    FileHandle hold = forReading ? OpenRetrying(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 30000)
+                                 : OpenRetrying(path, ReadWrite, FILE_SHARE_READ, OPEN_ALWAYS, 30000);
     if (!hold) return 2;
     SetEvent(held.get());
     if (WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0) return 3;
     bool written = false;
     if (forReading) {
-        const FileHandle file = OpenForWriting(path, FILE_SHARE_READ, OPEN_EXISTING, 30000);
+        const FileHandle file = OpenRetrying(path, ReadWrite, FILE_SHARE_READ, OPEN_EXISTING, 30000);
         written = file && SetKeyThrough(file.get(), argv[3], argv[4], argv[5]);
     } else {
         written = SetKeyThrough(hold.get(), argv[3], argv[4], argv[5]);
@@ -332,31 +329,37 @@ int CompanionWrites(const std::wstring& path, const std::wstring& section, const
     int undone = 0;
     int missing = 0;
     int failed = 0;
+    int savesSeen = 0;
     DWORD longestRefusal = 0;
     std::optional<std::wstring> lastWritten;
+    std::optional<std::wstring> lastStayOnTop;
     for (int counter = 1; GetTickCount64() < end; ++counter) {
         Sleep(pause(random));
         DWORD refused = 0;
-        FileHandle file = OpenForWriting(path, 0, OPEN_EXISTING, 30000, &refused, &missing);
+        FileHandle file = OpenRetrying(path, ReadWrite, 0, OPEN_EXISTING, 30000, &refused, &missing);
         longestRefusal = std::max(longestRefusal, refused);
         if (!file) {
             ++failed;
             continue;
         }
-        std::optional<std::wstring> found;
+        CompanionText before;
         const std::wstring value = std::to_wstring(counter);
-        if (!SetKeyThrough(file.get(), section, key, value, &found)) {
+        if (!SetKeyThrough(file.get(), section, key, value, &before)) {
             ++failed;
             continue;
         }
-        if (lastWritten && found != lastWritten) ++undone;
+        if (lastWritten && KeyValue(before, section, key) != lastWritten) ++undone;
+        // Each command toggles the program's value: a change since the last look is a save between.
+        const std::optional<std::wstring> stayOnTop = KeyValue(before, L"PeakMeter", L"StayOnTop");
+        if (stayOnTop != lastStayOnTop) ++savesSeen;
+        lastStayOnTop = stayOnTop;
         lastWritten = value;
         ++writes;
     }
     poster.join();
     std::printf("writes %d, undone %d, longest refusal %lu ms, opens that found no file %d, failed writes %d, "
-                "commands posted %d\n",
-                writes, undone, static_cast<unsigned long>(longestRefusal), missing, failed, posts.load());
+                "commands posted %d, the program's saves seen between writes %d\n",
+                writes, undone, static_cast<unsigned long>(longestRefusal), missing, failed, posts.load(), savesSeen);
     return 0;
 }
 

@@ -20,7 +20,7 @@ export WINEPREFIX="$build/evidence-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 
 xvfb-run -n "$display" -s "-screen 0 1280x1024x24" bash -c '
     set -euo pipefail
-    here=$1 build=$2 program=$3 seconds=$4 runs=$5
+    here=$0 build=$1 program=$2 seconds=$3 runs=$4
     wineserver -p
     wine cmd /c exit >/dev/null 2>&1 </dev/null
     trap "wineserver -k >/dev/null 2>&1 || true" EXIT

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <iterator>
@@ -511,6 +512,34 @@ std::optional<FILETIME> CreationTimeOf(const std::wstring& path)
     return created;
 }
 
+// The last folder whose file system refused the rename that replaces a held
+// file. It refuses it every time: the plain rename then goes first there, so
+// that no refused request lengthens the moment between a write's last look
+// at the file and its rename, in which another program's write would be lost.
+class TPosixRenameRefusal {
+public:
+    bool In(const std::wstring& folder)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return !FFolder.empty() && SameName(FFolder, folder);
+    }
+    void Note(const std::wstring& folder)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FFolder = folder;
+    }
+
+private:
+    std::mutex FMutex;
+    std::wstring FFolder;
+};
+
+TPosixRenameRefusal& PosixRenameRefusal()
+{
+    static TPosixRenameRefusal refusal;
+    return refusal;
+}
+
 // Renames the written file onto the target in one step: the name leads to the
 // old file until it leads to the new one, so a reader or a kill at any moment
 // finds one of them whole. Where the system has it, the rename that also
@@ -518,8 +547,12 @@ std::optional<FILETIME> CreationTimeOf(const std::wstring& path)
 // fails while the target is held. Answers ERROR_SUCCESS or the error met.
 DWORD RenameOnto(const std::wstring& written, const std::wstring& target)
 {
-    const DWORD code = PosixRenameReplacing(written, target);
-    if (code != ERROR_NOT_SUPPORTED) return code;
+    const std::wstring folder = FolderOf(target);
+    if (!PosixRenameRefusal().In(folder)) {
+        const DWORD code = PosixRenameReplacing(written, target);
+        if (code != ERROR_NOT_SUPPORTED) return code;
+        PosixRenameRefusal().Note(folder);
+    }
     return MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? ERROR_SUCCESS
                : GetLastError();
