@@ -685,7 +685,8 @@ TEST(MemIniFileUpdate, TheTemporaryFileCarriesOurPrefix)
 
 // The companion's writer (the test kit's "rewrite"), a process of its own that sets one key of
 // the file in place as the companion does: open, read, change the line, write, close. Started
-// with a hold, it takes the file at once and sets the key only when told to.
+// with a hold, it takes the file at once and sets the key only when told to; a hold for reading
+// goes on after the write until it is released.
 class CompanionWriter {
 public:
     enum class THold { None, ForWriting, ForReading };
@@ -704,9 +705,19 @@ public:
             done_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-done").c_str()));
             command += (hold == THold::ForReading ? L" reading " : L" writing ") + name + L"-held " + name + L"-go " +
                        name + L"-done";
+            if (hold == THold::ForReading) {
+                release_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str()));
+                command += L" " + name + L"-release";
+            }
         }
         process_ = std::make_unique<testing_support::ChildProcess>(command);
     }
+    ~CompanionWriter()
+    {
+        if (release_) SetEvent(release_.get());
+    }
+    CompanionWriter(const CompanionWriter&) = delete;
+    CompanionWriter& operator=(const CompanionWriter&) = delete;
 
     // Whether it said that it holds the file.
     bool Holding() const
@@ -714,7 +725,8 @@ public:
         const HANDLE waits[] = {held_.get(), process_->Handle()};
         return held_ && WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
     }
-    // Tells a holding writer to set its key; answers whether the key was written and the file closed.
+    // Tells a holding writer to set its key; answers whether the key was written and the file
+    // closed (but for a hold for reading, which goes on).
     bool Write()
     {
         if (go_) {
@@ -722,6 +734,12 @@ public:
             const HANDLE waits[] = {done_.get(), process_->Handle()};
             if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0) return false;
         }
+        return release_ || process_->Wait(std::chrono::seconds(30)) == 0;
+    }
+    // Ends a hold for reading; answers whether the writer ended as it should.
+    bool Release()
+    {
+        SetEvent(release_.get());
         return process_->Wait(std::chrono::seconds(30)) == 0;
     }
 
@@ -729,8 +747,17 @@ private:
     KernelHandle held_;
     KernelHandle go_;
     KernelHandle done_;
+    KernelHandle release_;
     std::unique_ptr<testing_support::ChildProcess> process_;
 };
+
+// The temporary files of ours in a folder.
+std::vector<std::wstring> TempFilesIn(const TempFolder& folder)
+{
+    std::vector<std::wstring> names = FilesIn(folder);
+    std::erase_if(names, [](const std::wstring& name) { return !name.starts_with(IniFiles::TempFilePrefix); });
+    return names;
+}
 
 // The companion's settings file as it may write it, in the ANSI code page, with its own counter.
 const std::string CompanionFile = "[Main]\r\nCounter=1\r\n[PeakMeter]\r\nSkinName=Old\r\n";
@@ -776,8 +803,9 @@ TEST(CompanionWrites, MadeSinceTheReadAreKeptByTheFullWrite)
 
 // The companion holds the file while a save waits to replace it, and writes its change once the
 // save's temporary file is there: the save's next try sees the change and keeps it. Held for
-// writing, the file cannot even be read meanwhile; held for reading (sharing writing), it can,
-// and only the rename is refused.
+// writing, the file cannot even be read meanwhile. Held for reading (sharing writing), it can,
+// and only the rename is refused; that hold ends once the save has made its content again (a
+// new temporary file), as the moment between a look and the rename stays open to a write.
 TEST(CompanionWrites, MadeWhileTheSaveWaitsAreKeptByBothWrites)
 {
     enum class TWrite { Full, SingleKey };
@@ -816,17 +844,24 @@ TEST(CompanionWrites, MadeWhileTheSaveWaitsAreKeptByBothWrites)
                 failure = e.Message();
             }
         });
+        std::vector<std::wstring> firstTemp;
         const bool tempMade = testing_support::WaitUntil(
-            [&] {
-                const auto names = FilesIn(folder);
-                return std::any_of(names.begin(), names.end(),
-                                   [](const std::wstring& name) { return name.starts_with(IniFiles::TempFilePrefix); });
-            },
-            std::chrono::seconds(10));
+            [&] { return !(firstTemp = TempFilesIn(folder)).empty(); }, std::chrono::seconds(10));
         const bool written = companion.Write();
+        bool remade = true;
+        if (c.hold == CompanionWriter::THold::ForReading) {
+            remade = testing_support::WaitUntil(
+                [&] {
+                    const std::vector<std::wstring> temp = TempFilesIn(folder);
+                    return !temp.empty() && temp != firstTemp;
+                },
+                std::chrono::seconds(10));
+            EXPECT_TRUE(companion.Release());
+        }
         save.join();
         ASSERT_TRUE(tempMade) << "the save made no temporary file";
         ASSERT_TRUE(written) << "the companion did not write";
+        EXPECT_TRUE(remade) << "the save made its content again from the companion's change";
         EXPECT_EQ(failure, L"");
         EXPECT_EQ(ReadFileBytes(file), c.expected);
         EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});

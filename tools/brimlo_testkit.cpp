@@ -24,15 +24,16 @@
 //
 // The companion's writer, which rewrites the settings file in place (open, read, change its key,
 // write, close), for tests and for measuring how the program's saves go along with it:
-//   brimlo_testkit rewrite <file> <section> <key> <value> [writing|reading <held> <go> <done>]
+//   brimlo_testkit rewrite <file> <section> <key> <value> [writing|reading <held> <go> <done> [<release>]]
 //       sets the key once: opens the file (made when missing) for reading and writing, sharing
 //       reading only, retrying an open that is refused for up to 30 s. With a hold and the events
 //       it takes the file first and sets the held event, and sets the key only once the go event
 //       is set, so that the file stays held for as long as the caller likes: "writing" holds it
-//       through the handle it writes with; "reading" holds it open for reading, sharing reading
-//       and writing (another program can read it, but not rename onto it), and writes through a
-//       second handle. Sets the done event once every handle is closed. Exits 2 when it cannot
-//       get the file, 3 when no go comes within 60 s
+//       through the handle it writes with, and closes it before it sets the done event;
+//       "reading" holds it open for reading, sharing reading and writing (another program can
+//       read it, but not rename onto it), writes through a second handle, which it closes before
+//       it sets the done event, and keeps holding the file until the release event is set.
+//       Exits 2 when it cannot get the file, 3 when no go or release comes within 60 s
 //   brimlo_testkit companion-writes <file> <section> <key> <seconds>
 //       for that many seconds sets the key to a counter every 50-150 ms, each time opening the
 //       file without sharing (retrying while the open is refused) and first checking that the
@@ -291,21 +292,26 @@ int Rewrite(int argc, wchar_t** argv)
     const KernelHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[7]));
     const KernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, argv[8]));
     const KernelHandle done(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[9]));
-    if (!held || !go || !done) return 2;
+    const KernelHandle release(forReading && argc > 10 ? OpenEventW(SYNCHRONIZE, FALSE, argv[10]) : nullptr);
+    if (!held || !go || !done || (forReading && !release)) return 2;
     FileHandle hold = forReading ? OpenRetrying(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 30000)
                                  : OpenRetrying(path, ReadWrite, FILE_SHARE_READ, OPEN_ALWAYS, 30000);
     if (!hold) return 2;
     SetEvent(held.get());
     if (WaitForSingleObject(go.get(), 60000) != WAIT_OBJECT_0) return 3;
+    if (!forReading) {
+        const bool written = SetKeyThrough(hold.get(), argv[3], argv[4], argv[5]);
+        hold.reset();
+        SetEvent(done.get());
+        return written ? 0 : 2;
+    }
     bool written = false;
-    if (forReading) {
+    {
         const FileHandle file = OpenRetrying(path, ReadWrite, FILE_SHARE_READ, OPEN_EXISTING, 30000);
         written = file && SetKeyThrough(file.get(), argv[3], argv[4], argv[5]);
-    } else {
-        written = SetKeyThrough(hold.get(), argv[3], argv[4], argv[5]);
     }
-    hold.reset();
     SetEvent(done.get());
+    if (WaitForSingleObject(release.get(), 60000) != WAIT_OBJECT_0) return 3;
     return written ? 0 : 2;
 }
 
