@@ -1,7 +1,8 @@
 // The INI classes: integer reading, the memory INI's text rules, the full
-// write byte for byte and its all-or-nothing replacement, the direct INI
-// changing one key in place, and the in-place INI doing so in the file's own
-// encoding without touching any other byte.
+// write byte for byte and its all-or-nothing replacement, both writes keeping
+// what the companion (another process) wrote to the file meanwhile, the direct
+// INI changing one key in place, and the in-place INI doing so in the file's
+// own encoding without touching any other byte.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <aclapi.h>
@@ -678,6 +679,193 @@ TEST(MemIniFileUpdate, TheTemporaryFileCarriesOurPrefix)
     ASSERT_FALSE(seen.empty()) << "no temporary file seen";
     for (const auto& name : seen) EXPECT_TRUE(name.starts_with(IniFiles::TempFilePrefix)) << testing::PrintToString(name);
     EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+}
+
+// ---- the companion's writes during ours ----
+
+// The companion's writer (the test kit's "rewrite"), a process of its own that sets one key of
+// the file in place as the companion does: open, read, change the line, write, close. Started
+// with a hold, it takes the file at once and sets the key only when told to; a hold for reading
+// goes on after the write until it is released.
+class CompanionWriter {
+public:
+    enum class THold { None, ForWriting, ForReading };
+
+    CompanionWriter(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                    const std::wstring& value, THold hold)
+    {
+        std::wstring command = testing_support::Quote(testing_support::TestKitPath()) + L" rewrite " +
+                               testing_support::Quote(file) + L" " + section + L" " + key + L" " + value;
+        if (hold != THold::None) {
+            static unsigned counter = 0;
+            const std::wstring name =
+                L"BrimloTestRewrite" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+            held_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-held").c_str()));
+            go_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-go").c_str()));
+            done_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-done").c_str()));
+            command += (hold == THold::ForReading ? L" reading " : L" writing ") + name + L"-held " + name + L"-go " +
+                       name + L"-done";
+            if (hold == THold::ForReading) {
+                release_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str()));
+                command += L" " + name + L"-release";
+            }
+        }
+        process_ = std::make_unique<testing_support::ChildProcess>(command);
+    }
+    ~CompanionWriter()
+    {
+        if (release_) SetEvent(release_.get());
+    }
+    CompanionWriter(const CompanionWriter&) = delete;
+    CompanionWriter& operator=(const CompanionWriter&) = delete;
+
+    // Whether it said that it holds the file.
+    bool Holding() const
+    {
+        const HANDLE waits[] = {held_.get(), process_->Handle()};
+        return held_ && WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+    }
+    // Tells a holding writer to set its key; answers whether the key was written and the file
+    // closed (but for a hold for reading, which goes on).
+    bool Write()
+    {
+        if (go_) {
+            SetEvent(go_.get());
+            const HANDLE waits[] = {done_.get(), process_->Handle()};
+            if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0) return false;
+        }
+        return release_ || process_->Wait(std::chrono::seconds(30)) == 0;
+    }
+    // Ends a hold for reading; answers whether the writer ended as it should.
+    bool Release()
+    {
+        SetEvent(release_.get());
+        return process_->Wait(std::chrono::seconds(30)) == 0;
+    }
+
+private:
+    KernelHandle held_;
+    KernelHandle go_;
+    KernelHandle done_;
+    KernelHandle release_;
+    std::unique_ptr<testing_support::ChildProcess> process_;
+};
+
+// The temporary files of ours in a folder.
+std::vector<std::wstring> TempFilesIn(const TempFolder& folder)
+{
+    std::vector<std::wstring> names = FilesIn(folder);
+    std::erase_if(names, [](const std::wstring& name) { return !name.starts_with(IniFiles::TempFilePrefix); });
+    return names;
+}
+
+// The companion's settings file as it may write it, in the ANSI code page, with its own counter.
+const std::string CompanionFile = "[Main]\r\nCounter=1\r\n[PeakMeter]\r\nSkinName=Old\r\n";
+
+// A save reads the file, makes its content and replaces the file: what the companion wrote in
+// between stays, beside our values.
+TEST(CompanionWrites, MadeSinceTheReadAreKeptByTheFullWrite)
+{
+    enum class TMade { FromTheFile, FromBytesGiven, FromNoFile, GivenWhole };
+    const struct {
+        const char* name;
+        TMade made;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {"read from the file", TMade::FromTheFile,
+         {Warning, L"[Main]", L"Counter=2", L"", L"[PeakMeter]", L"SkinName=New", L"StayOnTop=1", L""}},
+        {"made from bytes the caller read", TMade::FromBytesGiven,
+         {Warning, L"[Main]", L"Counter=2", L"", L"[PeakMeter]", L"SkinName=New", L"StayOnTop=1", L""}},
+        {"no file at the read, the companion made it", TMade::FromNoFile,
+         {Warning, L"[Main]", L"Counter=2", L"", L"[PeakMeter]", L"SkinName=New", L"StayOnTop=1", L""}},
+        // Lines given whole are the new file: nothing of the file's is wanted back.
+        {"content given whole", TMade::GivenWhole, {Warning, L"[PeakMeter]", L"SkinName=New", L"StayOnTop=1", L""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        if (c.made != TMade::FromNoFile) WriteFileBytes(file, CompanionFile);
+        std::unique_ptr<TMemIniFile> ini = c.made == TMade::FromBytesGiven
+                                               ? std::make_unique<TMemIniFile>(file, ReadFileBytes(file))
+                                               : std::make_unique<TMemIniFile>(file);
+        if (c.made == TMade::GivenWhole) ini->SetStrings({L"[PeakMeter]", L"SkinName=Old"});
+
+        ASSERT_TRUE(CompanionWriter(file, L"Main", L"Counter", L"2", CompanionWriter::THold::None).Write());
+        ini->WriteString(L"PeakMeter", L"SkinName", L"New");
+        ini->WriteBool(L"PeakMeter", L"StayOnTop", true);
+        ini->UpdateFile();
+
+        EXPECT_EQ(ReadFileBytes(file), Utf16File(c.expected));
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+    }
+}
+
+// The companion holds the file while a save waits to replace it, and writes its change once the
+// save's temporary file is there: the save's next try sees the change and keeps it. Held for
+// writing, the file cannot even be read meanwhile. Held for reading (sharing writing), it can,
+// and only the rename is refused; that hold ends once the save has made its content again (a
+// new temporary file), as the moment between a look and the rename stays open to a write.
+TEST(CompanionWrites, MadeWhileTheSaveWaitsAreKeptByBothWrites)
+{
+    enum class TWrite { Full, SingleKey };
+    const struct {
+        const char* name;
+        TWrite write;
+        CompanionWriter::THold hold;
+        std::string expected;
+    } cases[] = {
+        {"full write, file held for writing", TWrite::Full, CompanionWriter::THold::ForWriting,
+         Utf16File({Warning, L"[Main]", L"Counter=2", L"", L"[PeakMeter]", L"SkinName=New", L""})},
+        {"full write, file held for reading", TWrite::Full, CompanionWriter::THold::ForReading,
+         Utf16File({Warning, L"[Main]", L"Counter=2", L"", L"[PeakMeter]", L"SkinName=New", L""})},
+        {"single-key write, file held for reading", TWrite::SingleKey, CompanionWriter::THold::ForReading,
+         "[Main]\r\nCounter=2\r\n[PeakMeter]\r\nSkinName=New\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::wstring file = folder / L"Config.ini";
+        WriteFileBytes(file, CompanionFile);
+        TMemIniFile ini(file);
+        ini.WriteString(L"PeakMeter", L"SkinName", L"New");
+
+        CompanionWriter companion(file, L"Main", L"Counter", L"2", c.hold);
+        ASSERT_TRUE(companion.Holding());
+        std::wstring failure;
+        std::thread save([&] {
+            try {
+                if (c.write == TWrite::Full) {
+                    ini.UpdateFile();
+                } else {
+                    WriteIniString(file, L"PeakMeter", L"SkinName", L"New");
+                }
+            } catch (const Exception& e) {
+                failure = e.Message();
+            }
+        });
+        std::vector<std::wstring> firstTemp;
+        const bool tempMade = testing_support::WaitUntil(
+            [&] { return !(firstTemp = TempFilesIn(folder)).empty(); }, std::chrono::seconds(10));
+        const bool written = companion.Write();
+        bool remade = true;
+        if (c.hold == CompanionWriter::THold::ForReading) {
+            remade = testing_support::WaitUntil(
+                [&] {
+                    const std::vector<std::wstring> temp = TempFilesIn(folder);
+                    return !temp.empty() && temp != firstTemp;
+                },
+                std::chrono::seconds(10));
+            EXPECT_TRUE(companion.Release());
+        }
+        save.join();
+        ASSERT_TRUE(tempMade) << "the save made no temporary file";
+        ASSERT_TRUE(written) << "the companion did not write";
+        EXPECT_TRUE(remade) << "the save made its content again from the companion's change";
+        EXPECT_EQ(failure, L"");
+        EXPECT_EQ(ReadFileBytes(file), c.expected);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"Config.ini"});
+    }
 }
 
 // ---- direct INI ----

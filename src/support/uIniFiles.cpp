@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <iterator>
@@ -238,15 +239,10 @@ bool SpansLines(const std::wstring& text)
     return text.find_first_of(L"\r\n") != std::wstring::npos;
 }
 
-// The one-key write of TInPlaceIniFile.
-void WriteKeyInPlace(const std::wstring& fileName, const std::wstring& section, const std::wstring& ident,
-                     const std::wstring& value)
+// A file's bytes with one key written as TInPlaceIniFile writes it.
+std::string WithKeyWritten(std::string bytes, const std::wstring& fileName, const std::wstring& section,
+                           const std::wstring& ident, const std::wstring& value)
 {
-    if (SpansLines(section) || SpansLines(ident) || SpansLines(value)) {
-        throw Exception(L"Unable to write to " + fileName + L": an INI value must be a single line");
-    }
-    bool exists = false;
-    std::string bytes = ReadWholeFile(fileName, exists);
     if (bytes.empty()) bytes = "\xFF\xFE";  // a missing or empty file becomes UTF-16 LE
     const TDecodedFile decoded = DecodeFile(bytes, fileName);
     const TTextEncoding encoding = decoded.Encoding;
@@ -296,7 +292,20 @@ void WriteKeyInPlace(const std::wstring& fileName, const std::wstring& section, 
         content += EncodeText(L"[" + section + L"]", encoding, fileName) + lineBreak + entry + lineBreak +
                    bytes.substr(decoded.TextEnd);
     }
-    ReplaceFileContent(fileName, content);
+    return content;
+}
+
+// The one-key write of TInPlaceIniFile.
+void WriteKeyInPlace(const std::wstring& fileName, const std::wstring& section, const std::wstring& ident,
+                     const std::wstring& value)
+{
+    if (SpansLines(section) || SpansLines(ident) || SpansLines(value)) {
+        throw Exception(L"Unable to write to " + fileName + L": an INI value must be a single line");
+    }
+    bool exists = false;
+    const std::string bytes = ReadWholeFile(fileName, exists);
+    const auto withKey = [&](const std::string& now) { return WithKeyWritten(now, fileName, section, ident, value); };
+    ReplaceFileContent(fileName, withKey(bytes), TMadeFrom{bytes, withKey});
 }
 
 }  // namespace
@@ -503,43 +512,131 @@ std::optional<FILETIME> CreationTimeOf(const std::wstring& path)
     return created;
 }
 
+// The last folder whose file system refused the rename that replaces a held
+// file. It refuses it every time: the plain rename then goes first there, so
+// that no refused request lengthens the moment between a write's last look
+// at the file and its rename, in which another program's write would be lost.
+class TPosixRenameRefusal {
+public:
+    bool In(const std::wstring& folder)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return !FFolder.empty() && SameName(FFolder, folder);
+    }
+    void Note(const std::wstring& folder)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FFolder = folder;
+    }
+
+private:
+    std::mutex FMutex;
+    std::wstring FFolder;
+};
+
+TPosixRenameRefusal& PosixRenameRefusal()
+{
+    static TPosixRenameRefusal refusal;
+    return refusal;
+}
+
 // Renames the written file onto the target in one step: the name leads to the
 // old file until it leads to the new one, so a reader or a kill at any moment
 // finds one of them whole. Where the system has it, the rename that also
 // replaces a file held open with delete sharing; else a plain rename, which
-// waits (bounded) for such a hold to end. Answers the last error, or
-// ERROR_SUCCESS.
-DWORD RenameIntoPlace(const std::wstring& written, const std::wstring& target)
+// fails while the target is held. Answers ERROR_SUCCESS or the error met.
+DWORD RenameOnto(const std::wstring& written, const std::wstring& target)
 {
-    return RetryWhileHeld(
+    const std::wstring folder = FolderOf(target);
+    if (!PosixRenameRefusal().In(folder)) {
+        const DWORD code = PosixRenameReplacing(written, target);
+        if (code != ERROR_NOT_SUPPORTED) return code;
+        PosixRenameRefusal().Note(folder);
+    }
+    return MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? ERROR_SUCCESS
+               : GetLastError();
+}
+
+// What the file holds at a look right before a rename: ERROR_SUCCESS and its
+// bytes (none for a file that is gone), or the error that kept it from being
+// read. The file is open only while it is read, shared for reading alone: a
+// writer of the companion's is kept out no longer than that, and none is
+// caught half way.
+struct TLook {
+    DWORD Code = ERROR_SUCCESS;
+    std::optional<std::string> Bytes;
+};
+
+TLook LookAt(const std::wstring& target)
+{
+    const FileHandle file(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+        return {code, std::nullopt};
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return {GetLastError(), std::nullopt};
+    if (size.QuadPart > 0x7FFFFFFF) return {ERROR_FILE_TOO_LARGE, std::nullopt};
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return {GetLastError(), std::nullopt};
+    bytes.resize(read);
+    return {ERROR_SUCCESS, std::move(bytes)};
+}
+
+// ReplaceFileContent, with the looks of a content made from the file where From is given.
+void Replace(const std::wstring& fileName, const std::string& bytes, const TMadeFrom* from)
+{
+    const std::wstring target = ReplacedFile(fileName);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (targetExists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        RaiseCreateError(fileName, ERROR_ACCESS_DENIED);
+    }
+    const std::optional<FILETIME> created = targetExists ? CreationTimeOf(target) : std::nullopt;
+    const auto writeTemp = [&](const std::string& content) {
+        auto temp = WriteTempFile(FolderOf(target), content, fileName, created ? &*created : nullptr);
+        if (targetExists) {
+            const DWORD code = TakeOverIdentity(target, attributes, temp->Path());
+            if (code != ERROR_SUCCESS) RaiseCreateError(fileName, code);
+        }
+        return temp;
+    };
+    auto temp = writeTemp(bytes);
+    std::string madeFrom = from ? from->Bytes : std::string();
+    // A writer that changes the file again between every look and the content made anew only
+    // delays the rename for as long as a hold would.
+    const ULONGLONG lookedLongEnough = TickCount64() + HeldFileWaitMilliseconds;
+    const DWORD code = RetryWhileHeld(
         [&] {
-            const DWORD code = PosixRenameReplacing(written, target);
-            if (code != ERROR_NOT_SUPPORTED) return code;
-            return MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? ERROR_SUCCESS
-                       : GetLastError();
+            while (from) {
+                TLook look = LookAt(target);
+                if (look.Code != ERROR_SUCCESS) return look.Code;
+                if (!look.Bytes || *look.Bytes == madeFrom) break;
+                madeFrom = std::move(*look.Bytes);
+                temp = writeTemp(from->Remake(madeFrom));
+                if (TickCount64() >= lookedLongEnough) break;
+            }
+            return RenameOnto(temp->Path(), target);
         },
         ReplaceHeld, RenamePauseMilliseconds);
+    if (code != ERROR_SUCCESS) RaiseCreateError(fileName, code);
+    temp->Placed();
 }
 }  // namespace
 
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes)
 {
-    const std::wstring target = ReplacedFile(FileName);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (targetExists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        RaiseCreateError(FileName, ERROR_ACCESS_DENIED);
-    }
-    const std::optional<FILETIME> created = targetExists ? CreationTimeOf(target) : std::nullopt;
-    const auto temp = WriteTempFile(FolderOf(target), Bytes, FileName, created ? &*created : nullptr);
-    if (targetExists) {
-        const DWORD code = TakeOverIdentity(target, attributes, temp->Path());
-        if (code != ERROR_SUCCESS) RaiseCreateError(FileName, code);
-    }
-    const DWORD code = RenameIntoPlace(temp->Path(), target);
-    if (code != ERROR_SUCCESS) RaiseCreateError(FileName, code);
-    temp->Placed();
+    Replace(FileName, Bytes, nullptr);
+}
+
+void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes, const TMadeFrom& From)
+{
+    Replace(FileName, Bytes, &From);
 }
 
 bool CreateFileContent(const std::wstring& FileName, const std::string& Bytes)
@@ -668,16 +765,24 @@ std::vector<std::wstring> TIniFile::ReadSections() const
 TMemIniFile::TMemIniFile(const std::wstring& FileName, TReadSharing Sharing) : TCustomIniFile(FileName)
 {
     bool exists = false;
-    const std::string bytes = ReadWholeFile(FFileName, exists, Sharing);
-    if (exists) SetStrings(SplitLines(DecodeText(bytes)));
+    FMadeFrom = ReadWholeFile(FFileName, exists, Sharing);
+    Load(SplitLines(DecodeText(FMadeFrom)));
 }
 
-TMemIniFile::TMemIniFile(const std::wstring& FileName, const std::string& Bytes) : TCustomIniFile(FileName)
+TMemIniFile::TMemIniFile(const std::wstring& FileName, const std::string& Bytes)
+    : TCustomIniFile(FileName), FMadeFrom(Bytes)
 {
-    SetStrings(SplitLines(DecodeText(Bytes)));
+    Load(SplitLines(DecodeText(Bytes)));
 }
 
 void TMemIniFile::SetStrings(const std::vector<std::wstring>& Lines)
+{
+    Load(Lines);
+    FGivenWhole = true;
+    FWrites.clear();
+}
+
+void TMemIniFile::Load(const std::vector<std::wstring>& Lines)
 {
     FSections.clear();
     TSection* current = nullptr;
@@ -702,6 +807,25 @@ void TMemIniFile::SetStrings(const std::vector<std::wstring>& Lines)
             current->Entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)), L"", false});
         }
     }
+}
+
+void TMemIniFile::WriteToFile(const std::function<std::string(const TMemIniFile&)>& Encode)
+{
+    std::string content = Encode(*this);
+    if (FGivenWhole) {
+        ReplaceFileContent(FFileName, content);
+        return;
+    }
+    const auto remake = [&](const std::string& now) {
+        Load(SplitLines(DecodeText(now)));
+        for (const TWrite& write : FWrites) Set(write);
+        FMadeFrom = now;
+        content = Encode(*this);
+        return content;
+    };
+    ReplaceFileContent(FFileName, content, TMadeFrom{FMadeFrom, remake});
+    FMadeFrom = std::move(content);
+    FWrites.clear();
 }
 
 std::vector<std::wstring> TMemIniFile::GetStrings() const
@@ -742,19 +866,26 @@ std::wstring TMemIniFile::ReadString(const std::wstring& Section, const std::wst
 
 void TMemIniFile::WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value)
 {
-    TSection* section = FindSection(Section);
+    TWrite write{Section, Ident, Value};
+    Set(write);
+    if (!FGivenWhole) FWrites.push_back(std::move(write));
+}
+
+void TMemIniFile::Set(const TWrite& Write)
+{
+    TSection* section = FindSection(Write.Section);
     if (!section) {
-        FSections.push_back({Section, {}});
+        FSections.push_back({Write.Section, {}});
         section = &FSections.back();
     }
     for (auto& entry : section->Entries) {
-        if (SameName(entry.Key, Ident)) {
-            entry.Value = Value;
+        if (SameName(entry.Key, Write.Ident)) {
+            entry.Value = Write.Value;
             entry.Bare = false;
             return;
         }
     }
-    section->Entries.push_back({Ident, Value, {}, false});
+    section->Entries.push_back({Write.Ident, Write.Value, {}, false});
 }
 
 std::vector<std::wstring> TMemIniFile::ReadSection(const std::wstring& Section) const
@@ -826,7 +957,9 @@ bool TInPlaceIniFile::ValueExists(const std::wstring& Section, const std::wstrin
 
 void TMemIniFile::UpdateFile()
 {
-    std::vector<std::wstring> lines = GetStrings();
-    lines.insert(lines.begin(), IniWarningLine);
-    IniFiles::ReplaceFileContent(FileName(), IniFiles::EncodeUtf16LeLines(lines));
+    WriteToFile([](const IniFiles::TMemIniFile& ini) {
+        std::vector<std::wstring> lines = ini.GetStrings();
+        lines.insert(lines.begin(), IniWarningLine);
+        return IniFiles::EncodeUtf16LeLines(lines);
+    });
 }

@@ -5,7 +5,10 @@
 // whole file once and keeps it in memory. The global TIniFile and TMemIniFile
 // are the ones the program uses for the shared settings file: the memory
 // INI's UpdateFile rewrites the whole file as UTF-16 with a warning line at
-// the top, so that anyone opening it is told to leave it alone.
+// the top, so that anyone opening it is told to leave it alone. The file is
+// the companion's too: a write of ours that read it first never puts back what
+// the companion changed since that read.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,9 @@ enum class TReadSharing { ExclusiveOfWriters, AlongWithWriters };
 // missing file gives an empty INI, a file that exists but cannot be read
 // raises. Writes
 // change the memory only. Section and key names compare without regard to case.
+// It keeps the bytes its content was made from and the writes made on it, in
+// order, so that a full write can make them again on what another program
+// wrote to the file meanwhile.
 class TMemIniFile : public TCustomIniFile {
 public:
     explicit TMemIniFile(const std::wstring& FileName, TReadSharing Sharing = TReadSharing::ExclusiveOfWriters);
@@ -103,8 +109,19 @@ public:
     // and one empty line. A line without "=" comes back as it was read, until
     // a value is written to it.
     std::vector<std::wstring> GetStrings() const;
-    // Replaces the content by the given lines, parsed like a file's.
+    // Replaces the content by the given lines, parsed like a file's. Such a
+    // content stands as it is given: a full write puts it in place of whatever
+    // the file holds then.
     void SetStrings(const std::vector<std::wstring>& Lines);
+
+protected:
+    // Writes the content, as Encode gives its bytes, as the file's whole new
+    // content by ReplaceFileContent, keeping what another program wrote to the
+    // file since the content was made from it: where the file holds other
+    // bytes at the last look, the content is made from those again and the
+    // writes made here are made again on it, in order. Afterwards the content is
+    // what the file holds, and later writes count from there.
+    void WriteToFile(const std::function<std::string(const TMemIniFile&)>& Encode);
 
 private:
     struct TEntry {
@@ -118,10 +135,21 @@ private:
         std::vector<TEntry> Entries;
     };
 
+    struct TWrite {
+        std::wstring Section;
+        std::wstring Ident;
+        std::wstring Value;
+    };
+
     const TSection* FindSection(const std::wstring& Name) const;
     TSection* FindSection(const std::wstring& Name);
+    void Load(const std::vector<std::wstring>& Lines);
+    void Set(const TWrite& Write);
 
     std::vector<TSection> FSections;
+    std::string FMadeFrom;          // the file's bytes the content was made from (empty: no file)
+    std::vector<TWrite> FWrites;    // the writes made on the content since, in order
+    bool FGivenWhole = false;       // SetStrings gave the content
 };
 
 // Direct INI that leaves a file as it is but for the one key it writes, for
@@ -134,10 +162,11 @@ private:
 // those of the reader's one decoding of the whole file. A file it creates, or
 // finds empty, is UTF-16 LE with a byte-order mark; a stray last byte of a
 // UTF-16 file stays last. Every other byte stays as it was; the new content
-// takes the old file's place in one step. A text that spans lines is refused
-// with an Exception rather than written damaged, a text the encoding cannot
-// hold with ETextNotWritable, and a file that cannot be read or replaced
-// with an Exception.
+// takes the old file's place in one step, with the key written again on what
+// another program wrote to the file meanwhile (see TMadeFrom). A text that
+// spans lines is refused with an Exception rather than written damaged, a text
+// the encoding cannot hold with ETextNotWritable, and a file that cannot be
+// read or replaced with an Exception.
 class TInPlaceIniFile : public TCustomIniFile {
 public:
     explicit TInPlaceIniFile(const std::wstring& FileName);
@@ -172,6 +201,23 @@ inline constexpr wchar_t TempFilePrefix[] = L"~BrimloPeakMeter-";
 // failure the old file is untouched, no temporary file stays and an Exception
 // "Cannot create file ..." is raised.
 void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes);
+// What the new content of a file that another program also writes was made
+// from: the bytes the file held then (empty for no file), and how to make the
+// content again from the bytes it holds now.
+struct TMadeFrom {
+    std::string Bytes;
+    std::function<std::string(const std::string& Now)> Remake;
+};
+// ReplaceFileContent for a content made from the file, which never undoes a
+// write of another program that came before its last look at the file: right
+// before each attempt to rename, the file is read whole, opened only for that
+// moment and shared only for reading, so that no half-written file is read.
+// When it holds other bytes than the content was made from, the content is
+// made again from them, goes to a new temporary file, and the file is looked at
+// again. A look that finds the file held counts as a held attempt. A file gone
+// at the look has no newer content: the content stands. What Remake raises goes
+// out as it is.
+void ReplaceFileContent(const std::wstring& FileName, const std::string& Bytes, const TMadeFrom& From);
 // Writes Bytes as FileName where no file of that name exists, or only an empty
 // one (what a write cut short leaves): complete to a temporary file, then
 // renamed into place without replacing a file that appeared meanwhile. True
@@ -192,7 +238,8 @@ public:
 
 // The memory INI of the shared settings file. Nothing reaches the file until
 // UpdateFile, which rewrites it whole: UTF-16 LE with byte-order mark, the
-// warning line first, CR LF after every line.
+// warning line first, CR LF after every line; merged first with what another
+// program wrote to the file since it was read (see WriteToFile).
 class TMemIniFile : public IniFiles::TMemIniFile {
 public:
     using IniFiles::TMemIniFile::TMemIniFile;
