@@ -275,9 +275,13 @@ TEST_F(HeldSkinRunTest, TheDefaultSkinHeldWithTheSettingsFileLosesNeitherTheStor
                 AfterTheMainFormsWork();
                 EXPECT_EQ(ToUtf8(program_.Setting(L"SkinName")), ToUtf8(expected)) << "the file after its read";
             };
-            if (row.settingsFileFirst) ASSERT_NO_FATAL_FAILURE(letGoOfTheSettingsFile());
+            if (row.settingsFileFirst) {
+                ASSERT_NO_FATAL_FAILURE(letGoOfTheSettingsFile());
+            }
             ASSERT_TRUE(skinHolder.LetGo());
-            if (!row.settingsFileFirst) ASSERT_NO_FATAL_FAILURE(letGoOfTheSettingsFile());
+            if (!row.settingsFileFirst) {
+                ASSERT_NO_FATAL_FAILURE(letGoOfTheSettingsFile());
+            }
 
             // The program looks for the files it could not read every 250 ms: some looks.
             bool defaultShown = false;
