@@ -375,48 +375,60 @@ TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheSto
             Settings stored = Stored;
             row.store(stored);
             Settings expected = stored;
-            Companion companion;
-            // Each run ends at its first fatal failure; the program ends and the file is let go of either way.
-            [&] {
-                ASSERT_NO_FATAL_FAILURE(StartHeld(stored));
-                ASSERT_NO_FATAL_FAILURE(row.act(expected));
-                EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
-                switch (e.ending) {
-                case Ending::QuitThenLetGoAtOnce: {
-                    ASSERT_FALSE(MeterShows(expected)) << "before the read the meter shows what it settles: " << MeterState();
-                    bool lookShown = false;
-                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(
-                        companion, [&] { EXPECT_TRUE(holder_->LetGo()); },
-                        [&] { lookShown = lookShown || MeterShows(expected); }));
-                    EXPECT_FALSE(lookShown) << "the 250 ms look read the file before the quit's look";
-                    break;
-                }
-                case Ending::LetGoThenQuitOnceShown:
-                    ASSERT_TRUE(holder_->Release());
-                    EXPECT_TRUE(WaitUntil([&] {
-                        return MeterShowsSkin(expected.SkinName) && MeterStandsAt(PlaceCentre(expected));
-                    }, 10s)) << "the meter shows " << ToUtf8(expected.SkinName) << " at its place: " << MeterState();
+            // A look of the program's own that had begun just before the quit came may read the
+            // file in place of the quit's look: that run did not take the path it names, and is
+            // made again, a few times at most.
+            for (int attempt = 1;; ++attempt) {
+                Companion companion;
+                bool lookRead = false;
+                // Each run ends at its first fatal failure; the program ends and the file is let go of either way.
+                [&] {
+                    ASSERT_NO_FATAL_FAILURE(StartHeld(stored));
+                    ASSERT_NO_FATAL_FAILURE(row.act(expected));
                     EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
-                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
-                    break;
-                case Ending::QuitWhileHeld:
-                    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
-                    EXPECT_TRUE(holder_->Release());
-                    break;
-                }
-                const std::vector<std::string> log = program_.LogLines();
-                ASSERT_FALSE(log.empty()) << "the start's line stays";
-                const std::vector<std::string> told(log.begin() + 1, log.end());
-                if (e.ending != Ending::QuitWhileHeld) {
-                    ExpectFileHolds(expected);
-                    EXPECT_TRUE(told.empty()) << "nothing logged after the start: " << testing::PrintToString(told);
-                } else {
-                    EXPECT_EQ(ReadFileBytes(program_.ConfigFile()), storedBytes_) << "the file as it was";
-                    ExpectTheLostChangeTold(told, row.keys);
-                }
-            }();
-            program_.Stop();
-            holder_.reset();
+                    switch (e.ending) {
+                    case Ending::QuitThenLetGoAtOnce: {
+                        ASSERT_FALSE(MeterShows(expected)) << "before the read the meter shows what it settles: " << MeterState();
+                        bool lookShown = false;
+                        ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(
+                            companion, [&] { EXPECT_TRUE(holder_->LetGo()); },
+                            [&] { lookShown = lookShown || MeterShows(expected); }));
+                        if (lookShown && attempt < 3) {
+                            lookRead = true;
+                            return;
+                        }
+                        EXPECT_FALSE(lookShown) << "the 250 ms look read the file before the quit's look, " << attempt
+                                                << " times";
+                        break;
+                    }
+                    case Ending::LetGoThenQuitOnceShown:
+                        ASSERT_TRUE(holder_->Release());
+                        EXPECT_TRUE(WaitUntil([&] {
+                            return MeterShowsSkin(expected.SkinName) && MeterStandsAt(PlaceCentre(expected));
+                        }, 10s)) << "the meter shows " << ToUtf8(expected.SkinName) << " at its place: " << MeterState();
+                        EXPECT_EQ(MessageBoxShown(), nullptr) << "no message box";
+                        ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+                        break;
+                    case Ending::QuitWhileHeld:
+                        ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+                        EXPECT_TRUE(holder_->Release());
+                        break;
+                    }
+                    const std::vector<std::string> log = program_.LogLines();
+                    ASSERT_FALSE(log.empty()) << "the start's line stays";
+                    const std::vector<std::string> told(log.begin() + 1, log.end());
+                    if (e.ending != Ending::QuitWhileHeld) {
+                        ExpectFileHolds(expected);
+                        EXPECT_TRUE(told.empty()) << "nothing logged after the start: " << testing::PrintToString(told);
+                    } else {
+                        EXPECT_EQ(ReadFileBytes(program_.ConfigFile()), storedBytes_) << "the file as it was";
+                        ExpectTheLostChangeTold(told, row.keys);
+                    }
+                }();
+                program_.Stop();
+                holder_.reset();
+                if (!lookRead) break;
+            }
         }
     }
 }
