@@ -733,7 +733,7 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (FDestroying) return 0;
         FSettings->DragEnded();
         // A show during the drag left the meter movable for it; the settings' Movable applies now.
-        if (std::exchange(FMovableAfterDrag, false) && AudioMeterOSD) AudioMeterOSD->SetMovable(Movable && !InScreenCenter);
+        if (std::exchange(FMovableAfterDrag, false) && AudioMeterOSD) AudioMeterOSD->SetMovable(PeakMeterMovable());
         SaveSettingsLogged(L"AudioMeterMove");
         return 0;
     case WM_TELL_SAVE_FAILURE:

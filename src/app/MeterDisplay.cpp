@@ -63,10 +63,12 @@ void TakePeakMeterSkin(TOSDImagesPro& Meter, TMeterSkin Skin)
     SkinImagesLoaded = true;
 }
 
+bool PeakMeterMovable() { return Movable && !InScreenCenter; }
+
 void ShowLoadedPeakMeter(TOSDImagesPro& Meter, bool OnMeterThread, bool DragUnderWay)
 {
     Meter.SetOsdStyle(osAudioMeter);
-    Meter.SetMovable((Movable && !InScreenCenter) || DragUnderWay);
+    Meter.SetMovable(PeakMeterMovable() || DragUnderWay);
     Meter.SetMonitor(MonitorIndex);
     if (Meter.GetStayOnTop() != StayOnTop.load()) Meter.SetStayOnTop(StayOnTop.load());
     Meter.SetTransparent(MeterAlpha(MeterTransparent));

@@ -32,6 +32,9 @@ bool ShowAudioMeterInfo(TOSDImagesPro& Meter);
 // The meter's constant alpha for a transparency in percent: 255 minus the
 // whole part of percent x 2.55 (10 gives 230, 50 gives 128, 90 gives 26).
 int MeterAlpha(int TransparentPercent);
+// Whether the settings let the user drag the meter: Movable, unless it keeps to the screen's
+// centre.
+bool PeakMeterMovable();
 
 // Loads the chosen skin (CurrentSkinInfo) into the meter when its pictures are
 // not there yet, pushes the stored settings into it and shows it. The level

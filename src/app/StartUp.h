@@ -1,7 +1,8 @@
 #pragma once
 // The meter's part of the program's start and end: the meter object with its thread, the files
 // the meter needs before it can show (the colour schemes, the settings, the start skin) read on a
-// thread of their own while the caller makes its windows, and the stop of the meter thread. The whole start, in its order, is RunProgram's (BrimloPeakMeter.cpp).
+// thread of their own while the caller makes its windows, and the stop of the meter thread. The
+// whole start, in its order, is RunProgram's (BrimloPeakMeter.cpp).
 //
 // Every file of the start is read through one bounded wait for another program to let go of it
 // (StartFilesWait, for all of them together). A file still held then gives way to what the

@@ -221,15 +221,20 @@ std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD
         if (IsHeldError(code)) throw EFileHeld(message);
         throw Exception(message);
     }
+    return ReadOpenedFile(file.get(), path, maxSize);
+}
+
+std::string ReadOpenedFile(HANDLE file, const std::wstring& path, std::uint64_t maxSize)
+{
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size))
+    if (!GetFileSizeEx(file, &size))
         throw Exception(L"Cannot read file \"" + path + L"\". " + SystemErrorText(GetLastError()));
     if (static_cast<std::uint64_t>(size.QuadPart) > maxSize)
         throw Exception(L"File \"" + path + L"\" is too large (" + std::to_wstring(size.QuadPart) + L" bytes, at most " +
                         std::to_wstring(maxSize) + L")");
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+    if (!bytes.empty() && (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
                            read != bytes.size()))
         throw Exception(L"Cannot read file \"" + path + L"\". " + SystemErrorText(GetLastError()));
     return bytes;

@@ -71,6 +71,9 @@ std::string ReadFileBytes(const std::wstring& path, DWORD share, std::uint64_t m
 std::optional<std::string> ReadFileBytesIfExists(const std::wstring& path, DWORD share,
                                                  std::uint64_t maxSize = 0x7FFFFFFF,
                                                  DWORD heldWaitMilliseconds = HeldFileWaitMilliseconds);
+// The whole content of a file the caller has opened for reading (path names it in the errors):
+// raises "Cannot read file ..." or "File ... is too large ..." as ReadFileBytes does.
+std::string ReadOpenedFile(HANDLE file, const std::wstring& path, std::uint64_t maxSize = 0x7FFFFFFF);
 
 // The bytes of a raw-data resource of the executable; empty when it has none of that name.
 std::string_view RcDataResource(const wchar_t* name);

@@ -560,9 +560,9 @@ DWORD RenameOnto(const std::wstring& written, const std::wstring& target)
 
 // What the file holds at a look right before a rename: ERROR_SUCCESS and its
 // bytes (none for a file that is gone), or the error that kept it from being
-// read. The file is open only while it is read, shared for reading alone: a
+// opened. The file is open only while it is read, shared for reading alone: a
 // writer of the companion's is kept out no longer than that, and none is
-// caught half way.
+// caught half way. A file opened but not read raises as a read does.
 struct TLook {
     DWORD Code = ERROR_SUCCESS;
     std::optional<std::string> Bytes;
@@ -577,15 +577,7 @@ TLook LookAt(const std::wstring& target)
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
         return {code, std::nullopt};
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return {GetLastError(), std::nullopt};
-    if (size.QuadPart > 0x7FFFFFFF) return {ERROR_FILE_TOO_LARGE, std::nullopt};
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        return {GetLastError(), std::nullopt};
-    bytes.resize(read);
-    return {ERROR_SUCCESS, std::move(bytes)};
+    return {ERROR_SUCCESS, ReadOpenedFile(file.get(), target)};
 }
 
 // ReplaceFileContent, with the looks of a content made from the file where From is given.
