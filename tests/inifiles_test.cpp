@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/CompanionWriter.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
 #include "support/uTools.h"
@@ -26,7 +27,9 @@ namespace {
 
 const std::wstring Warning = L";Warning! Editing this file, can cause Brimlo to stop work";
 
+using testing_support::CompanionWriter;
 using testing_support::ReadFileBytes;
+using testing_support::TempFilesIn;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
@@ -682,82 +685,6 @@ TEST(MemIniFileUpdate, TheTemporaryFileCarriesOurPrefix)
 }
 
 // ---- the companion's writes during ours ----
-
-// The companion's writer (the test kit's "rewrite"), a process of its own that sets one key of
-// the file in place as the companion does: open, read, change the line, write, close. Started
-// with a hold, it takes the file at once and sets the key only when told to; a hold for reading
-// goes on after the write until it is released.
-class CompanionWriter {
-public:
-    enum class THold { None, ForWriting, ForReading };
-
-    CompanionWriter(const std::wstring& file, const std::wstring& section, const std::wstring& key,
-                    const std::wstring& value, THold hold)
-    {
-        std::wstring command = testing_support::Quote(testing_support::TestKitPath()) + L" rewrite " +
-                               testing_support::Quote(file) + L" " + section + L" " + key + L" " + value;
-        if (hold != THold::None) {
-            static unsigned counter = 0;
-            const std::wstring name =
-                L"BrimloTestRewrite" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-            held_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-held").c_str()));
-            go_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-go").c_str()));
-            done_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-done").c_str()));
-            command += (hold == THold::ForReading ? L" reading " : L" writing ") + name + L"-held " + name + L"-go " +
-                       name + L"-done";
-            if (hold == THold::ForReading) {
-                release_.reset(CreateEventW(nullptr, TRUE, FALSE, (name + L"-release").c_str()));
-                command += L" " + name + L"-release";
-            }
-        }
-        process_ = std::make_unique<testing_support::ChildProcess>(command);
-    }
-    ~CompanionWriter()
-    {
-        if (release_) SetEvent(release_.get());
-    }
-    CompanionWriter(const CompanionWriter&) = delete;
-    CompanionWriter& operator=(const CompanionWriter&) = delete;
-
-    // Whether it said that it holds the file.
-    bool Holding() const
-    {
-        const HANDLE waits[] = {held_.get(), process_->Handle()};
-        return held_ && WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
-    }
-    // Tells a holding writer to set its key; answers whether the key was written and the file
-    // closed (but for a hold for reading, which goes on).
-    bool Write()
-    {
-        if (go_) {
-            SetEvent(go_.get());
-            const HANDLE waits[] = {done_.get(), process_->Handle()};
-            if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0) return false;
-        }
-        return release_ || process_->Wait(std::chrono::seconds(30)) == 0;
-    }
-    // Ends a hold for reading; answers whether the writer ended as it should.
-    bool Release()
-    {
-        SetEvent(release_.get());
-        return process_->Wait(std::chrono::seconds(30)) == 0;
-    }
-
-private:
-    KernelHandle held_;
-    KernelHandle go_;
-    KernelHandle done_;
-    KernelHandle release_;
-    std::unique_ptr<testing_support::ChildProcess> process_;
-};
-
-// The temporary files of ours in a folder.
-std::vector<std::wstring> TempFilesIn(const TempFolder& folder)
-{
-    std::vector<std::wstring> names = FilesIn(folder);
-    std::erase_if(names, [](const std::wstring& name) { return !name.starts_with(IniFiles::TempFilePrefix); });
-    return names;
-}
 
 // The companion's settings file as it may write it, in the ANSI code page, with its own counter.
 const std::string CompanionFile = "[Main]\r\nCounter=1\r\n[PeakMeter]\r\nSkinName=Old\r\n";

@@ -279,9 +279,11 @@ TEST_F(MeterSettingsTest, SaveKeepsTheCompanionsSectionsAndTheKeysPlaces)
 
 namespace {
 
-// A late read of the file: what the user changed since the meter started is kept, the rest
-// comes from the file; the place goes as one.
-TEST(MergeMeterSettings, KeepsWhatTheUserChangedAndTakesTheRestFromTheFile)
+// The merge of what the file held (base), what the meter holds and what the file holds now, key
+// by key: the meter's value where it changed one since the base (whether or not the file changed
+// it too), the file's everywhere else, each key of the place on its own. A place counts as
+// changed only where the file would write it otherwise.
+TEST(MergeMeterSettings, KeepsWhatTheMeterChangedAndTakesTheRestFromTheFile)
 {
     // Fields: skin, centred, stay on top, snap, movable, X, Y, transparency, monitor.
     const TMeterSettingsValues base{L"Alpha", false, true, true, true, 85.0, 85.0, 0, -1};
@@ -300,15 +302,16 @@ TEST(MergeMeterSettings, KeepsWhatTheUserChangedAndTakesTheRestFromTheFile)
              v.Movable = false;
          },
          {L"Beta", false, false, false, false, 10.0, 20.0, 40, 1}},
-        {"another transparency", [](TMeterSettingsValues& v) { v.MeterTransparent = 50; },
+        {"another transparency, which the file changed too", [](TMeterSettingsValues& v) { v.MeterTransparent = 50; },
          {L"Beta", false, true, false, true, 10.0, 20.0, 50, 1}},
         {"dragged along one axis", [](TMeterSettingsValues& v) {
              v.PositionX = 30.0;
              v.MonitorIndex = 0;
          },
-         {L"Beta", false, true, false, true, 30.0, 85.0, 40, 0}},
+         {L"Beta", false, true, false, true, 30.0, 20.0, 40, 0}},
         {"centred", [](TMeterSettingsValues& v) { v.InScreenCenter = true; },
-         {L"Beta", true, true, false, true, 85.0, 85.0, 40, -1}},
+         {L"Beta", true, true, false, true, 10.0, 20.0, 40, 1}},
+        {"a place that the file writes alike", [](TMeterSettingsValues& v) { v.PositionX = 85.0 + 1e-14; }, stored},
     };
     for (const auto& c : cases) {
         TMeterSettingsValues shown = base;

@@ -384,8 +384,9 @@ TEST_F(SettingsFormTest, ApplyStoresTheControlsAndKeepsTheCompanionsSections)
 
 // Every way the window or the meter saves, while another program holds the settings file open
 // without sharing: the meter shows what the user chose, the list marks the skin the meter
-// shows, the failure is told as Apply tells it with one line in the log, and Apply stays on,
-// also when the window is closed and shown again, until a save succeeds.
+// shows, the failure is told as Apply tells it (at once for what the user asked of the window, a
+// while later for the toggle and the drag) with one line in the log, and Apply stays on while
+// the file is held. Once it is free, the next read of it makes the save.
 TEST_F(SettingsFormTest, AFailedSaveIsToldTheMeterTakesTheSettingsAndApplyStaysOn)
 {
     const std::wstring close = L"The settings have been changed. Apply them before closing?";
@@ -475,18 +476,16 @@ TEST_F(SettingsFormTest, AFailedSaveIsToldTheMeterTakesTheSettingsAndApplyStaysO
             EXPECT_TRUE(ApplyEnabled()) << "the user can try again";
         }
 
-        // Closed and shown again, the window shows what the meter shows, still waiting for a save.
+        // The file is free: the owed save is made without another Apply, here by the window's next
+        // show, which reads the file. The window shows what the meter shows, and Apply goes off.
         form->Hide();
         form->Show();
         EXPECT_DOUBLE_EQ(form->SEMeterTransparent.Value(), transparent);
         EXPECT_EQ(form->LBMeterSkins.ItemIndex(), EntryOf(row.skin));
         EXPECT_EQ(form->actnStayOnTop.Checked(), row.stayOnTop);
-        EXPECT_TRUE(ApplyEnabled()) << "the file still lacks the settings";
-
-        form->actnApply.Execute();
         for (const std::wstring& line : row.stored)
             EXPECT_TRUE(Holds(Settings(), line)) << std::string(line.begin(), line.end());
-        EXPECT_FALSE(ApplyEnabled());
+        EXPECT_FALSE(ApplyEnabled()) << "the owed save is made";
     }
 }
 

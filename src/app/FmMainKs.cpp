@@ -62,9 +62,12 @@ void WriteMissingLanguageFile(const std::wstring& fileName)
     }
 }
 
-// How often the form looks whether the files the start could not read are free.
-constexpr UINT UnreadFilesLookMs = 250;
-constexpr UINT_PTR UnreadFilesTimer = 0xC47B;
+// How often the form looks whether the files it could not read or write are free: at a level
+// tick once this has passed since the last look (a timer of its own would wake the thread more).
+constexpr ULONGLONG UnreadFilesLookMs = 250;
+// A save the user did not ask for (a toggle, the end of a drag) that is still owed this long
+// after it failed is told; one that a look makes sooner is not.
+constexpr auto UntoldSaveFailureMs = std::chrono::milliseconds(3000);
 
 TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
 TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
@@ -308,12 +311,9 @@ void TFmMainKs::FormCreate()
         TakeLanguage();
         LBottomVersion.SetCaption(L"version " + GetAppVersion());
         FillScreenList();
+        FLastLook = GetTickCount64();
         TimerAudioMeter.SetEnabled(true);
         if (!listNow) StartSkinCatalogue();
-        if (LooksDue()) SetTimer(Handle(), UnreadFilesTimer, UnreadFilesLookMs, nullptr);
-        // Told once the start is done, as a save the user did not ask for is; the settings wait
-        // for the next save.
-        if (!start.SaveFailure.empty()) TellSaveFailureLater(false, start.SaveFailure);
         // The commands kept meanwhile run behind those queued now, which join them.
         PostMessageW(Handle(), WM_RUN_HELD_COMMANDS, 0, 0);
     } catch (const std::exception& e) {
@@ -329,7 +329,6 @@ void TFmMainKs::FormDestroy()
 {
     if (FDestroying) return;
     FDestroying = true;
-    KillTimer(Handle(), UnreadFilesTimer);
     TimerAudioMeter.SetEnabled(false);
     TimerStayOnTop.SetEnabled(false);
     LBMeterSkins.Items().Clear();
@@ -362,17 +361,44 @@ void TFmMainKs::FormDestroy()
 
 bool TFmMainKs::LooksDue() const
 {
-    return FSettings && (FSettings->SettingsFileAwaited() || FSettings->StandIn() || FSchemesUnread);
+    return FSettings &&
+           (FSettings->SettingsFileAwaited() || FReloadOwed || FSettings->StandIn() || FSchemesUnread);
+}
+
+void TFmMainKs::LookWhenDue()
+{
+    if (FDestroying || !LooksDue()) return;
+    const ULONGLONG now = GetTickCount64();
+    if (now - FLastLook < UnreadFilesLookMs) return;
+    FLastLook = now;
+    LookAtUnreadFiles();
 }
 
 void TFmMainKs::LookAtUnreadFiles()
 {
-    if (FSettings->SettingsFileAwaited() && FSettings->Load(L"ReadSettingsFileLate") == TSettingsRead::Late)
-        TakeLateSettings();
+    if (FSettings->SettingsFileAwaited() || FReloadOwed) {
+        switch (FSettings->Load(L"ReadSettingsFileLate")) {
+        case TSettingsRead::Late: TakeLateSettings(); break;
+        case TSettingsRead::Read: TakeSettingsRead(false); break;
+        case TSettingsRead::Unread: break;
+        }
+        if (const std::optional<std::wstring> failure = FSettings->SaveFailureToTell(UntoldSaveFailureMs))
+            TellSaveFailureLater(*failure);
+    }
     if (FSchemesUnread) ReadSchemesLate();
     // The skin comes after the settings, which name it.
     if (!FSettings->SettingsFileUnread() && FSettings->StandIn()) ReadStoredSkinLate();
-    if (!LooksDue()) KillTimer(Handle(), UnreadFilesTimer);
+}
+
+void TFmMainKs::TakeSettingsRead(bool reload)
+{
+    // The companion's reload, now or one that met the file held: its language part comes with the read.
+    if (std::exchange(FReloadOwed, false) || reload) {
+        Options().SetLangFileName(L"");
+        TakeLanguage();
+    }
+    if (Visible()) FillSettingsWindow(true);
+    SettingsChangeNoticed();
 }
 
 void TFmMainKs::TakeLateSettings()
@@ -385,8 +411,11 @@ void TFmMainKs::TakeLateSettings()
     actnMovable.SetChecked(Movable);
     FormLangRes1.RestoreDesignTexts();
     TakeLanguage();
+    FReloadOwed = false;  // the language is the file's now
     ShowSettledMeter();
-    TellSaveFailureLater(FSettings->SettingsUnsaved(), FSettings->SaveLateRead(L"ReadSettingsFileLate"));
+    // A failure is owed and told as a save the user did not ask for.
+    FSettings->SaveLateRead(L"ReadSettingsFileLate");
+    if (Visible()) FillSettingsWindow(true);
     SettingsChangeNoticed();
 }
 
@@ -475,7 +504,6 @@ void TFmMainKs::FormClose(TCloseAction& action)
     if (ExitRequested) {
         TimerAudioMeter.SetEnabled(false);
         TimerStayOnTop.SetEnabled(false);
-        KillTimer(Handle(), UnreadFilesTimer);
         // A settings file not read yet is looked at once more: read, merged and saved when free,
         // still held, what could not be saved is logged.
         FSettings->SaveAtQuit(L"FormClose");
@@ -627,6 +655,7 @@ void TFmMainKs::TimerAudioMeterTimer()
 {
     if (AudioMeterOSD) ShowAudioMeterInfo(*AudioMeterOSD);
     if (FKeepTopmost) FKeepTopmost->CheckOrder();  // another window may have come in front without an event
+    LookWhenDue();
 }
 
 bool TFmMainKs::ForegroundIsOurs() const
@@ -682,14 +711,13 @@ void TFmMainKs::WMDwmColorizationColorChanged() { ThemeManager().UpdateColors();
 
 void TFmMainKs::SaveSettingsLogged(const wchar_t* operation, TSettingsKeeper::TScope scope)
 {
-    const bool pending = FSettings->SettingsUnsaved();
-    TellSaveFailureLater(pending, SavePeakMeterSettings(operation, scope));
+    static_cast<void>(SavePeakMeterSettings(operation, scope));
 }
 
-void TFmMainKs::TellSaveFailureLater(bool wasPending, const std::optional<std::wstring>& failure)
+void TFmMainKs::TellSaveFailureLater(const std::wstring& failure)
 {
-    if (!failure || wasPending || ExitRequested) return;
-    FUntoldSaveFailure = *failure;
+    if (ExitRequested) return;
+    FUntoldSaveFailure = failure;
     PostMessageW(Handle(), WM_TELL_SAVE_FAILURE, 0, 0);
 }
 
@@ -747,10 +775,6 @@ LRESULT TFmMainKs::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam && !FDestroying && !ExitRequested) RunAction(actnClose);
         return 0;
     case WM_TIMER:
-        if (wParam == UnreadFilesTimer) {
-            if (!FDestroying) LookAtUnreadFiles();
-            return 0;
-        }
         if (wParam != SkinCatalogueTimer) break;
         SkinCatalogueStep();
         return 0;
@@ -789,10 +813,12 @@ void TFmMainKs::RunCommand(WPARAM command)
     case TMeterAction::ToggleStayOnTop: RunAction(actnStayOnTop); break;
     case TMeterAction::ToggleSnapToEdges: RunAction(actnSnapToEdges); break;
     case TMeterAction::Reload:
-        // A late read of a file not read yet takes the language itself.
-        if (LoadPeakMeterSettings(L"WMCommand") == TSettingsRead::Read) {
-            Options().SetLangFileName(L"");
-            TakeLanguage();
+        // A late read of a file not read yet takes the language itself; a file held now is read,
+        // the language with it, at a look once it is free.
+        switch (LoadPeakMeterSettings(L"WMCommand")) {
+        case TSettingsRead::Read: TakeSettingsRead(true); break;
+        case TSettingsRead::Unread: FReloadOwed = FSettings->SettingsFileAwaited(); break;
+        case TSettingsRead::Late: break;
         }
         SettingsChangeNoticed();
         break;

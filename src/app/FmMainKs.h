@@ -177,18 +177,25 @@ private:
     // and answered with its text.
     std::optional<std::wstring> SavePeakMeterSettings(const wchar_t* operation,
                                                       TSettingsKeeper::TScope scope = TSettingsKeeper::TScope::Everything);
-    // SavePeakMeterSettings for a save the user did not ask for: a failure is told after the
-    // caller's work, once while the settings stay pending, and not at all when the program is
-    // quitting.
+    // SavePeakMeterSettings for a save the user did not ask for: a failure is owed, made at a
+    // look once the file is free, and told only when still owed a while later.
     void SaveSettingsLogged(const wchar_t* operation,
                             TSettingsKeeper::TScope scope = TSettingsKeeper::TScope::Everything);
-    void TellSaveFailureLater(bool wasPending, const std::optional<std::wstring>& failure);
-    // Tells a failed save as Apply does.
+    // Tells a failed save once the handler under way has returned, unless the program is quitting.
+    void TellSaveFailureLater(const std::wstring& failure);
+    // Tells a failed save as Apply does; AtOnce for a save the user asked for, which counts as
+    // told from then on.
     void TellSaveFailure(const std::wstring& reason);
-    // The looks at what the start could not read, every UnreadFilesLookMs while any is unread: the
-    // settings file (one open while it is still held), the colour schemes, the named skin's files.
+    void TellSaveFailureAtOnce(const std::wstring& reason);
+    // The looks at what could not be read or written, at a level tick every UnreadFilesLookMs
+    // while any is owed: the settings file (one open while it is still held), the colour schemes,
+    // the named skin's files; and the telling of a save still owed.
+    void LookWhenDue();
     void LookAtUnreadFiles();
     bool LooksDue() const;
+    // A read of the file merged into the settings: the language of the companion's reload (this
+    // one, or one the read ends), and an open settings window refilled.
+    void TakeSettingsRead(bool reload);
     // What a late read of the settings file settled, taken as a start with the file free would
     // have taken it: the skin the settings name, the toggles, the language, the meter's place,
     // the settings window's fields, then what such a start would have written.
@@ -235,6 +242,10 @@ private:
     std::unique_ptr<TSettingsKeeper> FSettings;
     // The colour schemes are not read yet: the built-in ones until they are.
     bool FSchemesUnread = false;
+    // The companion's reload met the settings file held: its language is taken with the read.
+    bool FReloadOwed = false;
+    // When the files owed were last looked at.
+    ULONGLONG FLastLook = 0;
     // A show during a drag left the meter movable until the drag ends.
     bool FMovableAfterDrag = false;
     // A failed save waiting to be told once the handler that met it has returned.

@@ -77,8 +77,16 @@ TSettingsRead TFmMainKs::LoadPeakMeterSettings(const wchar_t* operation)
 std::optional<std::wstring> TFmMainKs::SavePeakMeterSettings(const wchar_t* operation, TSettingsKeeper::TScope scope)
 {
     const std::optional<std::wstring> failure = FSettings->Save(operation, scope);
+    // The save took the file's values for what the meter had not changed: an open window shows them.
+    if (Visible()) FillSettingsWindow(true);
     SettingsChangeNoticed();
     return failure;
+}
+
+void TFmMainKs::TellSaveFailureAtOnce(const std::wstring& reason)
+{
+    FSettings->SaveFailureTold();
+    TellSaveFailure(reason);
 }
 
 void TFmMainKs::TellSaveFailure(const std::wstring& reason)
@@ -124,20 +132,22 @@ void TFmMainKs::FillSettingsWindow(bool keepEdits)
     if (transparent) SEMeterTransparent.SetValue(MeterTransparent);
     actnStayOnTop.SetChecked(StayOnTop.load());
 
-    // The current skin's entry while its folder exists; otherwise the first entry becomes current.
+    // The current skin's entry while its folder exists; otherwise, at a show, the first entry
+    // becomes current (a refill leaves the current skin and the selection as they are).
     if (skin && CurrentSkinInfo) {
-        int selected = -1;
         if (!CurrentSkinInfo->Name().empty() && DirectoryExists(CurrentSkinInfo->FullPath())) {
+            int selected = -1;
             for (int i = 0; i < LBMeterSkins.Items().Count(); ++i)
                 if (SameTextIgnoringCase(LBMeterSkins.Items().Get(i), CurrentSkinInfo->Name())) {
                     selected = i;
                     break;
                 }
-        } else if (TOSDSkinInfo* first = SkinEntry(0)) {
-            selected = 0;
-            CurrentSkinInfo->Assign(first);
+            LBMeterSkins.SetItemIndex(selected);
+        } else if (!keepEdits) {
+            TOSDSkinInfo* first = SkinEntry(0);
+            if (first) CurrentSkinInfo->Assign(first);
+            LBMeterSkins.SetItemIndex(first ? 0 : -1);
         }
-        LBMeterSkins.SetItemIndex(selected);
     }
     if (monitor)
         CBScreenList.SetItemIndex(MonitorIndex >= 0 && MonitorIndex < CBScreenList.Items().Count() ? MonitorIndex : -1);
@@ -207,10 +217,11 @@ void TFmMainKs::actnApplyExecute()
         if (AudioMeterOSD) AudioMeterOSD->SetUpdateWindowPosition(true);
         MonitorIndex = CBScreenList.ItemIndex();
         InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
+        FWindowFill = WindowValues();  // what the window holds is applied: the save refills it all
         saveFailure = SavePeakMeterSettings(L"actnApplyExecute");
         ShowPeakMeter();
     }
-    if (saveFailure) TellSaveFailure(*saveFailure);
+    if (saveFailure) TellSaveFailureAtOnce(*saveFailure);
 }
 
 void TFmMainKs::actnCancelExecute()
@@ -293,7 +304,7 @@ void TFmMainKs::LBMeterSkinsDblClick()
     InvalidateRect(LBMeterSkins.Handle(), nullptr, FALSE);
     const std::optional<std::wstring> saveFailure = SavePeakMeterSettings(L"LBMeterSkinsDblClick", TSettingsKeeper::TScope::SkinName);
     ShowPeakMeter();
-    if (saveFailure) TellSaveFailure(*saveFailure);
+    if (saveFailure) TellSaveFailureAtOnce(*saveFailure);
 }
 
 void TFmMainKs::actnDeleteSkinExecute()

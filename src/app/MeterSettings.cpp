@@ -25,15 +25,62 @@ bool SkinImagesLoaded = false;
 bool ExitRequested = false;
 bool ApplyInProgress = false;
 
+using V = TMeterSettingsValues;
+
+const TMeterSettingKey MeterSettingKeys[9] = {
+    {L"SkinName", &V::SkinName},     {L"InScreenCenter", &V::InScreenCenter},
+    {L"StayOnTop", &V::StayOnTop},   {L"SnapToEdge", &V::SnapToEdge},
+    {L"Movable", &V::Movable},       {L"PositionX", &V::PositionX},
+    {L"PositionY", &V::PositionY},   {L"MeterTransparent", &V::MeterTransparent},
+    {L"MonitorIndex", &V::MonitorIndex}};
+
+const TMeterSettingsValues DefaultMeterSettings{DefaultSkinName, false, true, true, true, 85.0, 85.0, 0, -1};
+
 namespace {
 
-constexpr double DefaultPosition = 85.0;
-
-double ReadPosition(const IniFiles::TMemIniFile& ini, const wchar_t* key)
+// One key's value read from the INI, brought within what the settings window offers, so that
+// what is read is what the window shows and what a save writes reads back as itself; a value
+// that does not read gives the default.
+void ReadKey(const IniFiles::TMemIniFile& ini, const wchar_t* key, std::wstring& value, const std::wstring& fallback)
 {
-    double value = 0.0;
-    if (!TryParseSettingFloat(ini.ReadString(PeakMeterSection, key, L""), value)) return DefaultPosition;
-    return std::clamp(value, -MaxMeterPosition, MaxMeterPosition);
+    value = ini.ReadString(PeakMeterSection, key, fallback);
+}
+void ReadKey(const IniFiles::TMemIniFile& ini, const wchar_t* key, bool& value, bool fallback)
+{
+    value = ini.ReadBool(PeakMeterSection, key, fallback);
+}
+void ReadKey(const IniFiles::TMemIniFile& ini, const wchar_t* key, double& value, double fallback)
+{
+    if (!TryParseSettingFloat(ini.ReadString(PeakMeterSection, key, L""), value)) value = fallback;
+    value = std::clamp(value, -MaxMeterPosition, MaxMeterPosition);
+}
+void ReadKey(const IniFiles::TMemIniFile& ini, const wchar_t* key, std::uint8_t& value, std::uint8_t fallback)
+{
+    value = static_cast<std::uint8_t>(std::clamp(ini.ReadInteger(PeakMeterSection, key, fallback), 0, MaxMeterTransparent));
+}
+void ReadKey(const IniFiles::TMemIniFile& ini, const wchar_t* key, int& value, int fallback)
+{
+    value = ini.ReadInteger(PeakMeterSection, key, fallback);
+}
+
+// One key's value as the file holds it.
+std::wstring KeyText(const std::wstring& value) { return value; }
+std::wstring KeyText(bool value) { return value ? L"1" : L"0"; }
+std::wstring KeyText(double value) { return FormatSettingFloat(value, UserDecimalSeparator()); }
+std::wstring KeyText(std::uint8_t value) { return std::to_wstring(value); }
+std::wstring KeyText(int value) { return std::to_wstring(value); }
+
+// Whether two values of a key are written alike (a place to the digits the file keeps).
+template <typename T>
+bool SameKey(const T& a, const T& b)
+{
+    return a == b;
+}
+bool SameKey(double a, double b) { return FormatSettingFloat(a, L".") == FormatSettingFloat(b, L"."); }
+
+bool SameKey(const TMeterSettingKey& key, const V& a, const V& b)
+{
+    return std::visit([&](auto member) { return SameKey(a.*member, b.*member); }, key.Member);
 }
 
 }  // namespace
@@ -41,16 +88,8 @@ double ReadPosition(const IniFiles::TMemIniFile& ini, const wchar_t* key)
 TMeterSettingsValues ReadPeakMeterSettings(const IniFiles::TMemIniFile& ini)
 {
     TMeterSettingsValues values;
-    values.SkinName = ini.ReadString(PeakMeterSection, L"SkinName", DefaultSkinName);
-    values.InScreenCenter = ini.ReadBool(PeakMeterSection, L"InScreenCenter", false);
-    values.StayOnTop = ini.ReadBool(PeakMeterSection, L"StayOnTop", true);
-    values.SnapToEdge = ini.ReadBool(PeakMeterSection, L"SnapToEdge", true);
-    values.Movable = ini.ReadBool(PeakMeterSection, L"Movable", true);
-    values.PositionX = ReadPosition(ini, L"PositionX");
-    values.PositionY = ReadPosition(ini, L"PositionY");
-    values.MeterTransparent = static_cast<std::uint8_t>(
-        std::clamp(ini.ReadInteger(PeakMeterSection, L"MeterTransparent", 0), 0, MaxMeterTransparent));
-    values.MonitorIndex = ini.ReadInteger(PeakMeterSection, L"MonitorIndex", -1);
+    for (const TMeterSettingKey& key : MeterSettingKeys)
+        std::visit([&](auto member) { ReadKey(ini, key.Key, values.*member, DefaultMeterSettings.*member); }, key.Member);
     return values;
 }
 
@@ -78,18 +117,13 @@ bool TryParseSettingFloat(const std::wstring& Text, double& Value)
     return true;
 }
 
-void WritePeakMeterSettings(IniFiles::TCustomIniFile& ini, const TMeterSettingsValues& values)
+void WritePeakMeterSettings(IniFiles::TCustomIniFile& ini, const TMeterSettingsValues& values,
+                            const std::optional<TMeterSettingsValues>& base)
 {
-    const std::wstring separator = UserDecimalSeparator();
-    ini.WriteString(PeakMeterSection, L"SkinName", values.SkinName);
-    ini.WriteBool(PeakMeterSection, L"InScreenCenter", values.InScreenCenter);
-    ini.WriteBool(PeakMeterSection, L"StayOnTop", values.StayOnTop);
-    ini.WriteBool(PeakMeterSection, L"SnapToEdge", values.SnapToEdge);
-    ini.WriteBool(PeakMeterSection, L"Movable", values.Movable);
-    ini.WriteString(PeakMeterSection, L"PositionX", FormatSettingFloat(values.PositionX, separator));
-    ini.WriteString(PeakMeterSection, L"PositionY", FormatSettingFloat(values.PositionY, separator));
-    ini.WriteInteger(PeakMeterSection, L"MeterTransparent", values.MeterTransparent);
-    ini.WriteInteger(PeakMeterSection, L"MonitorIndex", values.MonitorIndex);
+    for (const TMeterSettingKey& key : MeterSettingKeys) {
+        if (base && SameKey(key, values, *base) && ini.ValueExists(PeakMeterSection, key.Key)) continue;
+        std::visit([&](auto member) { ini.WriteString(PeakMeterSection, key.Key, KeyText(values.*member)); }, key.Member);
+    }
 }
 
 TMeterSettingsValues TMeterSettingsValues::Take()
@@ -120,37 +154,19 @@ void TMeterSettingsValues::TakePlace(const TMeterSettingsValues& Other)
     MonitorIndex = Other.MonitorIndex;
 }
 
-TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Shown,
-                                        const TMeterSettingsValues& Stored)
+TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Mine,
+                                        const TMeterSettingsValues& Theirs)
 {
-    TMeterSettingsValues merged = Stored;
-    auto keep = [&](auto TMeterSettingsValues::*... members) {
-        if (((Shown.*members != Base.*members) || ...)) ((merged.*members = Shown.*members), ...);
-    };
-    keep(&TMeterSettingsValues::SkinName);
-    keep(&TMeterSettingsValues::InScreenCenter, &TMeterSettingsValues::PositionX, &TMeterSettingsValues::PositionY,
-         &TMeterSettingsValues::MonitorIndex);
-    keep(&TMeterSettingsValues::MeterTransparent);
-    keep(&TMeterSettingsValues::StayOnTop);
-    keep(&TMeterSettingsValues::SnapToEdge);
-    keep(&TMeterSettingsValues::Movable);
+    TMeterSettingsValues merged = Theirs;
+    for (const TMeterSettingKey& key : MeterSettingKeys)
+        if (!SameKey(key, Mine, Base)) std::visit([&](auto member) { merged.*member = Mine.*member; }, key.Member);
     return merged;
 }
 
 std::vector<std::wstring> ChangedSettingKeys(const TMeterSettingsValues& A, const TMeterSettingsValues& B)
 {
     std::vector<std::wstring> keys;
-    auto differs = [&keys](bool changed, const wchar_t* key) {
-        if (changed) keys.emplace_back(key);
-    };
-    differs(A.SkinName != B.SkinName, L"SkinName");
-    differs(A.InScreenCenter != B.InScreenCenter, L"InScreenCenter");
-    differs(A.StayOnTop != B.StayOnTop, L"StayOnTop");
-    differs(A.SnapToEdge != B.SnapToEdge, L"SnapToEdge");
-    differs(A.Movable != B.Movable, L"Movable");
-    differs(A.PositionX != B.PositionX, L"PositionX");
-    differs(A.PositionY != B.PositionY, L"PositionY");
-    differs(A.MeterTransparent != B.MeterTransparent, L"MeterTransparent");
-    differs(A.MonitorIndex != B.MonitorIndex, L"MonitorIndex");
+    for (const TMeterSettingKey& key : MeterSettingKeys)
+        if (!SameKey(key, A, B)) keys.emplace_back(key.Key);
     return keys;
 }

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 class TOSDSkinInfo;
@@ -43,29 +45,8 @@ inline constexpr wchar_t DefaultSkinName[] = L"Divud Erav";
 inline constexpr int MaxMeterTransparent = 90;
 inline constexpr double MaxMeterPosition = 100.0;
 
-struct TMeterSettingsValues;
-namespace IniFiles {
-class TCustomIniFile;
-class TMemIniFile;
-}
-
-// The settings as an INI file's content holds them ("PeakMeter"; a file without the section gives
-// the defaults), and the colour scheme's name it holds; and the settings written into an INI
-// object, in their order, in the file's formats. None of these reaches a file: the settings
-// file's keeper (SettingsKeeper.h) reads and writes it.
-TMeterSettingsValues ReadPeakMeterSettings(const IniFiles::TMemIniFile& Ini);
-std::wstring ReadSchemeName(const IniFiles::TMemIniFile& Ini);
-void WritePeakMeterSettings(IniFiles::TCustomIniFile& Ini, const TMeterSettingsValues& Values);
-
-// Floating settings as the file holds them: the general format (up to 15
-// significant digits, no trailing zeros) with the given decimal separator.
-std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparator);
-// Reads either separator, "." or ",", so that a file written under another
-// locale keeps its values. Fails on anything but one decimal number.
-bool TryParseSettingFloat(const std::wstring& Text, double& Value);
-
-// The settings the meter shows, as one value: kept over a read of a file that lacks them, and
-// put together when the file is read late.
+// The settings the meter shows, as one value: what the file held, what the meter holds, and
+// what a merge of the two with the file as it is now settles on.
 struct TMeterSettingsValues {
     std::wstring SkinName;
     bool InScreenCenter = false;
@@ -86,10 +67,48 @@ struct TMeterSettingsValues {
     void TakePlace(const TMeterSettingsValues& Other);
 };
 
-// The settings a late read of the file settles on: what the user changed since Base (the
-// settings the meter started with) is kept from Shown, the rest comes from Stored, the file's.
-// The place (centred or not, both coordinates, the monitor) goes as one.
-TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Shown,
-                                        const TMeterSettingsValues& Stored);
-// The keys of "PeakMeter" whose settings differ between the two, in the file's order.
+namespace IniFiles {
+class TCustomIniFile;
+class TMemIniFile;
+}
+
+// The settings as an INI file's content holds them ("PeakMeter"; a file without the section gives
+// the defaults), and the colour scheme's name it holds. None of these reaches a file: the settings
+// file's keeper (SettingsKeeper.h) reads and writes it.
+TMeterSettingsValues ReadPeakMeterSettings(const IniFiles::TMemIniFile& Ini);
+std::wstring ReadSchemeName(const IniFiles::TMemIniFile& Ini);
+// The settings written into an INI object in their order and the file's formats: without Base
+// every key; with it, the keys whose values differ from Base (as the file writes them) and those
+// the INI lacks, so that the other keys keep what the INI holds.
+void WritePeakMeterSettings(IniFiles::TCustomIniFile& Ini, const TMeterSettingsValues& Values,
+                            const std::optional<TMeterSettingsValues>& Base = std::nullopt);
+
+// Floating settings as the file holds them: the general format (up to 15
+// significant digits, no trailing zeros) with the given decimal separator.
+std::wstring FormatSettingFloat(double Value, const std::wstring& DecimalSeparator);
+// Reads either separator, "." or ",", so that a file written under another
+// locale keeps its values. Fails on anything but one decimal number.
+bool TryParseSettingFloat(const std::wstring& Text, double& Value);
+
+// The keys of "PeakMeter", in the file's order, each with the value it holds; the value's type
+// says how the file writes it (text, a flag "1" or "0", a place in the general floating format, a
+// whole number). Reading, writing, merging and comparing go by this one table.
+struct TMeterSettingKey {
+    const wchar_t* Key;
+    std::variant<std::wstring TMeterSettingsValues::*, bool TMeterSettingsValues::*, double TMeterSettingsValues::*,
+                 std::uint8_t TMeterSettingsValues::*, int TMeterSettingsValues::*>
+        Member;
+};
+extern const TMeterSettingKey MeterSettingKeys[9];
+
+// The settings when the file holds none of them.
+extern const TMeterSettingsValues DefaultMeterSettings;
+
+// The three-way merge of one key after another: Mine where it differs from Base (what the file
+// held when it was last read or written), the file's value (Theirs) everywhere else. Keys are
+// compared as the file writes them.
+TMeterSettingsValues MergeMeterSettings(const TMeterSettingsValues& Base, const TMeterSettingsValues& Mine,
+                                        const TMeterSettingsValues& Theirs);
+// The keys of "PeakMeter" whose settings differ between the two as the file writes them, in the
+// file's order.
 std::vector<std::wstring> ChangedSettingKeys(const TMeterSettingsValues& A, const TMeterSettingsValues& B);

@@ -65,23 +65,29 @@ bool TSettingsKeeper::ReadAtStart(std::chrono::milliseconds Wait)
 {
     const std::unique_ptr<IniFiles::TMemIniFile> ini = ReadHeldIniFile(FFileName, Wait);
     const IniFiles::TMemIniFile none(L"", std::string());
-    ReadPeakMeterSettings(ini ? *ini : none).Restore();
+    const TMeterSettingsValues read = ReadPeakMeterSettings(ini ? *ini : none);
+    read.Restore();
     ThemeManager().SetSchemeName(ReadSchemeName(ini ? *ini : none));
-    if (!ini) BecameUnread();
-    return ini != nullptr;
+    if (!ini) {
+        BecameUnread();
+        return false;
+    }
+    FBase = read;
+    return true;
 }
 
-std::optional<std::wstring> TSettingsKeeper::StartSkinSettled(const std::wstring& Named, bool StandsIn)
+void TSettingsKeeper::StartSkinSettled(const std::wstring& Named, bool StandsIn)
 {
     if (StandsIn) StandInPut(Named);
     if (FUnread) {
         FBase = SettingsValues();  // the skin the settings name, not a stand-in's
-        return std::nullopt;
+        return;
     }
     const std::wstring shown = CurrentSkinInfo->Name();
-    if (StandsIn || shown == Named) return std::nullopt;
+    if (StandsIn || shown == Named) return;
     try {
         WriteIniString(FFileName, PeakMeterSection, L"SkinName", shown);
+        if (FBase) FBase->SkinName = shown;
     } catch (const std::exception& e) {
         if (FileHeld(FFileName, FILE_SHARE_READ)) {
             // Held since it was read: the name goes with the rest once the file is read again.
@@ -89,15 +95,11 @@ std::optional<std::wstring> TSettingsKeeper::StartSkinSettled(const std::wstring
                            L"\" is held by another program; the name of the skin shown is written to it until it "
                            L"is free");
             BecameUnread();
-            FBase.SkinName = Named;
-            return std::nullopt;
+            FBase->SkinName = Named;
+            return;
         }
-        FUnsaved = true;
-        const std::wstring reason = ExceptionMessage(e);
-        Logger().Error(L"Error SettleStartSkin: " + reason);
-        return reason;
+        Failed(L"SettleStartSkin", ExceptionMessage(e));
     }
-    return std::nullopt;
 }
 
 void TSettingsKeeper::ReadCompanionOptions()
@@ -123,28 +125,49 @@ void TSettingsKeeper::BecameUnread()
     FBase = SettingsValues();
 }
 
-TSettingsRead TSettingsKeeper::Load(const wchar_t* Operation, std::chrono::milliseconds Wait)
+void TSettingsKeeper::Merge(const IniFiles::TMemIniFile& File, bool Written)
 {
-    if (FUnread) return ReadLate(Wait, Operation) ? TSettingsRead::Late : TSettingsRead::Unread;
-    const TMeterSettingsValues before = TMeterSettingsValues::Take();
-    TMeterSettingsValues read;
+    // Written, the file holds the meter's changes already: it is what the meter takes.
+    const TMeterSettingsValues mine = SettingsValues();
+    const TMeterSettingsValues file = ReadPeakMeterSettings(File);
+    TMeterSettingsValues settled = Written || !FBase ? file : MergeMeterSettings(*FBase, mine, file);
+    if (FDrag) settled.TakePlace(mine);  // where the drag ends is the place
+    FBase = file;
+    FReadOwed = false;
+    if (FStandIn) {
+        if (settled.SkinName == FNamedSkin)
+            settled.SkinName = CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring();  // the stand-in shows on
+        else
+            StandInEnded();  // the settings name another skin now
+    }
+    settled.Restore();
+}
+
+TSettingsRead TSettingsKeeper::Load(const wchar_t* Operation)
+{
+    if (FUnreadable) return TSettingsRead::Unread;
+    if (FUnread) return ReadLate(std::chrono::milliseconds(0), Operation) ? TSettingsRead::Late : TSettingsRead::Unread;
+    // A file still held is one open, and waits for the next look.
+    if (FileHeld(FFileName, FILE_SHARE_READ)) {
+        FReadOwed = true;
+        return TSettingsRead::Unread;
+    }
     try {
         const TMemIniFile ini(FFileName);
-        read = ReadPeakMeterSettings(ini);
+        if (FSaveOwed) {
+            // The read is the save's: the file as it is now, the meter's changes written to it.
+            if (Write(Operation, TScope::Everything)) return TSettingsRead::Unread;
+        } else {
+            Merge(ini, false);
+        }
         ThemeManager().SetSchemeName(ReadSchemeName(ini));
+    } catch (const EFileHeld&) {
+        FReadOwed = true;  // held again since the look
+        return TSettingsRead::Unread;
     } catch (const std::exception& e) {
         Logger().Error(L"Error " + std::wstring(Operation) + L": " + ExceptionMessage(e));
         return TSettingsRead::Unread;
     }
-    if (FUnsaved) return TSettingsRead::Read;  // the file lacks what the meter shows: it stays
-    if (FDrag) read.TakePlace(before);         // where the drag ends is the place
-    if (FStandIn) {
-        if (read.SkinName == FNamedSkin)
-            read.SkinName = before.SkinName;  // the stand-in shows until the named skin's files are free
-        else
-            StandInEnded();  // the settings name another skin now
-    }
-    read.Restore();
     return TSettingsRead::Read;
 }
 
@@ -170,10 +193,12 @@ bool TSettingsKeeper::ReadLate(std::chrono::milliseconds Wait, const wchar_t* Op
     // What the user changed since the start is kept over the file, and a drag under way keeps its
     // place. The skin shown stands in for the one the settings name until the caller takes it.
     const TMeterSettingsValues shown = SettingsValues();
-    FLateStored = ReadPeakMeterSettings(*ini);
-    TMeterSettingsValues settled = MergeMeterSettings(FBase, shown, FLateStored);
+    const TMeterSettingsValues file = ReadPeakMeterSettings(*ini);
+    TMeterSettingsValues settled = MergeMeterSettings(*FBase, shown, file);
     if (FDrag) settled.TakePlace(shown);
+    FBase = file;
     FUnread = false;
+    FReadOwed = false;
     const std::wstring shownSkin = CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring();
     if (FStandIn || settled.SkinName != shownSkin) StandInPut(settled.SkinName);
     settled.SkinName = shownSkin;
@@ -185,54 +210,85 @@ bool TSettingsKeeper::ReadLate(std::chrono::milliseconds Wait, const wchar_t* Op
 std::optional<std::wstring> TSettingsKeeper::Save(const wchar_t* Operation, TScope Scope)
 {
     if (FUnread) return std::nullopt;  // what changed is kept for the read
-    return Write(Operation, SettingsValues(), Scope);
+    return Write(Operation, Scope);
 }
 
-std::optional<std::wstring> TSettingsKeeper::SaveLateRead(const wchar_t* Operation)
+void TSettingsKeeper::SaveLateRead(const wchar_t* Operation)
 {
-    const TMeterSettingsValues values = SettingsValues();
-    const std::vector<std::wstring> changed = ChangedSettingKeys(FLateStored, values);
-    if (changed.empty()) return std::nullopt;
+    const std::vector<std::wstring> changed = ChangedSettingKeys(*FBase, SettingsValues());
+    if (changed.empty()) return;
     const bool nameOnly = changed == std::vector<std::wstring>{L"SkinName"};
-    return Write(Operation, values, nameOnly ? TScope::SkinName : TScope::Everything);
+    Write(Operation, nameOnly ? TScope::SkinName : TScope::Everything);
 }
 
 void TSettingsKeeper::SaveAtQuit(const wchar_t* Operation)
 {
-    if (!FUnread) {
-        Write(Operation, SettingsValues(), TScope::Everything);
-        return;
+    std::wstring reason;
+    if (FUnread && !ReadLate(QuitSettingsFileWait, Operation)) {
+        reason = L"the settings file \"" + FFileName + L"\" " +
+                 (FUnreadable ? L"cannot be read" : L"is held by another program") + L";";
+    } else {
+        // A save the file owed is made with this one; a failure is told here, with what it loses.
+        const std::optional<std::wstring> failure = Write(Operation, TScope::Everything, false);
+        if (!failure) return;
+        reason = FileHeld(FFileName, FILE_SHARE_READ)
+                     ? L"the settings file \"" + FFileName + L"\" is held by another program;"
+                     : *failure;
     }
-    if (ReadLate(QuitSettingsFileWait, Operation)) {
-        Write(Operation, SettingsValues(), TScope::Everything);
-        return;
-    }
-    const std::vector<std::wstring> keys = ChangedSettingKeys(FBase, SettingsValues());
+    const std::vector<std::wstring> keys = UnsavedKeys();
     if (keys.empty()) return;
-    Logger().Error(L"Error " + std::wstring(Operation) + L": the settings file \"" + FFileName + L"\" " +
-                   (FUnreadable ? L"cannot be read" : L"is held by another program") + L"; not saved: " +
-                   KeyList(keys));
+    Logger().Error(L"Error " + std::wstring(Operation) + L": " + reason + L" not saved: " + KeyList(keys));
 }
 
-std::optional<std::wstring> TSettingsKeeper::Write(const wchar_t* Operation, const TMeterSettingsValues& Values,
-                                                   TScope Scope)
+std::vector<std::wstring> TSettingsKeeper::UnsavedKeys() const
+{
+    if (FBase) return ChangedSettingKeys(*FBase, SettingsValues());
+    std::vector<std::wstring> keys;
+    for (const TMeterSettingKey& key : MeterSettingKeys) keys.emplace_back(key.Key);
+    return keys;
+}
+
+std::optional<std::wstring> TSettingsKeeper::Write(const wchar_t* Operation, TScope Scope, bool LogFailure)
 {
     try {
-        if (Scope == TScope::SkinName && !FUnsaved) {
-            WriteIniString(FFileName, PeakMeterSection, L"SkinName", Values.SkinName);
+        const TMeterSettingsValues values = SettingsValues();
+        if (Scope == TScope::SkinName && !FSaveOwed) {
+            WriteIniString(FFileName, PeakMeterSection, L"SkinName", values.SkinName);
+            if (FBase) FBase->SkinName = values.SkinName;
         } else {
             TMemIniFile ini(FFileName);
-            WritePeakMeterSettings(ini, Values);
+            WritePeakMeterSettings(ini, values, FBase);
             ini.UpdateFile();
-            FUnsaved = false;
+            Merge(ini, true);
         }
     } catch (const std::exception& e) {
         const std::wstring reason = ExceptionMessage(e);
-        Logger().Error(L"Error " + std::wstring(Operation) + L": " + reason);
-        FUnsaved = true;
+        Failed(LogFailure ? Operation : nullptr, reason);
         return reason;
     }
+    FSaveOwed = false;
+    FFailure.clear();
+    FFailureTold = false;
     return std::nullopt;
+}
+
+void TSettingsKeeper::Failed(const wchar_t* Operation, const std::wstring& Reason)
+{
+    if (!FSaveOwed) {
+        // A save owed is tried again at every look: one line for it, not one a look.
+        if (Operation) Logger().Error(L"Error " + std::wstring(Operation) + L": " + Reason);
+        FSaveOwed = true;
+        FFailedSince = std::chrono::steady_clock::now();
+        FFailureTold = false;
+    }
+    FFailure = Reason;
+}
+
+std::optional<std::wstring> TSettingsKeeper::SaveFailureToTell(std::chrono::milliseconds After)
+{
+    if (!FSaveOwed || FFailureTold || std::chrono::steady_clock::now() - FFailedSince < After) return std::nullopt;
+    FFailureTold = true;
+    return FFailure;
 }
 
 void TSettingsKeeper::StandInPut(std::wstring Named)

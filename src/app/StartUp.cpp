@@ -62,7 +62,7 @@ TPeakMeterStart ReadStartFiles()
     TSettledStartSkin settled = SettleStartSkin(MeterSkinsFolder(), *CurrentSkinInfo, deadline);
     // A skin that stands in for a held one keeps the named skin in the settings; the meter takes
     // the named skin once its files are free.
-    start.SaveFailure = start.Settings->StartSkinSettled(named, settled.StoredHeld).value_or(std::wstring());
+    start.Settings->StartSkinSettled(named, settled.StoredHeld);
     if (!settled.Skin) return start;
     TakePeakMeterSkin(*AudioMeterOSD, std::move(*settled.Skin));
     start.SkinFound = true;

@@ -22,8 +22,6 @@ struct TPeakMeterStart {
     bool SkinFound = false;
     // Another program held the colour schemes: the built-in ones are used until they are read.
     bool SchemesUnread = false;
-    // Why the start could not write the skin it moved to; empty when it could.
-    std::wstring SaveFailure;
 };
 
 // Its first step, which a start may take ahead of other work: the meter object, its thread
