@@ -1,0 +1,393 @@
+// The companion's writes to the settings file against the program's own reads and saves, from
+// outside the program. The companion sets keys of the section "PeakMeter" in place (the test
+// kit's "rewrite", a process of its own, as the companion writes) and then posts its reload
+// (1132). Meanwhile another program holds the file through the reload or through a save, or
+// the program saves for its own reason before the reload comes, or the settings window is open
+// with an edit not applied. Whatever comes between, the file ends with what the companion wrote
+// and exactly the program's own change: a reload or a save that met a held file is made once
+// the file is free, and a save is told to the user only when it is still not made 3 s after it
+// failed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/GdiplusSession.h"
+#include "base/TextConversion.h"
+#include "support/RunningProgram.h"
+#include "support/SkinFixture.h"
+#include "support/TestSupport.h"
+#include "support/uIniFiles.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The settings as the file holds them.
+struct Settings {
+    std::wstring SkinName;
+    bool InScreenCenter = false;
+    double PositionX = 0;
+    double PositionY = 0;
+    int MonitorIndex = -1;
+    int MeterTransparent = 0;
+    bool StayOnTop = false;
+    bool SnapToEdge = false;
+    bool Movable = false;
+};
+
+// What the file holds when the program starts: each value the companion writes differs from it,
+// and the toggles land on values it does not hold.
+const Settings Stored{L"Fixture", false, 20, 25, 0, 40, false, false, true};
+
+// The 1280 x 1024 test display and the fixture skin's 120 x 40 meter.
+constexpr LONG ScreenWidth = 1280, ScreenHeight = 1024;
+constexpr LONG MeterWidth = 120, MeterHeight = 40;
+
+// The companion's sections around the program's own.
+constexpr wchar_t DeviceId[] = L"{0.0.0.00000000}.{fixture}";
+constexpr wchar_t LangFileName[] = L"English.lng";
+
+constexpr wchar_t ProgramCaption[] = L"Brimlo Peak Meter";
+
+// A setting's value as the program writes it: the general format, the user's decimal separator.
+std::wstring PlaceText(double percent)
+{
+    wchar_t buffer[32] = {};
+    std::swprintf(buffer, 32, L"%.15G", percent);
+    std::wstring text = buffer;
+    const size_t point = text.find(L'.');
+    if (point != std::wstring::npos) text.replace(point, 1, DecimalSeparator());
+    return text;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> KeyValues(const Settings& s)
+{
+    auto flag = [](bool on) { return std::wstring(on ? L"1" : L"0"); };
+    return {{L"SkinName", s.SkinName},
+            {L"InScreenCenter", flag(s.InScreenCenter)},
+            {L"PositionX", PlaceText(s.PositionX)},
+            {L"PositionY", PlaceText(s.PositionY)},
+            {L"MonitorIndex", std::to_wstring(s.MonitorIndex)},
+            {L"MeterTransparent", std::to_wstring(s.MeterTransparent)},
+            {L"StayOnTop", flag(s.StayOnTop)},
+            {L"SnapToEdge", flag(s.SnapToEdge)},
+            {L"Movable", flag(s.Movable)}};
+}
+
+// Where the meter's centre stands for the place in the settings (not centred, on the first
+// monitor), and whether it stands there (to the pixels that rounding a percentage gives).
+POINT PlaceCentre(const Settings& s)
+{
+    return {std::lround(s.PositionX * ScreenWidth / 100), std::lround(s.PositionY * ScreenHeight / 100)};
+}
+bool MeterStandsAt(POINT centre)
+{
+    const RECT rect = MeterRect();
+    return std::abs((rect.left + rect.right) / 2 - centre.x) <= 2 && std::abs((rect.top + rect.bottom) / 2 - centre.y) <= 2;
+}
+std::string MeterState()
+{
+    const RECT rect = MeterRect();
+    return "meter at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " size " +
+           std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+}
+
+// What the settings window shows, and what it shows for those settings, as one line each.
+std::string WindowShows()
+{
+    const std::vector<HWND> fields = SettingsFields(), places = PlaceButtons();
+    if (fields.size() != 3 || places.size() != 2) return "no settings window";
+    wchar_t skin[64] = {};
+    const LRESULT selected = SendMessageW(SkinList(), LB_GETCURSEL, 0, 0);
+    if (selected >= 0) SendMessageW(SkinList(), LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(skin));
+    return "transparency " + ToUtf8(WindowText(fields[0])) + ", X " + ToUtf8(WindowText(fields[1])) + ", Y " +
+           ToUtf8(WindowText(fields[2])) + ", centred " +
+           std::to_string(SendMessageW(places[0], BM_GETCHECK, 0, 0)) + ", coordinates " +
+           std::to_string(SendMessageW(places[1], BM_GETCHECK, 0, 0)) + ", monitor " +
+           std::to_string(SendMessageW(MonitorList(), CB_GETCURSEL, 0, 0)) + ", skin " + ToUtf8(skin);
+}
+std::string WindowFor(const Settings& s)
+{
+    return "transparency " + std::to_string(s.MeterTransparent) + ", X " + ToUtf8(PercentFieldText(s.PositionX)) +
+           ", Y " + ToUtf8(PercentFieldText(s.PositionY)) + ", centred " + (s.InScreenCenter ? "1" : "0") + ", coordinates " +
+           (s.InScreenCenter ? "0" : "1") + ", monitor " + std::to_string(s.MonitorIndex) + ", skin " + ToUtf8(s.SkinName);
+}
+
+bool ApplyOn() { return IsWindowEnabled(ApplyButton()) != FALSE; }
+
+// A command sent rather than posted, as a menu gives it: it has run, and what it saves is in the
+// file, when the call returns.
+bool SendCommand(WPARAM command)
+{
+    DWORD_PTR handled = 0;
+    return SendMessageTimeoutW(MainFormWindow(), WM_COMMAND, command, 0, SMTO_ABORTIFHUNG, 10000, &handled) != 0;
+}
+
+class CompanionReloadRunTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { gdiplus_ = std::make_unique<TGdiplusSession>(); }
+    static void TearDownTestSuite() { gdiplus_.reset(); }
+
+    void SetUp() override { WriteSkin(program_ / L"Meter Skins\\Fixture\\"); }
+    void TearDown() override { program_.Stop(); }
+
+    // The stored settings written as the companion keeps the file, the program started, and the
+    // meter at the stored place: the program has read them.
+    void Start()
+    {
+        ASSERT_TRUE(ParkPointer()) << "the pointer does not move";
+        std::vector<std::wstring> lines{L"[Languages]", L"LangFileName=" + std::wstring(LangFileName), L"[Main]",
+                                        L"DeviceId=" + std::wstring(DeviceId), L"[PeakMeter]"};
+        for (const auto& [key, value] : KeyValues(Stored)) lines.push_back(key + L"=" + value);
+        WriteFileBytes(program_.ConfigFile(), IniFiles::EncodeUtf16LeLines(lines));
+        told_.clear();
+        ASSERT_TRUE(program_.Start()) << "no meter taking input";
+        ASSERT_TRUE(WaitUntil([] { return MeterStandsAt(PlaceCentre(Stored)); }, 10s)) << "the stored place: " << MeterState();
+    }
+
+    // The companion sets one key of the program's section in place, from a process of its own.
+    void CompanionSets(const wchar_t* key, const std::wstring& value)
+    {
+        ChildProcess writer(Quote(TestKitPath()) + L" rewrite " + Quote(program_.ConfigFile()) + L" PeakMeter " + key +
+                            L" " + value);
+        ASSERT_EQ(writer.Wait(30s), 0u) << "the companion's write of " << ToUtf8(key);
+        ASSERT_EQ(program_.Setting(key), value) << "the companion's write of " << ToUtf8(key) << " is in the file";
+    }
+    static void CompanionReloads() { ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandReload, 0)); }
+
+    void ExpectFileHolds(const Settings& expected, const char* when)
+    {
+        SCOPED_TRACE(when);
+        for (const auto& [key, value] : KeyValues(expected))
+            EXPECT_EQ(ToUtf8(program_.Setting(key.c_str())), ToUtf8(value)) << ToUtf8(key);
+        EXPECT_EQ(program_.Setting(L"DeviceId", L"Main"), DeviceId);
+        EXPECT_EQ(program_.Setting(L"LangFileName", L"Languages"), LangFileName);
+    }
+
+    // WaitUntil that answers each message box of the program that comes meanwhile with OK, and
+    // keeps what it said and when it came.
+    bool WaitTelling(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+    {
+        return WaitUntil([&] {
+            if (MessageBoxOf(program_.Process().Id())) {
+                const Clock::time_point at = Clock::now();
+                told_.push_back({AnswerBox(ProgramCaption, IDOK), at});
+            }
+            return done();
+        }, timeout);
+    }
+    // Lets the time pass up to that moment (a file held for a while, the time the program has to
+    // act), answering boxes meanwhile.
+    void PassUntil(Clock::time_point end)
+    {
+        WaitTelling([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+    }
+    std::string ToldTexts() const
+    {
+        std::string texts;
+        for (const Told& box : told_) texts += "\n  \"" + ToUtf8(box.Text) + "\"";
+        return texts;
+    }
+    // The quit, as the companion posts it: the program ends, and the quit's save is in the file.
+    void QuitAndExpectTheEnd()
+    {
+        ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandQuit, 0));
+        EXPECT_TRUE(program_.Ended()) << "the program ends with exit code 0";
+    }
+
+    struct Told {
+        std::wstring Text;
+        Clock::time_point At;
+    };
+    ProgramCopy program_;
+    std::vector<Told> told_;
+    static inline std::unique_ptr<TGdiplusSession> gdiplus_;
+};
+
+// The companion writes, another program takes the file, and the reload comes while it is held,
+// for longer than the reload waits. Once the file is free the program reads it by itself (it
+// looks every 250 ms): a toggle that comes a while after the release saves the companion's
+// values with the toggle, and so does the quit. Nothing is told to the user: the reload was not
+// theirs.
+TEST_F(CompanionReloadRunTest, AReloadThatMeetsAHeldFileIsMadeOnceTheFileIsFree)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    FileHolder holder(program_.ConfigFile(), FileHolder::Later);
+    ASSERT_TRUE(holder.Ready()) << "the other program is ready to take the file";
+    ASSERT_NO_FATAL_FAILURE(CompanionSets(L"MeterTransparent", L"70"));
+    ASSERT_NO_FATAL_FAILURE(CompanionSets(L"PositionX", L"50"));
+    ASSERT_TRUE(holder.Hold()) << "the other program holds the file";
+    const Clock::time_point held = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(CompanionReloads());
+    PassUntil(held + 2500ms);
+    ASSERT_TRUE(holder.LetGo());
+    // The read shows nothing of its own (the meter is not moved by a reload): the program is
+    // given its second, with room for a busy machine, before the toggle saves.
+    PassUntil(Clock::now() + 2s);
+    ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
+    EXPECT_TRUE(WaitTelling([&] { return program_.Setting(L"StayOnTop") == L"1"; }, 5s))
+        << "the toggle is saved: StayOnTop=" << ToUtf8(program_.Setting(L"StayOnTop"));
+
+    Settings expected = Stored;
+    expected.MeterTransparent = 70;
+    expected.PositionX = 50;
+    expected.StayOnTop = true;
+    ExpectFileHolds(expected, "after the toggle");
+    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
+    ExpectFileHolds(expected, "after the quit");
+    EXPECT_TRUE(told_.empty()) << "no message box:" << ToldTexts();
+}
+
+// A toggle while another program holds the file: the save fails, and is made by itself once the
+// file is free. The user did not ask for this save, so a failure made good within 3 s is not
+// told; one still not made good 3 s after it failed is told once (the box comes no sooner than
+// 3 s after the toggle). From then on the program still takes the companion's writes: a reload
+// and another toggle leave the companion's value with both toggles.
+TEST_F(CompanionReloadRunTest, ASaveThatMeetsAHeldFileIsMadeOnceTheFileIsFreeAndToldOnlyWhenLate)
+{
+    const struct {
+        const char* name;
+        std::chrono::milliseconds held;  // from the toggle's post to the release
+        bool told;
+    } rows[] = {{"the file let go of 2.5 s after the toggle: not told", 2500ms, false},
+                {"the file held 6 s after the toggle: told once", 6000ms, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(Start());
+            FileHolder holder(program_.ConfigFile());
+            ASSERT_TRUE(holder.Holding()) << "the other program holds the file";
+            const Clock::time_point toggled = Clock::now();
+            ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
+            PassUntil(toggled + row.held);
+            ASSERT_TRUE(holder.LetGo());
+            EXPECT_TRUE(WaitTelling([&] { return program_.Setting(L"StayOnTop") == L"1"; }, 5s))
+                << "the toggle reaches the file once it is free: StayOnTop=" << ToUtf8(program_.Setting(L"StayOnTop"));
+            // A box for a failure before the release would have come by 3 s after it.
+            PassUntil(toggled + row.held + 4s);
+            if (row.told) {
+                EXPECT_EQ(told_.size(), 1u) << "the failure is told once:" << ToldTexts();
+                if (!told_.empty()) {
+                    const std::wstring& text = told_[0].Text;
+                    EXPECT_EQ(text.rfind(L"The settings could not be saved", 0), 0u) << ToUtf8(text);
+                    EXPECT_NE(text.find(L"Press Apply to try again."), std::wstring::npos) << ToUtf8(text);
+                    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(told_[0].At - toggled);
+                    EXPECT_GE(after.count(), 3000) << "told only once the save is 3 s late: after " << after.count() << " ms";
+                }
+            } else {
+                EXPECT_TRUE(told_.empty()) << "a failure made good within 3 s is not told:" << ToldTexts();
+            }
+
+            told_.clear();
+            ASSERT_NO_FATAL_FAILURE(CompanionSets(L"MeterTransparent", L"70"));
+            ASSERT_NO_FATAL_FAILURE(CompanionReloads());
+            ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleSnapToEdges, 0));
+            EXPECT_TRUE(WaitTelling([&] { return program_.Setting(L"SnapToEdge") == L"1"; }, 5s))
+                << "the second toggle is saved: SnapToEdge=" << ToUtf8(program_.Setting(L"SnapToEdge"));
+            Settings expected = Stored;
+            expected.MeterTransparent = 70;
+            expected.StayOnTop = expected.SnapToEdge = true;
+            ExpectFileHolds(expected, "after the reload and the second toggle");
+            EXPECT_TRUE(told_.empty()) << "no message box:" << ToldTexts();
+        }();
+        program_.Stop();
+    }
+}
+
+// The companion writes, and before its reload comes the program saves for its own reason: a
+// toggle, or the end of a drag. The save leaves what the companion wrote (a drag's end writes the
+// dropped place over the companion's), and so do the reload and the quit after it.
+TEST_F(CompanionReloadRunTest, ASaveBetweenTheCompanionsWriteAndItsReloadKeepsWhatTheCompanionWrote)
+{
+    const struct {
+        const char* name;
+        // The program's own save; notes its change in the expected settings.
+        std::function<void(Settings&)> save;
+    } rows[] = {
+        {"a toggle (1227)",
+         [](Settings& expected) {
+             ASSERT_TRUE(SendCommand(CommandToggleStayOnTop)) << "the toggle runs";
+             expected.StayOnTop = true;
+         }},
+        {"the end of a drag",
+         [this](Settings& expected) {
+             // The move loop played from outside: its start, the meter moved step by step, its end.
+             const HWND meter = MeterWindow();
+             const RECT before = MeterRect();
+             DWORD_PTR handled = 0;
+             ASSERT_TRUE(SendMessageTimeoutW(meter, WM_ENTERSIZEMOVE, 0, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+             for (int step = 1; step <= 4; ++step)
+                 SetWindowPos(meter, nullptr, before.left + 16 * step, before.top + 13 * step, 0, 0,
+                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             ASSERT_TRUE(SendMessageTimeoutW(meter, WM_EXITSIZEMOVE, 0, 0, SMTO_ABORTIFHUNG, 10000, &handled));
+             expected.PositionX = PlacePercent(before.left + 64 + MeterWidth / 2, ScreenWidth);
+             expected.PositionY = PlacePercent(before.top + 52 + MeterHeight / 2, ScreenHeight);
+             ASSERT_TRUE(WaitUntil([&] {
+                 return program_.Setting(L"PositionX") == PlaceText(expected.PositionX) &&
+                        program_.Setting(L"PositionY") == PlaceText(expected.PositionY);
+             }, 5s)) << "the dropped place " << ToUtf8(PlaceText(expected.PositionX)) << " / "
+                     << ToUtf8(PlaceText(expected.PositionY)) << " is saved; the file holds "
+                     << ToUtf8(program_.Setting(L"PositionX")) << " / " << ToUtf8(program_.Setting(L"PositionY"));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(Start());
+            ASSERT_NO_FATAL_FAILURE(CompanionSets(L"MeterTransparent", L"70"));
+            ASSERT_NO_FATAL_FAILURE(CompanionSets(L"PositionX", L"50"));
+            Settings expected = Stored;
+            expected.MeterTransparent = 70;
+            expected.PositionX = 50;
+            ASSERT_NO_FATAL_FAILURE(row.save(expected));
+            ExpectFileHolds(expected, "after the program's save");
+            ASSERT_TRUE(SendCommand(CommandReload)) << "the companion's reload runs";
+            ExpectFileHolds(expected, "after the reload");
+            ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
+            ExpectFileHolds(expected, "after the quit");
+        }();
+        program_.Stop();
+    }
+}
+
+// The settings window is open with a transparency typed and not applied when the companion
+// writes another Y and reloads. The window shows what the file holds but keeps the user's edit;
+// Apply then saves the edit with the companion's Y.
+TEST_F(CompanionReloadRunTest, TheSettingsWindowOpenAcrossAReloadShowsTheFileAndKeepsTheUsersEdit)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(ShowSettingsWindow());
+    ASSERT_TRUE(WaitUntil([] { return WindowShows() == WindowFor(Stored); }, 5s))
+        << "the window shows the stored settings: " << WindowShows();
+    SendMessageW(SettingsFields()[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"77"));
+    ASSERT_TRUE(WaitUntil(ApplyOn, 5s)) << "the edit enables Apply";
+
+    ASSERT_NO_FATAL_FAILURE(CompanionSets(L"PositionY", L"61"));
+    ASSERT_NO_FATAL_FAILURE(CompanionReloads());
+    Settings expected = Stored;
+    expected.MeterTransparent = 77;
+    expected.PositionY = 61;
+    EXPECT_TRUE(WaitUntil([&] { return WindowShows() == WindowFor(expected); }, 5s))
+        << "the window shows the companion's Y and keeps the edit: " << WindowShows() << "; expected "
+        << WindowFor(expected);
+
+    PostMessageW(ApplyButton(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return program_.Setting(L"MeterTransparent") == L"77"; }, 5s))
+        << "Apply saves the edit: MeterTransparent=" << ToUtf8(program_.Setting(L"MeterTransparent"));
+    ExpectFileHolds(expected, "after Apply");
+    EXPECT_EQ(MessageBoxOf(program_.Process().Id()), nullptr) << "no message box";
+}
+
+}  // namespace
