@@ -217,37 +217,64 @@ protected:
 };
 
 // The companion writes, another program takes the file, and the reload comes while it is held,
-// for longer than the reload waits. Once the file is free the program reads it by itself (it
-// looks every 250 ms): a toggle that comes a while after the release saves the companion's
-// values with the toggle, and so does the quit. Nothing is told to the user: the reload was not
-// theirs.
+// for longer than a reload could wait. Once the file is free the program reads it by itself (a
+// look every 250 ms); a toggle's save in the meantime keeps the companion's values too, whenever
+// it comes: while the file is still held (the save waits for the file and is made once it is
+// free), at the moment of the release, or once the read has shown in the open settings window.
+// The quit keeps them as well, and nothing is told to the user: the reload was not theirs.
 TEST_F(CompanionReloadRunTest, AReloadThatMeetsAHeldFileIsMadeOnceTheFileIsFree)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    FileHolder holder(program_.ConfigFile(), FileHolder::Later);
-    ASSERT_TRUE(holder.Ready()) << "the other program is ready to take the file";
-    ASSERT_NO_FATAL_FAILURE(CompanionSets(L"MeterTransparent", L"70"));
-    ASSERT_NO_FATAL_FAILURE(CompanionSets(L"PositionX", L"50"));
-    ASSERT_TRUE(holder.Hold()) << "the other program holds the file";
-    const Clock::time_point held = Clock::now();
-    ASSERT_NO_FATAL_FAILURE(CompanionReloads());
-    PassUntil(held + 2500ms);
-    ASSERT_TRUE(holder.LetGo());
-    // The read shows nothing of its own (the meter is not moved by a reload): the program is
-    // given its second, with room for a busy machine, before the toggle saves.
-    PassUntil(Clock::now() + 2s);
-    ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
-    EXPECT_TRUE(WaitTelling([&] { return program_.Setting(L"StayOnTop") == L"1"; }, 5s))
-        << "the toggle is saved: StayOnTop=" << ToUtf8(program_.Setting(L"StayOnTop"));
-
+    enum class Toggle { WhileHeld, AtTheRelease, OnceTheWindowShowsTheRead };
+    const struct {
+        const char* name;
+        Toggle toggle;
+    } rows[] = {{"the toggle while the file is held", Toggle::WhileHeld},
+                {"the toggle at the release", Toggle::AtTheRelease},
+                {"the toggle once the open settings window shows the read", Toggle::OnceTheWindowShowsTheRead}};
     Settings expected = Stored;
     expected.MeterTransparent = 70;
     expected.PositionX = 50;
-    expected.StayOnTop = true;
-    ExpectFileHolds(expected, "after the toggle");
-    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
-    ExpectFileHolds(expected, "after the quit");
-    EXPECT_TRUE(told_.empty()) << "no message box:" << ToldTexts();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(Start());
+            if (row.toggle == Toggle::OnceTheWindowShowsTheRead) {
+                ASSERT_TRUE(ShowSettingsWindow());
+                ASSERT_TRUE(WaitUntil([] { return WindowShows() == WindowFor(Stored); }, 5s))
+                    << "the window shows the stored settings: " << WindowShows();
+            }
+            FileHolder holder(program_.ConfigFile(), FileHolder::Later);
+            ASSERT_TRUE(holder.Ready()) << "the other program is ready to take the file";
+            ASSERT_NO_FATAL_FAILURE(CompanionSets(L"MeterTransparent", L"70"));
+            ASSERT_NO_FATAL_FAILURE(CompanionSets(L"PositionX", L"50"));
+            ASSERT_TRUE(holder.Hold()) << "the other program holds the file";
+            const Clock::time_point held = Clock::now();
+            ASSERT_NO_FATAL_FAILURE(CompanionReloads());
+            if (row.toggle == Toggle::WhileHeld) {
+                PassUntil(held + 1000ms);
+                ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
+            }
+            PassUntil(held + 2500ms);
+            ASSERT_TRUE(holder.LetGo());
+            if (row.toggle == Toggle::OnceTheWindowShowsTheRead) {
+                EXPECT_TRUE(WaitTelling([&] { return WindowShows() == WindowFor(expected); }, 5s))
+                    << "the window shows the companion's values once the file is read: " << WindowShows();
+            }
+            if (row.toggle != Toggle::WhileHeld) {
+                ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
+            }
+            EXPECT_TRUE(WaitTelling([&] { return program_.Setting(L"StayOnTop") == L"1"; }, 5s))
+                << "the toggle is saved: StayOnTop=" << ToUtf8(program_.Setting(L"StayOnTop"));
+
+            Settings toggled = expected;
+            toggled.StayOnTop = true;
+            ExpectFileHolds(toggled, "after the toggle");
+            ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
+            ExpectFileHolds(toggled, "after the quit");
+            EXPECT_TRUE(told_.empty()) << "no message box:" << ToldTexts();
+        }();
+        program_.Stop();
+    }
 }
 
 // A toggle while another program holds the file: the save fails, and is made by itself once the
