@@ -720,4 +720,44 @@ TEST_F(SettingsReadRunTest, TheCompanionsReloadDuringADragKeepsOnlyThePlaceOverT
     ExpectFileHolds(expected, companionLanguage);
 }
 
+// The file held through the start and read-only: the late read reads it once it is let go of,
+// but cannot write the toggle the companion made meanwhile. That failure is a save the user did
+// not ask for: it is told once, a while after the read, with one line in the log; the quit that
+// still cannot save logs what it loses.
+TEST_F(SettingsReadRunTest, AFailedSaveAfterTheLateReadIsToldOnce)
+{
+    Settings stored = Stored;
+    stored.StayOnTop = true;
+    [&] {
+        ASSERT_TRUE(ParkPointer()) << "the pointer does not move";
+        storedBytes_ = WriteSettingsFile(stored);
+        ASSERT_TRUE(SetFileAttributesW(program_.ConfigFile().c_str(), FILE_ATTRIBUTE_READONLY));
+        DeleteFileW((program_ / L"Errors.log").c_str());
+        holder_ = std::make_unique<FileHolder>(program_.ConfigFile(), FileHolder::Mode{GENERIC_READ, 0});
+        ASSERT_TRUE(holder_->Holding()) << "the other program holds the file";
+        ASSERT_TRUE(program_.Start()) << "the start goes on with the file held";
+        ASSERT_TRUE(WaitUntil([] { return MeterShowsSkin(Defaults.SkinName); }, 10s)) << "the defaults: " << MeterState();
+        ASSERT_TRUE(PostMessageW(MainFormWindow(), WM_COMMAND, CommandToggleStayOnTop, 0));
+        ASSERT_TRUE(WaitUntil([] { return !MeterTopmost(); }, 5s)) << "the meter leaves the top";
+
+        ASSERT_TRUE(holder_->Release());
+        ASSERT_TRUE(WaitUntil([&] { return MeterShowsSkin(stored.SkinName); }, 10s)) << "the file is read: " << MeterState();
+        const std::wstring told = AnswerBox(L"Brimlo Peak Meter", IDOK);
+        EXPECT_NE(told.find(L"could not be saved"), std::wstring::npos) << ToUtf8(told);
+        EXPECT_NE(told.find(L"Config.ini"), std::wstring::npos) << ToUtf8(told);
+        EXPECT_FALSE(WaitUntil([&] { return MessageBoxShown() != nullptr; }, 4s)) << "told once";
+        const std::vector<std::string> log = program_.LogLines();
+        ASSERT_EQ(log.size(), 2u) << "the start's line and the failed save's: " << testing::PrintToString(log);
+        EXPECT_NE(log[1].find("Error ReadSettingsFileLate: "), std::string::npos) << log[1];
+
+        Companion companion;
+        ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd(companion));
+        EXPECT_EQ(ReadFileBytes(program_.ConfigFile()), storedBytes_) << "the file as it was";
+        const std::vector<std::string> atEnd = program_.LogLines();
+        ASSERT_FALSE(atEnd.empty());
+        ExpectTheLostChangeTold({atEnd.back()}, {"StayOnTop"});
+    }();
+    SetFileAttributesW(program_.ConfigFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace

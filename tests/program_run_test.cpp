@@ -236,10 +236,11 @@ TEST_F(ProgramRunTest, CommandsFromTheCompanion)
 }
 
 // Every way out, with the default settings (a movable meter, not centred) and with a centred
-// meter: the program ends within a few seconds, writes the settings it holds over what was
-// changed in "Config.ini" behind it, and tells the companion. A right press starts no drag, so
-// the popup menu never runs inside one. Closing the meter window is a way out too, also when
-// the close comes the moment the window exists (the file is then left as it was written).
+// meter: the program ends within a few seconds, saves its settings (the whole file rewritten,
+// with the keys it lacked) while keeping what the companion changed in "Config.ini" behind it,
+// and tells the companion. A right press starts no drag, so the popup menu never runs inside one.
+// Closing the meter window is a way out too, also when the close comes the moment the window
+// exists (the file then holds what it held at the start).
 TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
 {
     enum class Way {
@@ -328,9 +329,14 @@ TEST_F(ProgramRunTest, QuitCommandsSaveTellTheCompanionAndEnd)
             SendMouse(MOUSEEVENTF_LEFTUP, at.x, at.y);
             EXPECT_EQ(program_->Wait(0ms), 0u);
             EXPECT_TRUE(Pump([&] { return companion.Commands() == std::vector<WPARAM>{1131}; }, 2s));
-            EXPECT_EQ(Setting(L"SkinName"), L"Fixture");
-            EXPECT_EQ(Setting(L"MeterTransparent"), L"0");
-            EXPECT_EQ(Setting(L"InScreenCenter"), centred ? L"1" : L"0");
+            const bool changedBehind = w.way != Way::CloseToTheMeterAsItAppears;
+            EXPECT_EQ(Setting(L"SkinName"), changedBehind ? L"Elsewhere" : L"Fixture");
+            EXPECT_EQ(Setting(L"MeterTransparent"), changedBehind ? L"60" : L"0");
+            EXPECT_EQ(Setting(L"InScreenCenter"), centred != changedBehind ? L"1" : L"0");
+            EXPECT_EQ(Setting(L"Movable"), L"1") << "the quit's save writes the keys the file lacked";
+            const std::vector<std::wstring> lines =
+                IniFiles::SplitLines(IniFiles::DecodeText(ReadFileBytes(ConfigFile())));
+            EXPECT_EQ(lines.empty() ? std::wstring() : lines.front(), IniWarningLine) << "the whole file rewritten";
             for (const auto& line : LogLines()) ADD_FAILURE() << "nothing to log: " << line;
             program_.reset();
         }

@@ -194,7 +194,7 @@ TEST_F(SettingsWindowRunTest, CloseWithChangesAnsweredYesNoAndCancel)
 
 // The settings file held open without sharing by another program while the user closes with
 // "Yes" or double-clicks a skin: the window stays with the edits and the meter shows the choice,
-// the failure is told, and Apply stays on until a later Apply saves.
+// the failure is told at once, and Apply stays on until the save is made once the file is free.
 TEST_F(SettingsWindowRunTest, ASaveThatAnotherProgramBlocksKeepsTheWindowTheMeterAndApply)
 {
     Start();
@@ -232,9 +232,8 @@ TEST_F(SettingsWindowRunTest, ASaveThatAnotherProgramBlocksKeepsTheWindowTheMete
             EXPECT_TRUE(Pump(row.shown, 5s)) << "the choice is on screen";
             EXPECT_TRUE(Pump([] { return IsWindowEnabled(ApplyButton()) != FALSE; }, 3s)) << "Apply stays on";
         }
-        EXPECT_NE(Setting(row.key), row.value);
-        PostMessageW(ApplyButton(), BM_CLICK, 0, 0);
-        EXPECT_TRUE(Pump([&] { return Setting(row.key) == row.value; })) << "a later Apply saves";
+        // Let go of: the save is made by itself, without another Apply, and Apply goes off.
+        EXPECT_TRUE(Pump([&] { return Setting(row.key) == row.value; })) << "the save is made once the file is free";
         EXPECT_TRUE(Pump([] { return !IsWindowEnabled(ApplyButton()); }, 3s));
     }
 }

@@ -415,7 +415,6 @@ void TFmMainKs::TakeLateSettings()
     ShowSettledMeter();
     // A failure is owed and told as a save the user did not ask for.
     FSettings->SaveLateRead(L"ReadSettingsFileLate");
-    if (Visible()) FillSettingsWindow(true);
     SettingsChangeNoticed();
 }
 

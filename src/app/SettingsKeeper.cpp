@@ -223,21 +223,20 @@ void TSettingsKeeper::SaveLateRead(const wchar_t* Operation)
 
 void TSettingsKeeper::SaveAtQuit(const wchar_t* Operation)
 {
+    const std::wstring file = L"the settings file \"" + FFileName + L"\" ";
     std::wstring reason;
     if (FUnread && !ReadLate(QuitSettingsFileWait, Operation)) {
-        reason = L"the settings file \"" + FFileName + L"\" " +
-                 (FUnreadable ? L"cannot be read" : L"is held by another program") + L";";
+        reason = file + (FUnreadable ? L"cannot be read; not saved: " : L"is held by another program; not saved: ");
     } else {
         // A save the file owed is made with this one; a failure is told here, with what it loses.
         const std::optional<std::wstring> failure = Write(Operation, TScope::Everything, false);
         if (!failure) return;
-        reason = FileHeld(FFileName, FILE_SHARE_READ)
-                     ? L"the settings file \"" + FFileName + L"\" is held by another program;"
-                     : *failure;
+        reason = FileHeld(FFileName, FILE_SHARE_READ) ? file + L"is held by another program; not saved: "
+                                                      : *failure + L" Not saved: ";
     }
     const std::vector<std::wstring> keys = UnsavedKeys();
     if (keys.empty()) return;
-    Logger().Error(L"Error " + std::wstring(Operation) + L": " + reason + L" not saved: " + KeyList(keys));
+    Logger().Error(L"Error " + std::wstring(Operation) + L": " + reason + KeyList(keys));
 }
 
 std::vector<std::wstring> TSettingsKeeper::UnsavedKeys() const
