@@ -340,7 +340,8 @@ TEST_F(SettingsReadRunTest, WhatTheUserChangesWhileTheFileIsHeldIsKeptOverTheSto
              const RECT before = MeterRect();
              const POINT grip{before.right - 5, before.bottom - 5};
              ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
-             for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x - 40 * step, grip.y - 20 * step);
+             ASSERT_TRUE(DragInSteps(MeterWindow(), grip, POINT{before.left, before.top}, POINT{-40, -20}, 1, 10))
+                 << "the meter follows each move: " << MeterState();
              ASSERT_TRUE(WaitUntil([&] { return MeterRect().left == before.left - 400 && MeterRect().top == before.top - 200; }, 5s))
                  << "the meter follows the pointer: " << MeterState();
              // The release is not confirmed: the file is not written while it is held. Should it
@@ -531,13 +532,13 @@ TEST_F(SettingsReadRunTest, ADragUnderWayWhenTheFileIsReadEndsWhereTheMeterIsDro
             RECT form{};
             GetWindowRect(MainFormWindow(), &form);
             ASSERT_LT(form.bottom, before.top - 40) << "the settings window stands in the drag's way";
-            const POINT grip{before.right - 5, before.bottom - 5};
+            const POINT grip{before.right - 5, before.bottom - 5}, corner{before.left, before.top};
             auto pointerAt = [&](int step) { return POINT{grip.x - 30 * step, grip.y - 5 * step}; };
             auto meterFollows = [&](int step) {
                 return MeterRect().left == before.left - 30 * step && MeterRect().top == before.top - 5 * step;
             };
             ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
-            for (int step = 1; step <= 6; ++step) SendMouse(MOUSEEVENTF_MOVE, pointerAt(step).x, pointerAt(step).y);
+            ASSERT_TRUE(DragInSteps(MeterWindow(), grip, corner, POINT{-30, -5}, 1, 6)) << "the meter follows each move: " << MeterState();
             ASSERT_TRUE(WaitUntil([&] { return meterFollows(6); }, 5s)) << "the meter follows the pointer: " << MeterState();
 
             ASSERT_TRUE(holder_->LetGo());
@@ -546,7 +547,8 @@ TEST_F(SettingsReadRunTest, ADragUnderWayWhenTheFileIsReadEndsWhereTheMeterIsDro
             }
             ASSERT_TRUE(WaitUntil([&] { return MeterShowsSkin(stored.SkinName); }, 5s))
                 << "the file is read during the drag: the meter takes the stored skin: " << MeterState();
-            for (int step = 7; step <= 12; ++step) SendMouse(MOUSEEVENTF_MOVE, pointerAt(step).x, pointerAt(step).y);
+            ASSERT_TRUE(DragInSteps(MeterWindow(), grip, corner, POINT{-30, -5}, 7, 12))
+                << "the meter follows each move after the read: " << MeterState();
             ASSERT_TRUE(WaitUntil([&] { return meterFollows(12); }, 5s)) << "the meter follows the pointer after the read: " << MeterState();
 
             // Dropped there: the stored settings with the dropped place.
@@ -573,7 +575,13 @@ TEST_F(SettingsReadRunTest, ADragUnderWayWhenTheFileIsReadEndsWhereTheMeterIsDro
             SendMouse(MOUSEEVENTF_MOVE, again.x, again.y);
             ASSERT_TRUE(PointerAt(again));
             SendMouse(MOUSEEVENTF_LEFTDOWN, again.x, again.y);
-            for (int step = 1; step <= 3; ++step) SendMouse(MOUSEEVENTF_MOVE, again.x - 30 * step, again.y - 5 * step);
+            if (row.movable) {
+                EXPECT_TRUE(DragInSteps(MeterWindow(), again, POINT{dropped.left, dropped.top}, POINT{-30, -5}, 1, 3))
+                    << "Movable=1 from the file: the meter follows each move: " << MeterState();
+            } else {
+                // Nothing to follow: the moves go on as the hand makes them.
+                for (int step = 1; step <= 3; ++step) SendMouse(MOUSEEVENTF_MOVE, again.x - 30 * step, again.y - 5 * step);
+            }
             SendMouse(MOUSEEVENTF_LEFTUP, again.x - 90, again.y - 15);
             if (row.movable) {
                 EXPECT_TRUE(WaitUntil([&] { return MeterRect().left == dropped.left - 90 && MeterRect().top == dropped.top - 15; }, 5s))
@@ -693,7 +701,8 @@ TEST_F(SettingsReadRunTest, TheCompanionsReloadDuringADragKeepsOnlyThePlaceOverT
     const RECT before = MeterRect();
     const POINT grip{before.left + 5, before.top + 5};
     ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
-    for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
+    ASSERT_TRUE(DragInSteps(MeterWindow(), grip, POINT{before.left, before.top}, POINT{40, 20}, 1, 5))
+        << "the meter follows each move: " << MeterState();
     ASSERT_TRUE(WaitUntil([&] { return MeterRect().left == before.left + 200 && MeterRect().top == before.top + 100; }, 5s))
         << "the meter follows the pointer: " << MeterState();
     Settings expected = stored;

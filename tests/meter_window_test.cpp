@@ -373,7 +373,8 @@ TEST_F(MeterWindowTest, DraggingAMovableMeterMovesItAndReportsTheMove)
 
     SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20, MeterTop + 8);
     SendMouse(MOUSEEVENTF_LEFTDOWN, MeterLeft + 20, MeterTop + 8);
-    for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20 + 10 * step, MeterTop + 8 + 6 * step);
+    EXPECT_TRUE(testing_support::DragInSteps(window, POINT{MeterLeft + 20, MeterTop + 8}, POINT{MeterLeft, MeterTop}, POINT{10, 6}, 1, 5))
+        << "the window follows each move: " << WindowRect(window).left << "," << WindowRect(window).top;
     SendMouse(MOUSEEVENTF_LEFTUP, MeterLeft + 70, MeterTop + 38);
 
     EXPECT_TRUE(WaitUntil([&] { return WindowRect(window).left == MeterLeft + 50 && WindowRect(window).top == MeterTop + 30; }))
@@ -673,7 +674,8 @@ TEST_F(MeterWindowTest, AMeterHoldingItsInputTakesItOnceItsEventsAreAttached)
     EXPECT_TRUE(IsWindowEnabled(window));
     SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20, MeterTop + 8);
     SendMouse(MOUSEEVENTF_LEFTDOWN, MeterLeft + 20, MeterTop + 8);
-    for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, MeterLeft + 20 + 10 * step, MeterTop + 8 + 6 * step);
+    EXPECT_TRUE(testing_support::DragInSteps(window, POINT{MeterLeft + 20, MeterTop + 8}, POINT{MeterLeft, MeterTop}, POINT{10, 6}, 1, 5))
+        << "the window follows each move: " << WindowRect(window).left << "," << WindowRect(window).top;
     SendMouse(MOUSEEVENTF_LEFTUP, MeterLeft + 70, MeterTop + 38);
     EXPECT_TRUE(WaitUntil([&] { return moveX.load() == MeterLeft + 50 && moveY.load() == MeterTop + 30; }))
         << moveX.load() << "," << moveY.load();

@@ -248,7 +248,8 @@ TEST_F(SettingsWindowRunTest, DraggingTheMeterFillsTheFieldsAndTheDraggedPlaceIs
     const RECT before = MeterRect();
     const POINT grip{before.left + 5, before.top + 5};
     ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
-    for (int step = 1; step <= 10; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
+    ASSERT_TRUE(DragInSteps(MeterWindow(), grip, POINT{before.left, before.top}, POINT{40, 20}, 1, 10))
+        << "the meter follows each move: " << MeterRect().left << "," << MeterRect().top;
     SendMouse(MOUSEEVENTF_LEFTUP, grip.x + 400, grip.y + 200);
     ASSERT_TRUE(Pump([&] { return MeterRect().left == before.left + 400; }, 5s)) << MeterRect().left;
 
@@ -290,7 +291,8 @@ TEST_F(SettingsWindowRunTest, ADragStillHeldKeepsItsPlaceOverAReadOfTheFile)
         ASSERT_TRUE(Pump([] { return MeterRect().left == 157 - 60 && MeterRect().top == 467 - 20; }));
         const POINT grip{MeterRect().left + 5, MeterRect().top + 5};
         ASSERT_TRUE(PressOnMeter(grip)) << "the press starts a drag";
-        for (int step = 1; step <= 5; ++step) SendMouse(MOUSEEVENTF_MOVE, grip.x + 40 * step, grip.y + 20 * step);
+        ASSERT_TRUE(DragInSteps(MeterWindow(), grip, POINT{157 - 60, 467 - 20}, POINT{40, 20}, 1, 5))
+            << "the meter follows each move: " << MeterRect().left << "," << MeterRect().top;
         ASSERT_TRUE(Pump([] { return MeterRect().left == 157 - 60 + 200; }, 5s)) << MeterRect().left;
         const std::wstring x = PositionFieldText(MeterRect().left + 60, 1280), y = PositionFieldText(MeterRect().top + 20, 1024);
         ASSERT_TRUE(Pump([&] { return WindowText(SettingsFields()[1]) == x; }, 5s)) << "the fields follow the drag";

@@ -295,6 +295,19 @@ void SendMouse(DWORD flags, int x, int y)
     Sleep(30);
 }
 
+bool DragInSteps(HWND window, POINT grip, POINT corner, POINT step, int first, int last)
+{
+    for (int n = first; n <= last; ++n) {
+        SendMouse(MOUSEEVENTF_MOVE, grip.x + n * step.x, grip.y + n * step.y);
+        const bool followed = WaitUntil([&] {
+            RECT rect{};
+            return GetWindowRect(window, &rect) && rect.left == corner.x + n * step.x && rect.top == corner.y + n * step.y;
+        }, std::chrono::seconds(5));
+        if (!followed) return false;
+    }
+    return true;
+}
+
 bool WindowThreadIn(HWND window, DWORD mode)
 {
     GUITHREADINFO info{};

@@ -142,6 +142,15 @@ void SendKey(WORD virtualKey);
 // Keys pressed in order and released in the reverse order, as a hand gives Alt+F4.
 void SendChord(std::initializer_list<WORD> virtualKeys);
 
+// The moves of a drag under way, as a hand makes them: the pointer, pressed at `grip` while the
+// window's top left corner stood at `corner`, goes to grip + n * step for n = first to last, each
+// move once the window has followed the one before (its corner moved as far as the pointer),
+// waiting 5 s at most for each. Under Wine a window dragged with synthesised input follows the
+// pointer only while the pointer is over it: moves sent faster than a busy program takes them
+// carry the pointer off the window, which then stays behind. Answers whether it followed every
+// move.
+bool DragInSteps(HWND window, POINT grip, POINT corner, POINT step, int first, int last);
+
 // Whether the thread that owns a window (of any process) is in a modal mode of the system:
 // GUI_INMOVESIZE (a drag of a window), GUI_INMENUMODE (a menu).
 bool WindowThreadIn(HWND window, DWORD mode);
