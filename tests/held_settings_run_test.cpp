@@ -185,8 +185,6 @@ void ExpectTheLostChangeTold(const std::vector<std::string>& told, const std::ve
     }
 }
 
-const std::wstring CloseQuestion = L"The settings have been changed. Apply them before closing?";
-
 class SettingsReadRunTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { gdiplus_ = std::make_unique<TGdiplusSession>(); }

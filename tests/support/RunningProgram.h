@@ -109,6 +109,9 @@ bool ShowSettingsWindow();
 // not come within 5 s, a few times at most.
 void ClickSkin(const wchar_t* name, int clicks, const std::function<bool()>& done = nullptr);
 
+// The settings window's question when it is closed with a change not applied.
+inline constexpr wchar_t CloseQuestion[] = L"The settings have been changed. Apply them before closing?";
+
 // The message box with that caption, once its text is there (and unlike the text of a box that
 // was answered before and may still be closing); answered and its text returned, once the
 // program has done what it does after the box.
