@@ -136,8 +136,10 @@ public:
     void ThemeColorsChanged();
     // The keep-on-top worker's question, asked on its thread.
     void KeepTopmostHandler(bool& allow);
-    // Whether the window's controls differ from the stored settings.
+    // Whether the window's controls differ from the stored settings, or a save is owed (Apply's
+    // state); and whether the controls differ (the close question).
     bool IsSettingsChanged();
+    bool WindowChanged();
     // A control of the window or a stored setting changed: the next idle step sets Apply's state.
     void SettingsChangeNoticed();
     // The descriptor of a skin entry, none for an index outside the list.

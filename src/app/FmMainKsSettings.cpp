@@ -178,7 +178,9 @@ TSettingsWindowValues TFmMainKs::WindowValues()
     return controls;
 }
 
-bool TFmMainKs::IsSettingsChanged()
+bool TFmMainKs::IsSettingsChanged() { return (FSettings && FSettings->SettingsUnsaved()) || WindowChanged(); }
+
+bool TFmMainKs::WindowChanged()
 {
     TSettingsWindowValues stored;
     stored.SkinName = CurrentSkinInfo ? CurrentSkinInfo->Name() : std::wstring();
@@ -189,7 +191,7 @@ bool TFmMainKs::IsSettingsChanged()
     stored.PositionY = PositionY;
     stored.StayOnTop = StayOnTop.load();
     stored.SnapToEdge = SnapToEdge;
-    return (FSettings && FSettings->SettingsUnsaved()) || ::IsSettingsChanged(WindowValues(), stored);
+    return ::IsSettingsChanged(WindowValues(), stored);
 }
 
 void TFmMainKs::actnApplyUpdate() { actnApply.SetEnabled(IsSettingsChanged()); }
@@ -226,7 +228,9 @@ void TFmMainKs::actnApplyExecute()
 
 void TFmMainKs::actnCancelExecute()
 {
-    if (IsSettingsChanged()) {
+    // Only what the user changed in the window is asked about: a save still owed is made by
+    // itself once the file is free.
+    if (WindowChanged()) {
         switch (Application().MessageBox(CloseQuestion(AdvancedStrings), ProgramCaption,
                                          MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDYES:
