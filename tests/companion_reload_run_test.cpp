@@ -27,6 +27,7 @@
 #include "base/GdiplusSession.h"
 #include "base/TextConversion.h"
 #include "support/RunningProgram.h"
+#include "support/SettingsOnScreen.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
@@ -37,25 +38,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The settings as the file holds them.
-struct Settings {
-    std::wstring SkinName;
-    bool InScreenCenter = false;
-    double PositionX = 0;
-    double PositionY = 0;
-    int MonitorIndex = -1;
-    int MeterTransparent = 0;
-    bool StayOnTop = false;
-    bool SnapToEdge = false;
-    bool Movable = false;
-};
+using Settings = FileSettings;
 
 // What the file holds when the program starts: each value the companion writes differs from it,
 // and the toggles land on values it does not hold.
 const Settings Stored{L"Fixture", false, 20, 25, 0, 40, false, false, true};
 
-// The 1280 x 1024 test display and the fixture skin's 120 x 40 meter.
-constexpr LONG ScreenWidth = 1280, ScreenHeight = 1024;
+// The fixture skin's 120 x 40 meter.
 constexpr LONG MeterWidth = 120, MeterHeight = 40;
 // A second skin to choose, told apart by its size.
 constexpr SIZE WideSize{160, 48};
@@ -68,72 +57,6 @@ constexpr wchar_t CompanionLanguage[] = L"Begleiter.lng";
 constexpr wchar_t CompanionCaption[] = L"Brimlo Peak Meter - Einstellungen";
 
 constexpr wchar_t ProgramCaption[] = L"Brimlo Peak Meter";
-// A setting's value as the program writes it: the general format, the user's decimal separator.
-std::wstring PlaceText(double percent)
-{
-    wchar_t buffer[32] = {};
-    std::swprintf(buffer, 32, L"%.15G", percent);
-    std::wstring text = buffer;
-    const size_t point = text.find(L'.');
-    if (point != std::wstring::npos) text.replace(point, 1, DecimalSeparator());
-    return text;
-}
-
-std::vector<std::pair<std::wstring, std::wstring>> KeyValues(const Settings& s)
-{
-    auto flag = [](bool on) { return std::wstring(on ? L"1" : L"0"); };
-    return {{L"SkinName", s.SkinName},
-            {L"InScreenCenter", flag(s.InScreenCenter)},
-            {L"PositionX", PlaceText(s.PositionX)},
-            {L"PositionY", PlaceText(s.PositionY)},
-            {L"MonitorIndex", std::to_wstring(s.MonitorIndex)},
-            {L"MeterTransparent", std::to_wstring(s.MeterTransparent)},
-            {L"StayOnTop", flag(s.StayOnTop)},
-            {L"SnapToEdge", flag(s.SnapToEdge)},
-            {L"Movable", flag(s.Movable)}};
-}
-
-// Where the meter's centre stands for the place in the settings (not centred, on the first
-// monitor), and whether it stands there (to the pixels that rounding a percentage gives).
-POINT PlaceCentre(const Settings& s)
-{
-    return {std::lround(s.PositionX * ScreenWidth / 100), std::lround(s.PositionY * ScreenHeight / 100)};
-}
-bool MeterStandsAt(POINT centre)
-{
-    const RECT rect = MeterRect();
-    return std::abs((rect.left + rect.right) / 2 - centre.x) <= 2 && std::abs((rect.top + rect.bottom) / 2 - centre.y) <= 2;
-}
-std::string MeterState()
-{
-    const RECT rect = MeterRect();
-    return "meter at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " size " +
-           std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
-}
-
-// What the settings window shows, and what it shows for those settings, as one line each.
-std::string WindowShows()
-{
-    const std::vector<HWND> fields = SettingsFields(), places = PlaceButtons();
-    if (fields.size() != 3 || places.size() != 2) return "no settings window";
-    wchar_t skin[64] = {};
-    const LRESULT selected = SendMessageW(SkinList(), LB_GETCURSEL, 0, 0);
-    if (selected >= 0) SendMessageW(SkinList(), LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(skin));
-    return "transparency " + ToUtf8(WindowText(fields[0])) + ", X " + ToUtf8(WindowText(fields[1])) + ", Y " +
-           ToUtf8(WindowText(fields[2])) + ", centred " +
-           std::to_string(SendMessageW(places[0], BM_GETCHECK, 0, 0)) + ", coordinates " +
-           std::to_string(SendMessageW(places[1], BM_GETCHECK, 0, 0)) + ", monitor " +
-           std::to_string(SendMessageW(MonitorList(), CB_GETCURSEL, 0, 0)) + ", skin " + ToUtf8(skin);
-}
-std::string WindowFor(const Settings& s)
-{
-    return "transparency " + std::to_string(s.MeterTransparent) + ", X " + ToUtf8(PercentFieldText(s.PositionX)) +
-           ", Y " + ToUtf8(PercentFieldText(s.PositionY)) + ", centred " + (s.InScreenCenter ? "1" : "0") + ", coordinates " +
-           (s.InScreenCenter ? "0" : "1") + ", monitor " + std::to_string(s.MonitorIndex) + ", skin " + ToUtf8(s.SkinName);
-}
-
-bool ApplyOn() { return IsWindowEnabled(ApplyButton()) != FALSE; }
-
 // A command sent rather than posted, as a menu gives it: it has run, and what it saves is in the
 // file, when the call returns.
 bool SendCommand(WPARAM command)
@@ -158,7 +81,6 @@ void PlayDrag(Settings& expected)
     expected.PositionY = PlacePercent(before.top + 52 + MeterHeight / 2, ScreenHeight);
 }
 
-bool MeterTopmost() { return (GetWindowLongPtrW(MeterWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
 // The keys a log line lists after "not saved: ", in alphabetical order.
 std::vector<std::string> NotSavedKeys(const std::string& line)

@@ -27,6 +27,7 @@
 #include "base/TextConversion.h"
 #include "meter/MeterPicture.h"
 #include "support/RunningProgram.h"
+#include "support/SettingsOnScreen.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
@@ -36,18 +37,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The settings as the file holds them.
-struct Settings {
-    std::wstring SkinName;
-    bool InScreenCenter = false;
-    double PositionX = 0;
-    double PositionY = 0;
-    int MonitorIndex = -1;
-    int MeterTransparent = 0;
-    bool StayOnTop = false;
-    bool SnapToEdge = false;
-    bool Movable = false;
-};
+using Settings = FileSettings;
 
 // The defaults the meter starts with while the file is held; and the stored settings, each of
 // which differs from its default, so that a key a read gets wrong shows.
@@ -70,64 +60,16 @@ SIZE SkinSize(const std::wstring& name)
     return {};
 }
 
-// The 1280 x 1024 test display.
-constexpr LONG ScreenWidth = 1280, ScreenHeight = 1024;
-
-// A setting's value as the program writes it: the general format, the user's decimal separator.
-std::wstring PlaceText(double percent)
-{
-    wchar_t buffer[32] = {};
-    std::swprintf(buffer, 32, L"%.15G", percent);
-    std::wstring text = buffer;
-    const size_t point = text.find(L'.');
-    if (point != std::wstring::npos) text.replace(point, 1, DecimalSeparator());
-    return text;
-}
-
-std::vector<std::pair<std::wstring, std::wstring>> KeyValues(const Settings& s)
-{
-    auto flag = [](bool on) { return std::wstring(on ? L"1" : L"0"); };
-    return {{L"SkinName", s.SkinName},
-            {L"InScreenCenter", flag(s.InScreenCenter)},
-            {L"PositionX", PlaceText(s.PositionX)},
-            {L"PositionY", PlaceText(s.PositionY)},
-            {L"MonitorIndex", std::to_wstring(s.MonitorIndex)},
-            {L"MeterTransparent", std::to_wstring(s.MeterTransparent)},
-            {L"StayOnTop", flag(s.StayOnTop)},
-            {L"SnapToEdge", flag(s.SnapToEdge)},
-            {L"Movable", flag(s.Movable)}};
-}
-
 // The companion's sections around the program's own.
 constexpr wchar_t DeviceId[] = L"{0.0.0.00000000}.{fixture}";
 constexpr wchar_t LangFileName[] = L"English.lng";
 
-// Where the meter's centre stands for the place in the settings (not centred, on the first
-// monitor), and whether it stands there (to the pixels that rounding a percentage gives).
-POINT PlaceCentre(const Settings& s)
-{
-    if (s.InScreenCenter) return {ScreenWidth / 2, ScreenHeight / 2};
-    return {std::lround(s.PositionX * ScreenWidth / 100), std::lround(s.PositionY * ScreenHeight / 100)};
-}
-bool MeterStandsAt(POINT centre)
-{
-    const RECT rect = MeterRect();
-    return std::abs((rect.left + rect.right) / 2 - centre.x) <= 2 && std::abs((rect.top + rect.bottom) / 2 - centre.y) <= 2;
-}
 bool MeterShowsSkin(const std::wstring& name)
 {
     const RECT rect = MeterRect();
     const SIZE size = SkinSize(name);
     return rect.right - rect.left == size.cx && rect.bottom - rect.top == size.cy;
 }
-// The meter as a text, for the messages of failed checks.
-std::string MeterState()
-{
-    const RECT rect = MeterRect();
-    return "meter at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " size " +
-           std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
-}
-bool MeterTopmost() { return (GetWindowLongPtrW(MeterWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 // The meter shows those settings' skin at their place: what a read that settles them shows.
 bool MeterShows(const Settings& s) { return MeterShowsSkin(s.SkinName) && MeterStandsAt(PlaceCentre(s)); }
 // The meter's popup menu on the screen.
@@ -137,29 +79,6 @@ HWND MeterMenu()
         if (IsWindowVisible(menu)) return menu;
     return nullptr;
 }
-
-// What the settings window shows, and what it shows for those settings, as one line each.
-std::string WindowShows()
-{
-    const std::vector<HWND> fields = SettingsFields(), places = PlaceButtons();
-    if (fields.size() != 3 || places.size() != 2) return "no settings window";
-    wchar_t skin[64] = {};
-    const LRESULT selected = SendMessageW(SkinList(), LB_GETCURSEL, 0, 0);
-    if (selected >= 0) SendMessageW(SkinList(), LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(skin));
-    return "transparency " + ToUtf8(WindowText(fields[0])) + ", X " + ToUtf8(WindowText(fields[1])) + ", Y " +
-           ToUtf8(WindowText(fields[2])) + ", centred " +
-           std::to_string(SendMessageW(places[0], BM_GETCHECK, 0, 0)) + ", coordinates " +
-           std::to_string(SendMessageW(places[1], BM_GETCHECK, 0, 0)) + ", monitor " +
-           std::to_string(SendMessageW(MonitorList(), CB_GETCURSEL, 0, 0)) + ", skin " + ToUtf8(skin);
-}
-std::string WindowFor(const Settings& s)
-{
-    return "transparency " + std::to_string(s.MeterTransparent) + ", X " + ToUtf8(PercentFieldText(s.PositionX)) +
-           ", Y " + ToUtf8(PercentFieldText(s.PositionY)) + ", centred " + (s.InScreenCenter ? "1" : "0") + ", coordinates " +
-           (s.InScreenCenter ? "0" : "1") + ", monitor " + std::to_string(s.MonitorIndex) + ", skin " + ToUtf8(s.SkinName);
-}
-
-bool ApplyOn() { return IsWindowEnabled(ApplyButton()) != FALSE; }
 
 // A transparency typed into the settings window's field, not applied: Apply comes on.
 void TypeTransparency(const wchar_t* percent)

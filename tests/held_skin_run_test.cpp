@@ -26,6 +26,7 @@
 #include "base/TextConversion.h"
 #include "base/Win32Helpers.h"
 #include "support/RunningProgram.h"
+#include "support/SettingsOnScreen.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
@@ -64,18 +65,6 @@ bool MeterShowsSkin(const std::wstring& name)
 // on the 1280 x 1024 display.
 constexpr POINT DefaultsCentre{1088, 870};
 constexpr POINT StoredCentre{256, 256};
-bool MeterStandsAt(POINT centre)
-{
-    const RECT rect = MeterRect();
-    return std::abs((rect.left + rect.right) / 2 - centre.x) <= 2 && std::abs((rect.top + rect.bottom) / 2 - centre.y) <= 2;
-}
-
-std::string MeterState()
-{
-    const RECT rect = MeterRect();
-    return "meter at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " size " +
-           std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
-}
 
 // The settings file as the companion keeps it: its own sections around the meter's, blank lines
 // and a comment, the meter's keys in an order of their own and one it does not know, every

@@ -20,6 +20,7 @@
 
 #include "base/GdiplusSession.h"
 #include "support/ProgramWindows.h"
+#include "support/SettingsOnScreen.h"
 #include "support/SkinFixture.h"
 #include "support/TestSupport.h"
 #include "support/uIniFiles.h"
@@ -104,7 +105,6 @@ COLORREF MeterCorner() { return ScreenPixel(MeterRect().left + 2, MeterRect().to
 
 bool MeterShown() { return MeterWindow() && IsWindowVisible(MeterWindow()); }
 
-bool MeterTopmost() { return (GetWindowLongPtrW(MeterWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
 // The stored skin in the stored transparency, at the stored place.
 bool StoredSettingsShow()

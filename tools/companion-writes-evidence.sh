@@ -37,8 +37,8 @@ xvfb-run -n "$display" -s "-screen 0 1280x1024x24" bash -c '
         # The companion'"'"'s file as it may write it: ANSI, sections of its own.
         {
             printf "[Main]\r\nCounter=0\r\nShowPeakMeter=1\r\n"
-            for section in OSD Hotkeys InterfaceColors; do
-                printf "[%s]\r\n" "$section"
+            for own in OSD Hotkeys InterfaceColors; do
+                printf "[%s]\r\n" "$own"
                 for i in $(seq 1 30); do printf "Key%d=companion value %d\r\n" "$i" "$i"; done
             done
         } >"$scratch/Config.ini"
