@@ -69,6 +69,18 @@ constexpr ULONGLONG UnreadFilesLookMs = 250;
 // after it failed is told; one that a look makes sooner is not.
 constexpr auto UntoldSaveFailureMs = std::chrono::milliseconds(3000);
 
+// A flag that is set while the object lives, however its scope is left.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagScope() { flag_ = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
 TSpinRange PositionRange() { return TSpinRange{-MaxMeterPosition, MaxMeterPosition, 0.1, 1}; }
 constexpr TColorRef SkinFrameColor = 0xDADADA;
@@ -367,10 +379,13 @@ bool TFmMainKs::LooksDue() const
 
 void TFmMainKs::LookWhenDue()
 {
-    if (FDestroying || !LooksDue()) return;
+    // What a look does may let waiting messages run (the language applied), a level tick among
+    // them: that tick does not look again.
+    if (FDestroying || FLooking || !LooksDue()) return;
     const ULONGLONG now = GetTickCount64();
     if (now - FLastLook < UnreadFilesLookMs) return;
     FLastLook = now;
+    const TFlagScope looking(FLooking);
     LookAtUnreadFiles();
 }
 

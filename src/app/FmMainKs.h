@@ -246,8 +246,9 @@ private:
     bool FSchemesUnread = false;
     // The companion's reload met the settings file held: its language is taken with the read.
     bool FReloadOwed = false;
-    // When the files owed were last looked at.
+    // When the files owed were last looked at, and a look is under way.
     ULONGLONG FLastLook = 0;
+    bool FLooking = false;
     // A show during a drag left the meter movable until the drag ends.
     bool FMovableAfterDrag = false;
     // A failed save waiting to be told once the handler that met it has returned.
