@@ -213,8 +213,11 @@ std::string ReadWholeFile(const std::wstring& path)
 }
 
 // Under Wine every Windows process is a Linux process whose command line is the Windows one,
-// and the Linux counts are read through the Z: drive: CPU ticks from /proc/<pid>/stat (100 a
-// second), and the voluntary context switches of each thread, a sleep each.
+// and the Linux counts are read through the Z: drive: the time each thread ran from
+// /proc/<pid>/task/*/schedstat (in nanoseconds; CPU ticks from /proc/<pid>/stat, 100 a second,
+// where that is missing), and the voluntary context switches of each thread, a sleep each. A
+// thread that ends between two readings takes its time with it: the runs measured here keep
+// their threads.
 // The process started with the mark: its first argument is the program and its last the mark
 // (the bench's own command line may name the program too, never the mark). Wine leaves the
 // room of the arguments it dropped as zeros after the last one.
@@ -251,18 +254,28 @@ std::optional<Usage> LinuxUsage(const std::wstring& folder)
     }
     Usage usage;
     usage.CpuSeconds = (user + system) / 100.0;
-    unsigned long long switches = 0;
+    unsigned long long switches = 0, runNanoseconds = 0;
+    bool runCounted = true;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW((folder + L"\\task\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return usage;
     do {
         if (!iswdigit(found.cFileName[0])) continue;
-        std::istringstream status(ReadWholeFile(folder + L"\\task\\" + found.cFileName + L"\\status"));
+        const std::wstring task = folder + L"\\task\\" + found.cFileName;
+        std::istringstream status(ReadWholeFile(task + L"\\status"));
         for (std::string line; std::getline(status, line);)
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0) switches += std::stoull(line.substr(24));
+        // The time each thread ran, in nanoseconds: the ticks above are too coarse for a program
+        // that runs a few milliseconds a second (one tick is a twentieth of such a run's time).
+        unsigned long long ran = 0;
+        if (std::istringstream(ReadWholeFile(task + L"\\schedstat")) >> ran)
+            runNanoseconds += ran;
+        else
+            runCounted = false;
     } while (FindNextFileW(search, &found));
     FindClose(search);
     usage.Wakeups = switches;
+    if (runCounted) usage.CpuSeconds = runNanoseconds / 1e9;
     return usage;
 }
 
