@@ -414,9 +414,9 @@ TEST_F(CompanionReloadRunTest, TheSettingsWindowOpenAcrossAReloadShowsTheFileAnd
 // drags the meter, reloads again, or shows the settings window and closes it unchanged. Then
 // either the file is let go of, and the look makes what is owed by itself: the file holds the
 // stored settings with exactly the companion's Y or the toggle and the act's change, and the
-// log one line for the saves that met the hold; or the quit comes while the file is still held:
-// the file stays as it was, byte for byte, and the log's last line names the file and exactly
-// the keys it lacks (no line when it lacks none). Apply and a double-click tell their failure
+// log one line for the saves that met the hold; or the quit, or the end of the Windows session,
+// comes while the file is still held: the file stays as it was, byte for byte, and the log's
+// last line names the file and exactly the keys it lacks (no line when it lacks none). Apply and a double-click tell their failure
 // at once; a save the user did not ask for is told only when still not made 3 s after it failed,
 // and then once.
 TEST_F(CompanionReloadRunTest, WhatIsDoneWhileTheFileOwesAReadOrASaveIsMadeOnceItIsFreeOrLogged)
@@ -482,12 +482,13 @@ TEST_F(CompanionReloadRunTest, WhatIsDoneWhileTheFileOwesAReadOrASaveIsMadeOnceI
         Owed owed;
     } entries[] = {{"a read owed: the companion's Y and its reload (1132) while held", Owed::Read},
                    {"a save owed: a toggle of snapping (1228) while held", Owed::Save}};
-    enum class Ending { LetGoThenQuit, QuitWhileHeld };
+    enum class Ending { LetGoThenQuit, QuitWhileHeld, SessionEndWhileHeld };
     const struct {
         const char* name;
         Ending ending;
     } endings[] = {{"let go, then the quit once the file holds what was owed", Ending::LetGoThenQuit},
-                   {"the quit while the file is held", Ending::QuitWhileHeld}};
+                   {"the quit while the file is held", Ending::QuitWhileHeld},
+                   {"the end of the Windows session while the file is held", Ending::SessionEndWhileHeld}};
 
     for (const auto& act : acts) {
         for (const auto& entry : entries) {
@@ -549,14 +550,23 @@ TEST_F(CompanionReloadRunTest, WhatIsDoneWhileTheFileOwesAReadOrASaveIsMadeOnceI
                         }
                         ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
                         ExpectFileHolds(expected, "after the quit", language);
-                    } else {
+                    } else if (ending.ending == Ending::QuitWhileHeld) {
                         ASSERT_NO_FATAL_FAILURE(QuitAndExpectTheEnd());
+                        EXPECT_TRUE(holder.LetGo());
+                        EXPECT_EQ(ReadFileBytes(program_.ConfigFile()), heldBytes) << "the file as it was when the hold began";
+                    } else {
+                        // Windows may end the process at any moment after the handlers return.
+                        const TSessionEnd end = EndTheSession(program_);
+                        EXPECT_TRUE(end.Returned) << "the handlers return within the 5 s Windows gives; ended after "
+                                                  << end.Took.count() << " ms";
+                        for (size_t i = 0; i < end.QueryAnswers.size(); ++i)
+                            EXPECT_EQ(end.QueryAnswers[i], TRUE) << "the program lets the session end: window " << i;
                         EXPECT_TRUE(holder.LetGo());
                         EXPECT_EQ(ReadFileBytes(program_.ConfigFile()), heldBytes) << "the file as it was when the hold began";
                     }
 
                     const std::vector<std::string> log = program_.LogLines();
-                    const bool lostLine = ending.ending == Ending::QuitWhileHeld && !lost.empty();
+                    const bool lostLine = ending.ending != Ending::LetGoThenQuit && !lost.empty();
                     ASSERT_EQ(log.size(), failures + (lostLine ? 1 : 0)) << testing::PrintToString(log);
                     for (size_t i = 0; i < failures; ++i) {
                         EXPECT_NE(log[i].find("Error "), std::string::npos) << log[i];
