@@ -81,7 +81,6 @@ void PlayDrag(Settings& expected)
     expected.PositionY = PlacePercent(before.top + 52 + MeterHeight / 2, ScreenHeight);
 }
 
-
 // The keys a log line lists after "not saved: ", in alphabetical order.
 std::vector<std::string> NotSavedKeys(const std::string& line)
 {

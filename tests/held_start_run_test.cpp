@@ -105,7 +105,6 @@ COLORREF MeterCorner() { return ScreenPixel(MeterRect().left + 2, MeterRect().to
 
 bool MeterShown() { return MeterWindow() && IsWindowVisible(MeterWindow()); }
 
-
 // The stored skin in the stored transparency, at the stored place.
 bool StoredSettingsShow()
 {

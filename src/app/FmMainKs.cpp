@@ -72,13 +72,13 @@ constexpr auto UntoldSaveFailureMs = std::chrono::milliseconds(3000);
 // A flag that is set while the object lives, however its scope is left.
 class TFlagScope {
 public:
-    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = false; }
+    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
     TFlagScope(const TFlagScope&) = delete;
     TFlagScope& operator=(const TFlagScope&) = delete;
 
 private:
-    bool& flag_;
+    bool& FFlag;
 };
 
 TSpinRange PercentRange() { return TSpinRange{0, MaxMeterTransparent, 1, 0}; }
